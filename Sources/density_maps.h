@@ -1,0 +1,28 @@
+#pragma once
+// Density maps: the ridge density field of a fingerprint, averaged from two or
+// three stored maps, and the synthesis of the stored maps themselves.
+
+#include "grid.h"
+#include "singular_point.h"
+#include "velkor_noise.h"
+
+namespace velkor {
+
+class DensityMaps : public Noise {
+public:
+    DensityMaps();
+    ~DensityMaps();
+
+    // Fills densityMap for the current fingerprint.
+    void load_density_map();
+    // Makes map number fpNumber and writes it into densityMapDir.
+    void make_density_map();
+
+    FloatGrid densityMap = nullptr;
+    SingularPoint loops[2];
+    SingularPoint deltas[2];
+    int fpNumber = 0;
+    int dirNumber = 0;
+};
+
+} // namespace velkor

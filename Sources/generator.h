@@ -1,0 +1,37 @@
+#pragma once
+// One complete master fingerprint per call: class, singular points, orientation,
+// density, ridge growth, the master image, its impressions and its meta-info file.
+
+#include <cstdint>
+
+#include "filter_image.h"
+
+namespace noise {
+class Noise;
+}
+
+namespace velkor {
+
+class Generator : public Filter_Image {
+public:
+    Generator();
+    ~Generator();
+
+    void generate_fingerprint();
+
+    void choose_class();
+    void place_singular_points();
+    void draw_correction_tables();
+    void plant_seeds();
+
+    FloatGrid masterGray = nullptr;
+    uint32_t classRandomState = 0;
+    noise::Noise* impressionNoise = nullptr;
+
+private:
+    // Impression steps of generate_fingerprint (in master_impressions.cpp).
+    void set_impression_parameters();   // before the master is saved
+    void make_impressions();            // after the master is saved
+};
+
+} // namespace velkor

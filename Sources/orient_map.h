@@ -1,0 +1,25 @@
+#pragma once
+// Orientation model: a closed formula for arches, a zero-pole model with corrected
+// angles for the other classes, quantised to whole degrees and stored in radians.
+
+#include "density_maps.h"
+#include "g_cap.h"
+
+namespace velkor {
+
+class OrientMap : public DensityMaps, public G_Cap {
+public:
+    OrientMap();
+    ~OrientMap();
+
+    void compute_orientation_map();
+    float orientation_at(int row, int column, int fpClassCode) const;
+
+    double archWidthFactor = 0.0;
+    double archHeightFactor = 0.0;
+    float archAmplitude = 0.0f;
+    FloatGrid orientationMap = nullptr;
+    int fpClass = 1;
+};
+
+} // namespace velkor

@@ -1,0 +1,44 @@
+#pragma once
+// The coordinator of one job: makes the output tree, writes the configuration file,
+// creates the workers with their threads, and releases them when all have finished.
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+class dialog_base;
+class console_progressDialog;
+class QThreadEx;
+class thread_work;
+class noise_work;
+
+class threaded_app : public QObject {
+    Q_OBJECT
+public:
+    explicit threaded_app(QObject* parent = nullptr);
+    ~threaded_app() override;
+
+    // Writes the current settings into the section of the running job's kind.
+    // False (after show_warning) if the file cannot be opened.
+    bool write_config(const QString& path);
+
+    dialog_base* progressDialog = nullptr;
+    console_progressDialog* consoleProgress = nullptr;
+    QList<QThreadEx*> threads;
+    QList<thread_work*> workers;
+    QList<noise_work*> noiseWorkers;
+    int finishedCount = 0;
+
+    // Files a worker could not write during the current job (command-line runs end
+    // with status 1 when there are any).
+    int failedWrites = 0;
+
+signals:
+    void update(int y);
+    void finish();
+
+public slots:
+    void start();
+    void noise_start();
+    void child_finished();
+};

@@ -1,0 +1,130 @@
+// Writes the installed filter bank and noise blobs into a run directory:
+//   <dir>/Filterbank/<f+1>/<o+1>.bmp  for frequency rows f = 0..99, orientations o = 0..179
+//   <dir>/noise_blob/<k>.png          for blobs k = 1..10
+//
+// Filter (f, o) is an even-symmetric Gabor kernel for ridges running at o degrees,
+// counted counter-clockwise as the image is seen: the ridge direction is
+// (cos o, -sin o) in (column, row) terms and the cosine runs along the normal
+// (sin o, cos o). Row f sets the ridge period p(f) = 12.5 - 5 f / 99 pixels, so the
+// high density values (low rows) give sparser ridges. The envelope is an isotropic
+// Gaussian with sigma = 0.5 p, sampled on a square of side 2 ceil(1.5 sigma) + 1
+// (13 to 21 pixels): the smallest side that still holds the main lobe and both
+// side lobes, which keeps ridges continuous while every filtered cell costs side^2.
+//
+// The loader maps the darkest pixel to weight -46 and the brightest to 54, so the
+// flat tails land where the kernel's zero lands. The negative lobes are scaled so
+// that the lowest value is -0.95 of the highest: the tails then sit just above
+// weight 0 and the weight sums stay balanced, which lets ridges cover the whole
+// area and keeps the window border white.
+//
+// Everything is deterministic: the blobs come from a fixed seed.
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kNegativeLobeRatio = 0.95;
+constexpr double kSigmaPerPeriod = 0.5;
+
+double ridge_period(int f) { return 12.5 - 5.0 * f / 99.0; }
+
+cv::Mat make_filter(int f, int o)
+{
+    const double period = ridge_period(f);
+    const double sigma = kSigmaPerPeriod * period;
+    const int half = int(std::ceil(1.5 * sigma));
+    const int side = 2 * half + 1;
+    const double angle = o * kPi / 180.0;
+    const double nx = std::sin(angle), ny = std::cos(angle); // normal in (column, row)
+
+    std::vector<double> values(size_t(side) * side);
+    double highest = 0.0, lowest = 0.0;
+    for (int r = 0; r < side; ++r)
+        for (int c = 0; c < side; ++c) {
+            const double x = c - half, y = r - half;
+            const double envelope = std::exp(-(x * x + y * y) / (2.0 * sigma * sigma));
+            const double v = envelope * std::cos(2.0 * kPi * (x * nx + y * ny) / period);
+            values[size_t(r) * side + c] = v;
+            highest = std::max(highest, v);
+            lowest = std::min(lowest, v);
+        }
+    // Scale the negative lobes so that the lowest value is -0.95 of the highest.
+    const double negativeScale = lowest < 0.0 ? kNegativeLobeRatio * highest / -lowest : 1.0;
+    const double low = -kNegativeLobeRatio * highest;
+    cv::Mat image(side, side, CV_8UC1);
+    for (int r = 0; r < side; ++r)
+        for (int c = 0; c < side; ++c) {
+            double v = values[size_t(r) * side + c];
+            if (v < 0.0)
+                v *= negativeScale;
+            image.at<uchar>(r, c) = cv::saturate_cast<uchar>(255.0 * (v - low) / (highest - low));
+        }
+    return image;
+}
+
+// An irregular black shape on white, about `size` pixels across.
+cv::Mat make_blob(int size, std::mt19937& rng)
+{
+    cv::Mat image(size + 2, size + 2, CV_8UC1, cv::Scalar(255));
+    const double centre = (size + 1) / 2.0;
+    const double radius = size / 2.0;
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    double amplitude[3], phase[3];
+    for (int k = 0; k < 3; ++k) {
+        amplitude[k] = 0.08 + 0.12 * unit(rng);
+        phase[k] = 2.0 * kPi * unit(rng);
+    }
+    for (int r = 0; r < image.rows; ++r)
+        for (int c = 0; c < image.cols; ++c) {
+            const double dx = c - centre, dy = r - centre;
+            const double theta = std::atan2(dy, dx);
+            double reach = radius;
+            for (int k = 0; k < 3; ++k)
+                reach *= 1.0 + amplitude[k] * std::sin((k + 2) * theta + phase[k]);
+            if (std::sqrt(dx * dx + dy * dy) <= reach)
+                image.at<uchar>(r, c) = 0;
+        }
+    return image;
+}
+
+bool write(const fs::path& path, const cv::Mat& image)
+{
+    if (cv::imwrite(path.string(), image))
+        return true;
+    std::fprintf(stderr, "make_bank: cannot write %s\n", path.string().c_str());
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const fs::path root = argc > 1 ? fs::path(argv[1]) : fs::current_path();
+    std::error_code error;
+    for (int f = 0; f < 100; ++f) {
+        const fs::path dir = root / "Filterbank" / std::to_string(f + 1);
+        fs::create_directories(dir, error);
+        for (int o = 0; o < 180; ++o)
+            if (!write(dir / (std::to_string(o + 1) + ".bmp"), make_filter(f, o)))
+                return 1;
+    }
+
+    const fs::path blobDir = root / "noise_blob";
+    fs::create_directories(blobDir, error);
+    std::mt19937 rng(20261215u);
+    const int sizes[11] = {0, 3, 3, 5, 6, 7, 9, 10, 12, 13, 15};
+    for (int k = 1; k <= 10; ++k)
+        if (!write(blobDir / (std::to_string(k) + ".png"), make_blob(sizes[k], rng)))
+            return 1;
+    return 0;
+}
