@@ -2,6 +2,8 @@
 // Density maps: the ridge density field of a fingerprint, averaged from two or
 // three stored maps, and the synthesis of the stored maps themselves.
 
+#include <string>
+
 #include "grid.h"
 #include "singular_point.h"
 #include "velkor_noise.h"
@@ -24,5 +26,9 @@ public:
     int fpNumber = 0;
     int dirNumber = 0;
 };
+
+// Checks the whole installed set once before a fingerprint job: densityMapCount
+// maps present, readable and of one size. On failure names the first bad file.
+bool check_density_map_set(std::string* firstBad);
 
 } // namespace velkor

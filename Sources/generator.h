@@ -3,6 +3,8 @@
 // density, ridge growth, the master image, its impressions and its meta-info file.
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "filter_image.h"
 
@@ -27,6 +29,10 @@ public:
     FloatGrid masterGray = nullptr;
     uint32_t classRandomState = 0;
     noise::Noise* impressionNoise = nullptr;
+
+    // Files of the last fingerprint that could not be written (master, impressions,
+    // meta-info); cleared at the start of every fingerprint. The worker reports them.
+    std::vector<std::string> failedPaths;
 
 private:
     // Impression steps of generate_fingerprint (in master_impressions.cpp).

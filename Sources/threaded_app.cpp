@@ -5,3 +5,4 @@ threaded_app::~threaded_app() = default;
 bool threaded_app::write_config(const QString&) { return false; }
 void threaded_app::start() { emit finish(); }
 void threaded_app::child_finished() {}
+void threaded_app::report_failure(const QString&) {}

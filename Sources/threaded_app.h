@@ -41,4 +41,6 @@ public slots:
     void start();
     void noise_start();
     void child_finished();
+    // A worker could not write a file: prints the line on its own and counts it.
+    void report_failure(const QString& line);
 };
