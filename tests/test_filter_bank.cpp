@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <cmath>
+#include <filesystem>
+#include <opencv2/imgcodecs.hpp>
+
+#include "filter_bank.h"
+#include "run_settings.h"
+
+namespace fs = std::filesystem;
+
+TEST(FilterWeights, DarkestIsMinus46BrightestIs54)
+{
+    // 5 x 5 gray values from 10 to 200; 105 lies halfway.
+    cv::Mat gray(5, 5, CV_8UC1, cv::Scalar(60));
+    gray.at<uchar>(0, 0) = 10;
+    gray.at<uchar>(4, 4) = 200;
+    gray.at<uchar>(2, 2) = 105;
+    IntGrid w = alloc_int_grid(5, 5);
+    filter_image_to_weights(gray, w);
+    EXPECT_EQ(w[0][0], -46);
+    EXPECT_EQ(w[4][4], 54);
+    EXPECT_EQ(w[2][2], 4);
+    // 60: (60 - 10) / 190 = 0.26316 -> 26.316 - 46 = -19.68 -> -19
+    EXPECT_EQ(w[1][1], -19);
+    free_grid(w);
+}
+
+// A small bank in a temporary directory: each test breaks it in one way.
+class SmallBank : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        previous = fs::current_path();
+        fs::current_path(dir.path().toStdString());
+        make_bank();
+    }
+    void make_bank()
+    {
+        set_defaults();
+        RunSettings.impressionsOnly = false;
+        RunSettings.noiseBlobsLoaded = false;
+        RunSettings.bankFrequencyCount = 2;
+        RunSettings.bankOrientationCount = 3;
+        cv::Mat filter(5, 5, CV_8UC1, cv::Scalar(20));
+        filter.at<uchar>(2, 2) = 220;
+        for (int f = 1; f <= 2; ++f) {
+            fs::create_directories("Filterbank/" + std::to_string(f));
+            for (int o = 1; o <= 3; ++o)
+                cv::imwrite("Filterbank/" + std::to_string(f) + "/" + std::to_string(o) + ".bmp", filter);
+        }
+        cv::Mat wide(7, 7, CV_8UC1, cv::Scalar(0));
+        wide.at<uchar>(0, 0) = 255;
+        cv::imwrite("Filterbank/2/2.bmp", wide);
+        fs::create_directories("noise_blob");
+        cv::Mat blob(3, 3, CV_8UC1, cv::Scalar(255));
+        blob.at<uchar>(1, 1) = 0;
+        for (int k = 1; k <= 10; ++k)
+            cv::imwrite("noise_blob/" + std::to_string(k) + ".png", blob);
+    }
+    void TearDown() override
+    {
+        free_filter_bank();
+        RunSettings.noiseBlobsLoaded = false;
+        fs::current_path(previous);
+        set_defaults();
+    }
+    QTemporaryDir dir;
+    fs::path previous;
+};
+
+TEST_F(SmallBank, LoadsEveryFilterAndTheBlobs)
+{
+    const ResourceLoadStatus status = load_filter_bank_data();
+    ASSERT_EQ(status.failure, ResourceFailure::None) << status.detail;
+    EXPECT_EQ(RunSettings.maxFilterSize, 7);
+    EXPECT_EQ(RunSettings.filterSize[0][0], 5);
+    EXPECT_EQ(RunSettings.filterSize[1][1], 7);
+    EXPECT_EQ(RunSettings.FilterBank[0][2][2][2], 54);
+    EXPECT_EQ(RunSettings.FilterBank[0][2][0][0], -46);
+    EXPECT_TRUE(RunSettings.noiseBlobsLoaded);
+    EXPECT_EQ(RunSettings.noiseBlobs[10].at<uchar>(1, 1), 0);
+}
+
+TEST_F(SmallBank, ReportsTheFirstBadFilter)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> breakIt;
+        std::string detail;
+    };
+    const Case cases[] = {
+        {"missing", [] { fs::remove("Filterbank/2/3.bmp"); }, "./Filterbank/2/3.bmp: file is missing"},
+        {"not square", [] { cv::imwrite("Filterbank/1/2.bmp", cv::Mat(5, 6, CV_8UC1, cv::Scalar(9))); },
+         "./Filterbank/1/2.bmp: not square (6 x 5)"},
+        {"flat", [] { cv::imwrite("Filterbank/2/1.bmp", cv::Mat(5, 5, CV_8UC1, cv::Scalar(9))); },
+         "./Filterbank/2/1.bmp: all pixels are equal"},
+        {"unreadable", [] { FILE* f = std::fopen("Filterbank/1/1.bmp", "w"); std::fputs("junk", f); std::fclose(f); },
+         "./Filterbank/1/1.bmp: not a readable image"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        make_bank();
+        c.breakIt();
+        const ResourceLoadStatus status = load_filter_bank_data();
+        EXPECT_EQ(status.failure, ResourceFailure::FilterBank);
+        EXPECT_EQ(status.detail, c.detail);
+        free_filter_bank();
+    }
+}
+
+TEST_F(SmallBank, BlobFailures)
+{
+    fs::remove("noise_blob/5.png");
+    ResourceLoadStatus status = load_filter_bank_data();
+    EXPECT_EQ(status.failure, ResourceFailure::NoiseBlobs);
+    EXPECT_EQ(status.detail, "noise_blob/5.png: missing or not a readable image");
+
+    fs::remove("noise_blob/1.png");
+    status = load_filter_bank_data();
+    EXPECT_EQ(status.failure, ResourceFailure::NoiseBlobs);
+    EXPECT_EQ(status.detail, "noise_blob/1.png: file is missing");
+}
+
+TEST_F(SmallBank, ImpressionsOnlySkipsTheBank)
+{
+    fs::remove_all("Filterbank");
+    RunSettings.impressionsOnly = true;
+    EXPECT_EQ(load_filter_bank_data().failure, ResourceFailure::None);
+    EXPECT_EQ(RunSettings.maxFilterSize, 0);
+    RunSettings.impressionsOnly = false;
+}
+
+TEST_F(SmallBank, CommandLineFailureEndsWithStatusOne)
+{
+    fs::remove("Filterbank/1/3.bmp");
+    EXPECT_EXIT(load_filter_bank(), ::testing::ExitedWithCode(1), "");
+}
+
+// The installed bank: filter (f, o) answers a grating of its own period and
+// orientation far more strongly than the same grating turned by 90 degrees.
+TEST(InstalledBank, FiltersRespondToTheirOwnOrientationAndPeriod)
+{
+    set_defaults();
+    RunSettings.impressionsOnly = false;
+    ASSERT_EQ(load_filter_bank_data().failure, ResourceFailure::None);
+    EXPECT_GE(RunSettings.maxFilterSize, 13);
+    EXPECT_LE(RunSettings.maxFilterSize, 25);
+    for (int f : {0, 20, 50, 80, 99})
+        for (int o : {0, 17, 45, 90, 133, 179}) {
+            const double period = 12.5 - 5.0 * f / 99.0;
+            const int n = RunSettings.filterSize[f][o];
+            const int half = n / 2;
+            IntGrid K = RunSettings.FilterBank[f][o];
+            auto response = [&](double degrees) {
+                const double a = degrees * M_PI / 180.0;
+                long sum = 0;
+                for (int r = 0; r < n; ++r)
+                    for (int c = 0; c < n; ++c) {
+                        // Ridges along (cos a, -sin a): the grating varies along (sin a, cos a).
+                        const double t = (c - half) * std::sin(a) + (r - half) * std::cos(a);
+                        const int ridge = std::cos(2 * M_PI * t / period) > 0 ? 100 : 0;
+                        sum += long(ridge) * K[r][c];
+                    }
+                return sum;
+            };
+            const long own = response(o), across = response(o + 90);
+            EXPECT_GT(own, 2 * std::max(across, 1L)) << "f " << f << " o " << o;
+        }
+    free_filter_bank();
+}
