@@ -15,8 +15,10 @@ public:
     DensityMaps();
     ~DensityMaps();
 
-    // Fills densityMap for the current fingerprint.
-    void load_density_map();
+    // Fills densityMap for the current fingerprint. Takes its draws in every case;
+    // false (densityMap unmade) if a drawn map could not be read or differs in size
+    // from the first one.
+    bool load_density_map();
     // Makes map number fpNumber and writes it into densityMapDir.
     void make_density_map();
 

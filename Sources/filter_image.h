@@ -1,10 +1,20 @@
 #pragma once
 // Ridge growth by repeated filtering with the filter bank.
 
+#include <cstdint>
+#include <vector>
+
 #include "grid.h"
 #include "orient_map.h"
 
 namespace velkor {
+
+// Which form computes the filter sums of a pass. Both give identical integers;
+// the reference is the plain double loop with clamped indices.
+enum class FilterForm { Reference, Fast };
+
+// Fast, unless the environment sets VELKOR_REFERENCE_FILTER=1.
+FilterForm default_filter_form();
 
 class Filter_Image : public OrientMap {
 public:
@@ -17,9 +27,28 @@ public:
     void filter_masked();
     void filter_all();
 
+    // The sums of one pass into filterOutput (window cells; only masked ones if
+    // maskedOnly), in each form.
+    void compute_filter_sums_reference(bool maskedOnly);
+    void compute_filter_sums_fast(bool maskedOnly);
+
     IntGrid orientationIndex = nullptr;
     IntGrid frequencyIndex = nullptr;
     FloatGrid growthMask = nullptr;
+
+    FilterForm filterForm = default_filter_form();
+
+private:
+    // Sums, copy into ridgeImage, rescale to 0..100, binarise at 55.
+    void filter_pass(bool maskedOnly);
+    // Forgets the fast form's per-fingerprint filter cache.
+    void begin_fast_fingerprint();
+
+    // Fast form working state (filter_pass_fast.cpp): the ridge pattern as bytes
+    // with padded rows, and the filters of the current fingerprint as padded bytes.
+    std::vector<uint8_t> ridgeBytes;
+    std::vector<int32_t> packedSlot;     // per bank filter: offset in packedWeights, -1 if not packed
+    std::vector<int8_t> packedWeights;
 };
 
 } // namespace velkor

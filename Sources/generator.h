@@ -3,6 +3,7 @@
 // density, ridge growth, the master image, its impressions and its meta-info file.
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,11 @@ public:
     void place_singular_points();
     void draw_correction_tables();
     void plant_seeds();
+
+    // Step 5: the filter indices, four mask dilations and the six filtering passes.
+    void grow_ridges();
+    // The meta-info lines of the current fingerprint.
+    void write_meta_info(std::ostream& out) const;
 
     FloatGrid masterGray = nullptr;
     uint32_t classRandomState = 0;

@@ -1,0 +1,202 @@
+// Density maps. A fingerprint's density field is the mean of two or three stored
+// maps (gray / 255), stretched bilinearly over the working grid. The stored maps
+// themselves are drawn here too: a background of 32 x 32 blocks near 0.2, one to
+// three clouds of slightly sparser squares, and the top and bottom caps near 0.75,
+// reduced to 1/15 of the grid in each direction, smoothed and written as JPEG.
+//
+// Every draw is random_unit on randomState, in the order written below; the order
+// is what makes a seed reproduce the map set and the fingerprints.
+#include "density_maps.h"
+
+#include <cmath>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "cv_type_converter.h"
+#include "random_source.h"
+#include "run_settings.h"
+
+namespace velkor {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+std::string density_map_path(int n)
+{
+    return RunSettings.densityMapDir + "/" + std::to_string(n) + ".jpeg";
+}
+
+// Writes value into rows row..rowEnd-1 and columns column..colEnd-1, clipped at
+// the right and bottom edges of the image (never wrapped).
+void fill_rect(cv::Mat& image, int row, int column, int rowEnd, int colEnd, float value)
+{
+    rowEnd = std::min(rowEnd, image.rows);
+    colEnd = std::min(colEnd, image.cols);
+    for (int r = row; r < rowEnd; ++r) {
+        float* line = image.ptr<float>(r);
+        for (int c = column; c < colEnd; ++c)
+            line[c] = value;
+    }
+}
+
+} // namespace
+
+DensityMaps::DensityMaps()
+{
+    densityMap = alloc_float_grid(RunSettings.gridRows(), RunSettings.gridCols());
+}
+
+DensityMaps::~DensityMaps() { free_grid(densityMap); }
+
+bool DensityMaps::load_density_map()
+{
+    const int count = RunSettings.densityMapCount;
+    auto draw_map_number = [&]() { return int(random_unit(randomState) * (count - 1) + 1); };
+
+    const int a = draw_map_number();
+    const cv::Mat A = cv::imread(density_map_path(a), cv::IMREAD_GRAYSCALE);
+    const int b = draw_map_number();
+    const cv::Mat B = cv::imread(density_map_path(b), cv::IMREAD_GRAYSCALE);
+    const double t = random_unit(randomState);
+    const bool three = t > 0.5;
+    cv::Mat C;
+    if (three)
+        C = cv::imread(density_map_path(draw_map_number()), cv::IMREAD_GRAYSCALE);
+
+    // The set is checked when a job starts; a map that vanished since then leaves
+    // the density field unmade and the caller skips this fingerprint.
+    if (A.empty() || B.size() != A.size() || (three && C.size() != A.size()))
+        return false;
+
+    cv::Mat mean(A.rows, A.cols, CV_32FC1);
+    for (int r = 0; r < A.rows; ++r)
+        for (int c = 0; c < A.cols; ++c) {
+            const double pa = A.at<uchar>(r, c), pb = B.at<uchar>(r, c);
+            const float m = three ? float((pa + pb + double(C.at<uchar>(r, c))) / 3.0)
+                                  : float((pa + pb) * 0.5);
+            mean.at<float>(r, c) = float(double(m) / 255.0);
+        }
+    cv::Mat stretched;
+    cv::resize(mean, stretched, cv::Size(RunSettings.gridCols(), RunSettings.gridRows()), 0, 0,
+               cv::INTER_LINEAR);
+    image_to_float_grid(stretched, densityMap);
+    return true;
+}
+
+void DensityMaps::make_density_map()
+{
+    const int W = RunSettings.fpWidth;
+    const int H = RunSettings.fpHeight;
+    const int rows = RunSettings.gridRows();
+    const int cols = RunSettings.gridCols();
+    const int offset = RunSettings.fpOffset;
+    auto r = [&]() { return random_unit(randomState); };
+
+    cv::Mat work(rows, cols, CV_32FC1, cv::Scalar(0));
+
+    // 1. Regions of the top and bottom caps.
+    const int a0 = int(std::floor(0.2 * H)), a1 = int(std::floor(0.25 * H));
+    const int A = int(std::floor(a0 + r() * (a1 - a0)));
+    const int b0 = int(std::floor(0.75 * H)), b1 = int(std::floor(0.8 * H));
+    const int B = int(std::floor(b0 + r() * (b1 - b0)));
+    const float q = 0.25f * float(A);
+    const float p = float((H - B) / 5.0);
+    const int ty0 = int(std::floor(r() * q));
+    const int ty1 = int(std::floor(A - r() * q));
+    const int by0 = int(std::floor(B + r() * p));
+    const int by1 = int(std::floor(H - r() * p));
+    // The thirds of the width are taken in floating point (double), so the two
+    // halves of each sum add up to W up to rounding.
+    const int tx0 = int(std::floor(r() * 0.5 * W));
+    const int tx1 = int(std::floor((2.0 * W / 3.0 - tx0) + (W / 3.0 + tx0) - q));
+    const int bx0 = int(std::floor(r() * W / 6.0));
+    const int bx1 = int(std::floor((W / 3.0 - bx0) + (2.0 * W / 3.0 + bx0) - p));
+
+    // 2. Background blocks; row 0 and column 0 stay 0.
+    for (int top = 0; top < rows; top += 32)
+        for (int left = 0; left < cols; left += 32) {
+            const float value = float(0.2 + 0.05 * r());
+            fill_rect(work, std::max(top, 1), std::max(left, 1), top + 32, left + 32, value);
+        }
+
+    // One blob scatter: m - 1 squares around (centreRow, centreColumn) with spreads
+    // sx, sy; a square whose corner falls on or outside the grid edge is skipped
+    // together with its value draw.
+    auto scatter = [&](int m, float sx, float sy, int centreColumn, int centreRow, float base,
+                       double valueStep) {
+        for (int k = 1; k < m; ++k) {
+            const float theta = float(2.0 * kPi * r());
+            const int column = int(std::floor(std::cos(double(theta)) * r() * sx + centreColumn + offset));
+            const int row = int(std::floor(std::sin(double(theta)) * r() * sy + centreRow + offset));
+            if (column > 0 && column < cols && row > 0 && row < rows) {
+                const float value = float(base + valueStep * r());
+                fill_rect(work, row, column, row + 32, column + 32, value);
+            }
+        }
+    };
+
+    // 3. Cloud groups.
+    const int groups = int(2.0 * r() + 2.0);
+    for (int g = 1; g < groups; ++g) {
+        const float sx = float(W / 16 + r() * (W / 8));
+        const float sy = float(H / 16 + r() * (H / 8));
+        const int cx = int(r() * W);
+        const int cy = int(r() * H);
+        const float base = float(0.1 + 0.05 * r());
+        const int m = int(100.0 * r() + 100.0);
+        scatter(m, sx, sy, cx, cy, base, 0.02);
+    }
+
+    // 4. Top cap (one draw is taken and discarded first).
+    {
+        const int hx = (tx1 - tx0) / 2, hy = (ty1 - ty0) / 2;
+        const int centreColumn = (tx1 + tx0) / 2, centreRow = (ty1 + ty0) / 2;
+        r();
+        const int m = int(100.0 * r() + 200.0);
+        scatter(m, float(hx), float(hy), centreColumn, centreRow, 0.75f, 0.05);
+    }
+    // 5. Bottom cap.
+    {
+        const int hx = (bx1 - bx0) / 2, hy = (by1 - by0) / 2;
+        const int centreColumn = (bx1 + bx0) / 2, centreRow = (by1 + by0) / 2;
+        r();
+        const int m = int(100.0 * r() + 200.0);
+        scatter(m, float(hx), float(hy), centreColumn, centreRow, 0.75f, 0.05);
+    }
+
+    // 6. Reduce, smooth, write 255 v rounded and saturated.
+    cv::Mat small;
+    cv::resize(work, small, cv::Size(cols / 15, rows / 15), 0, 0, cv::INTER_LINEAR);
+    cv::GaussianBlur(small, small, cv::Size(9, 9), 0.0);
+    cv::Mat gray;
+    small.convertTo(gray, CV_8U, 255.0);
+    cv::imwrite(density_map_path(fpNumber), gray);
+}
+
+bool check_density_map_set(std::string* firstBad)
+{
+    const int count = RunSettings.densityMapCount > 0 ? RunSettings.densityMapCount : 2000;
+    cv::Size size;
+    for (int n = 1; n <= count; ++n) {
+        const std::string path = density_map_path(n);
+        const cv::Mat map = cv::imread(path, cv::IMREAD_GRAYSCALE);
+        std::string problem;
+        if (map.empty())
+            problem = path + ": missing or unreadable";
+        else if (n == 1)
+            size = map.size();
+        else if (map.size() != size)
+            problem = path + ": " + std::to_string(map.cols) + " x " + std::to_string(map.rows) +
+                      " pixels, the first map has " + std::to_string(size.width) + " x " +
+                      std::to_string(size.height);
+        if (!problem.empty()) {
+            if (firstBad)
+                *firstBad = problem;
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace velkor

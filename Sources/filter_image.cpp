@@ -1,0 +1,187 @@
+// Ridge growth by filtering. Each window cell is correlated with the bank filter
+// of its frequency row and orientation column; after each pass the sums are
+// rescaled to 0..100 and binarised at 55. The masked passes compute only the cells
+// of growthMask, which grow_mask dilates before each pass.
+//
+// Window: rows h .. R - c - 1 and columns h .. C - c - 1 with h = floor(b / 2),
+// c = ceil(b / 2), b = maxFilterSize, so every read of a filter no larger than b
+// stays inside the grid. Cells outside the window keep their last sum (100 at the
+// start of every fingerprint).
+//
+// This file holds the reference form of the filter sums (a direct double loop with
+// clamped indices); filter_pass_fast.cpp holds the fast form. Both give the same
+// integers; the form is chosen in one place, filter_pass() below.
+#include "filter_image.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "cv_type_converter.h"
+#include "run_settings.h"
+
+namespace velkor {
+
+FilterForm default_filter_form()
+{
+    const char* reference = std::getenv("VELKOR_REFERENCE_FILTER");
+    if (reference && std::strcmp(reference, "1") == 0)
+        return FilterForm::Reference;
+    return FilterForm::Fast;
+}
+
+Filter_Image::Filter_Image()
+{
+    const int rows = RunSettings.gridRows();
+    const int cols = RunSettings.gridCols();
+    frequencyIndex = alloc_int_grid(rows, cols);
+    orientationIndex = alloc_int_grid(rows, cols);
+    growthMask = alloc_float_grid(rows, cols);
+    for (int i = 0; i < rows; ++i)
+        for (int j = 0; j < cols; ++j)
+            growthMask[i][j] = 0.0f;
+}
+
+Filter_Image::~Filter_Image()
+{
+    free_grid(frequencyIndex);
+    free_grid(orientationIndex);
+    free_grid(growthMask);
+}
+
+void Filter_Image::compute_filter_indices()
+{
+    const int rows = RunSettings.gridRows();
+    const int cols = RunSettings.gridCols();
+    const int orientations = RunSettings.bankOrientationCount;
+    const int frequencies = RunSettings.bankFrequencyCount;
+    constexpr double kPi = 3.14159265358979323846;
+    for (int i = 0; i < rows; ++i)
+        for (int j = 0; j < cols; ++j) {
+            const double theta = orientationMap[i][j];
+            orientationIndex[i][j] = int(theta * 180.0 / kPi) % orientations;
+            // 100 d is a single-precision product. A density outside 0.01 <= d < 1
+            // would select row 100 (beyond the bank) or below row 1: the row is kept
+            // in 1..frequencies - 1. Maps made by make_density_map never need it.
+            int row = frequencies - (int(100.0f * densityMap[i][j]) % frequencies);
+            if (row > frequencies - 1)
+                row = frequencies - 1;
+            else if (row < 1)
+                row = 1;
+            frequencyIndex[i][j] = row;
+        }
+    begin_fast_fingerprint();
+}
+
+void Filter_Image::grow_mask()
+{
+    const int rows = RunSettings.gridRows();
+    const int cols = RunSettings.gridCols();
+    const int h = RunSettings.maxFilterSize / 2;
+
+    // Rows, left to right: a run of ones is extended by h cells on both sides.
+    for (int i = 0; i < rows; ++i) {
+        bool inRun = false;
+        int j = 0;
+        while (j < cols) {
+            const float cell = growthMask[i][j];
+            if (cell == 1.0f && !inRun) {
+                for (int k = j - h; k <= j - 1; ++k)
+                    if (k >= 1)
+                        growthMask[i][k] = 1.0f;
+                inRun = true;
+                ++j;
+            } else if (cell == 0.0f && inRun) {
+                for (int k = j; k <= j + h; ++k)
+                    if (k < cols)
+                        growthMask[i][k] = 1.0f;
+                inRun = false;
+                j = j + h + 2; // column j + h + 1 is not examined
+            } else {
+                ++j;
+            }
+        }
+    }
+    // Columns, top to bottom, on the result of the rows.
+    for (int j = 0; j < cols; ++j) {
+        bool inRun = false;
+        int i = 0;
+        while (i < rows) {
+            const float cell = growthMask[i][j];
+            if (cell == 1.0f && !inRun) {
+                for (int k = i - h; k <= i - 1; ++k)
+                    if (k >= 1)
+                        growthMask[k][j] = 1.0f;
+                inRun = true;
+                ++i;
+            } else if (cell == 0.0f && inRun) {
+                for (int k = i; k <= i + h; ++k)
+                    if (k < rows)
+                        growthMask[k][j] = 1.0f;
+                inRun = false;
+                i = i + h + 2;
+            } else {
+                ++i;
+            }
+        }
+    }
+}
+
+void Filter_Image::compute_filter_sums_reference(bool maskedOnly)
+{
+    const int rows = RunSettings.gridRows();
+    const int cols = RunSettings.gridCols();
+    const int b = RunSettings.maxFilterSize;
+    const int h = b / 2;
+    const int c = (b + 1) / 2;
+    for (int i = h; i <= rows - c - 1; ++i)
+        for (int j = h; j <= cols - c - 1; ++j) {
+            if (maskedOnly && growthMask[i][j] != 1.0f)
+                continue;
+            const int m = frequencyIndex[i][j];
+            const int o = orientationIndex[i][j];
+            const int s = RunSettings.filterSize[m][o];
+            int32_t sum = 0;
+            if (s > 0) {
+                const IntGrid K = RunSettings.FilterBank[m][o];
+                const int t = s / 2;
+                for (int k = 0; k < s; ++k) {
+                    int r = i - t + k;
+                    r = r < 0 ? 0 : (r >= rows ? rows - 1 : r);
+                    for (int l = 0; l < s; ++l) {
+                        int q = j - t + l;
+                        q = q < 0 ? 0 : (q >= cols ? cols - 1 : q);
+                        sum += ridgeImage[r][q] * K[k][l];
+                    }
+                }
+            }
+            filterOutput[i][j] = sum;
+        }
+}
+
+void Filter_Image::filter_pass(bool maskedOnly)
+{
+    if (filterForm == FilterForm::Fast)
+        compute_filter_sums_fast(maskedOnly);
+    else
+        compute_filter_sums_reference(maskedOnly);
+    copy_grid(filterOutput, ridgeImage);
+    normalize_grid_percent(ridgeImage);
+    threshold_grid(ridgeImage, 55);
+}
+
+void Filter_Image::filter_masked_first()
+{
+    threshold_grid(ridgeImage, 65);
+    normalize_grid_percent(ridgeImage);
+    filter_pass(true);
+}
+
+void Filter_Image::filter_masked() { filter_pass(true); }
+
+void Filter_Image::filter_all()
+{
+    filter_pass(false);
+    normalize_grid_percent(ridgeImage);
+}
+
+} // namespace velkor
