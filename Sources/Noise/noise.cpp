@@ -1,10 +1,35 @@
+// The impression model: construction, the blob stamp and the binarisation every
+// degradation step builds on.
+//
+// A blob's shape is the set of its pixels that are exactly 0; a stamp centred at
+// (x, y) puts blob pixel (i, k) on row y - half + i, column x - half + k, with
+// half = floor(height / 2) for both axes, and whitens it (255). Pixels that fall
+// outside the 400 x 275 working size are skipped. Since a stamp only writes 255,
+// the order of its writes does not matter: stamping from the list of black pixels
+// gives the same image as scanning the blob.
 #include "noise.h"
+
+#include <cmath>
+
+#include "grid_ops.h"
+#include "run_settings.h"
 
 namespace noise {
 
 namespace {
 constexpr float pi = 3.1415927f;
+
+template <typename Pixel>
+void stamp_offsets(const std::vector<cv::Point>& offsets, int x, int y, cv::Mat& target)
+{
+    for (const cv::Point& o : offsets) {
+        const int r = y + o.y;
+        const int c = x + o.x;
+        if (r >= 0 && r < impressionRows && c >= 0 && c < impressionCols)
+            target.ptr<Pixel>(r)[c] = Pixel(255);
+    }
 }
+} // namespace
 
 Noise::Noise()
 {
@@ -20,21 +45,75 @@ Noise::Noise()
     rotationMax = pi / 60.0f * 3.0f;
     noiseLevelLow = 0;
     noiseLevelHigh = 0;
+    outlinePoints.reserve(10000);
 }
 
 Noise::~Noise()
 {
+    workImage.release();
+    degradedMaster.release();
+    maskCanvas.release();
     free_grid(imageGrid);
     free_grid(whiteGrid);
     free_grid(fingerMask);
 }
 
-// Placeholders until the impression steps land.
-void Noise::stamp_blob(int, int, int, cv::Mat&) const {}
-void Noise::binarize_grid(IntGrid) {}
-void Noise::add_scratches(cv::Mat&, float) {}
-void Noise::add_noise_blobs(cv::Mat&) {}
-void Noise::shape_fingertip(cv::Mat&) {}
-bool Noise::distort_and_save(const std::string&) { return true; }
+const Noise::BlobPixels& Noise::blob_pixels(int index)
+{
+    const cv::Mat& b = RunSettings.noiseBlobs[index];
+    BlobPixels& list = blobPixels[index];
+    if (list.source == b.data && list.rows == b.rows && list.cols == b.cols)
+        return list;
+    list.source = b.data;
+    list.rows = b.rows;
+    list.cols = b.cols;
+    list.offsets.clear();
+    const int half = int(std::floor(b.rows * 0.5));
+    for (int i = 0; i < b.rows; ++i)
+        for (int k = 0; k < b.cols; ++k)
+            if (grid_ops::get_pixel(b, i, k) == 0)
+                list.offsets.emplace_back(k - half, i - half);
+    return list;
+}
+
+void Noise::stamp_blob(int x, int y, int index, cv::Mat& target)
+{
+    // A blob that is not loaded has no black pixels and stamps nothing.
+    const std::vector<cv::Point>& offsets = blob_pixels(index).offsets;
+    switch (target.depth()) {
+    case CV_8U: stamp_offsets<uchar>(offsets, x, y, target); break;
+    case CV_32F: stamp_offsets<float>(offsets, x, y, target); break;
+    default:
+        for (const cv::Point& o : offsets) {
+            const int r = y + o.y, c = x + o.x;
+            if (r >= 0 && r < impressionRows && c >= 0 && c < impressionCols)
+                grid_ops::set_pixel(target, r, c, 255);
+        }
+    }
+}
+
+void Noise::stamp_blob_scan(int x, int y, int index, cv::Mat& target)
+{
+    const cv::Mat& b = RunSettings.noiseBlobs[index];
+    const int h = b.rows;
+    const int w = b.cols;
+    const int half = int(std::floor(h * 0.5));
+    for (int i = 0; i < h; ++i)
+        for (int k = 0; k < w; ++k) {
+            if (grid_ops::get_pixel(b, i, k) != 0)
+                continue;
+            const int r = y - half + i;
+            const int c = x - half + k;
+            if (r >= 0 && r < impressionRows && c >= 0 && c < impressionCols)
+                grid_ops::set_pixel(target, r, c, 255);
+        }
+}
+
+void Noise::binarize_grid(IntGrid grid)
+{
+    for (int r = 0; r < impressionRows; ++r)
+        for (int c = 0; c < impressionCols; ++c)
+            grid[r][c] = grid[r][c] > 127 ? 255 : 0;
+}
 
 } // namespace noise

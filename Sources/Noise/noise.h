@@ -1,13 +1,41 @@
 #pragma once
 // Working state for making impressions from one master image at a time, with the
 // random ranges that govern them.
+//
+// Order of work for one master (both owners, the master pipeline and the
+// impressions-only worker, follow it):
+//   preparation, once per master: scratches, imageGrid = binarised image, noise
+//   blobs, degradedMaster = copy of the image, whiteGrid = copy of imageGrid;
+//   each impression: image = degradedMaster, imageGrid = binarised image,
+//   shape_fingertip, distort_and_save.
+// Every random draw of these steps comes from shared_random_unit(), in the order
+// each step documents; only the scratch count is supplied by the caller.
+//
+// Images handed to the steps must be 275 wide and 400 high (8-bit or 32-bit float,
+// one channel); the grids are fixed at that size.
 
 #include <opencv2/core.hpp>
+#include <string>
+#include <vector>
 
 #include "grid.h"
 #include "n_cv_type_converter.h"
 
 namespace noise {
+
+// Shape numbers of the fingertip outline (see shape_fingertip).
+struct FingertipOutline {
+    float a = 0;    // horizontal semi-axis left of the centre
+    float L = 0;    // horizontal semi-axis right of the centre
+    float b1 = 0;   // vertical semi-axis of the upper cap
+    float b2 = 0;   // vertical semi-axis of the lower cap
+    float G = 0;    // vertical slack
+    float g = 0;    // half the slack
+    int cx = 0;     // centre column
+    float cxf = 0;  // centre column before truncation
+    int cy1 = 0;    // centre row of the lower cap
+    int cy2 = 0;    // centre row of the upper cap
+};
 
 class Noise {
 public:
@@ -16,17 +44,42 @@ public:
     Noise(const Noise&) = delete;
     Noise& operator=(const Noise&) = delete;
 
-    // Whitens the black pixels of blob `index` centred at column x, row y.
-    void stamp_blob(int x, int y, int index, cv::Mat& target) const;
+    // Whitens the black pixels of blob `index` centred at column x, row y; pixels
+    // that fall outside 400 x 275 are skipped. Stamps from the blob's list of black
+    // pixels.
+    void stamp_blob(int x, int y, int index, cv::Mat& target);
+    // The same by scanning the blob image pixel by pixel (the reference form).
+    static void stamp_blob_scan(int x, int y, int index, cv::Mat& target);
     // Every cell above 127 becomes 255, the others 0.
     static void binarize_grid(IntGrid grid);
 
     // Degradation steps.
+    // Scratch count from u and NumScratches; the count's arithmetic follows the
+    // type of u (double from the master stream, float from the shared one).
+    void add_scratches(cv::Mat& image, double u);
     void add_scratches(cv::Mat& image, float u);
     void add_noise_blobs(cv::Mat& image);
     void shape_fingertip(cv::Mat& target);
     // Distorts workImage and writes it; false if the file could not be written.
     bool distort_and_save(const std::string& path);
+
+    // Pieces of the steps, for the steps themselves and their tests.
+    static int scratch_count(double u, int low, int high);
+    static int scratch_count(float u, int low, int high);
+    static void draw_scratches(cv::Mat& image, int n);
+    static FingertipOutline outline_shape(float u1, float u2, float u3);
+    static int noise_level_blob_count(float u, int low, int high);
+    static int outline_point_index(float u, int n);
+    // Sets one pixel of an 8-bit or float image to 255.
+    static void whiten(cv::Mat& image, int r, int c)
+    {
+        if (image.depth() == CV_32F)
+            image.ptr<float>(r)[c] = 255.0f;
+        else if (image.depth() == CV_8U)
+            image.ptr<uchar>(r)[c] = 255;
+        else
+            grid_ops::set_pixel(image, r, c, 255);
+    }
 
     IntGrid imageGrid = nullptr;
     IntGrid whiteGrid = nullptr;
@@ -40,6 +93,21 @@ public:
     float rotationMax = 0.0f;
     int noiseLevelLow = 0;
     int noiseLevelHigh = 0;
+
+    // Outline points (column, row) of the last shape_fingertip, in scan order.
+    std::vector<cv::Point> outlinePoints;
+
+private:
+    // Offsets (row, column) of each blob's black pixels from the stamp centre, in
+    // the blob's scan order; rebuilt when the loaded blob image changes.
+    struct BlobPixels {
+        const uchar* source = nullptr;
+        int rows = 0;
+        int cols = 0;
+        std::vector<cv::Point> offsets; // x = column offset, y = row offset
+    };
+    const BlobPixels& blob_pixels(int index);
+    BlobPixels blobPixels[11];
 };
 
 } // namespace noise

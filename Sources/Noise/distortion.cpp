@@ -1,0 +1,120 @@
+// Elastic distortion with a random rotation and translation, and the impression
+// file. The image is placed in a 400 x 400 square (N = the larger side, image row
+// r, column c at square row r + rowOff - 1, column c + colOff - 1). A fixed contact
+// ellipse around the square's centre never moves; outside it a weight w grows from
+// 0 to 1 over a band (w = (1 - cos(d * pi / 2)) / 2 for 0 < d <= 2, d the distance
+// beyond the ellipse of half-width 40 and half-height 33), and every source pixel is
+// carried forward to i + w * (rotated and translated position - i). Targets on or
+// outside the square's first and last rows or columns (the fixed bounds 1 and 400)
+// are dropped; positions hit by no pixel stay white, and a position hit twice keeps
+// the last write in scan order.
+//
+// Draws (shared_random_unit): the rotation fraction, then the row and the column
+// translations.
+#include <algorithm>
+#include <cmath>
+#include <opencv2/imgcodecs.hpp>
+#include <vector>
+
+#include "noise.h"
+#include "random_source.h"
+
+namespace noise {
+
+namespace {
+constexpr float pi = 3.1415927f;
+}
+
+bool Noise::distort_and_save(const std::string& path)
+{
+    // 1. The current impression as integers.
+    image_to_int_grid(workImage, imageGrid);
+
+    // 2. The square frame.
+    const int height = workImage.rows;
+    const int width = workImage.cols;
+    const int N = std::max(width, height);
+    const int hN = N / 2;
+    const int rowOff = int(std::floor(hN - 0.5 * height) + 1);
+    const int colOff = int(std::floor(hN - 0.5 * width) + 1);
+    std::vector<int> source(size_t(N) * N, 255);
+    std::vector<float> destination(size_t(N) * N, 255.0f);
+    for (int r = 0; r < height; ++r)
+        for (int c = 0; c < width; ++c)
+            source[size_t(rowOff - 1 + r) * N + (colOff - 1 + c)] = imageGrid[r][c];
+
+    // 3. The contact ellipse (half-width 33, half-height 40, centred on square row
+    // and column 200); the mask is indexed 0..N in both directions.
+    const int side = N + 1;
+    std::vector<uint8_t> inside(size_t(side) * side, 0);
+    // Columns 167..200 take the rims of the ellipse centred at 200, columns
+    // 201..233 those of the one centred at 0 shifted by 200: both are the rim at
+    // distance j - 200 from the centre column.
+    auto mark_column = [&](int j) {
+        const int di = j - 200;
+        const double t = std::sqrt(std::max(0.0, 1.0 - double(di) * di / 1089.0));
+        const float rim = float(40 * t);
+        const float up = float(rim + 200);
+        const float lo = float(200 - rim);
+        for (int k = int(std::floor(up)); k >= std::floor(lo); --k) {
+            const int row = 400 - k;
+            if (row >= 0 && row < side && j < side)
+                inside[size_t(row) * side + j] = 1;
+        }
+    };
+    for (int j = 167; j <= 233; ++j)
+        mark_column(j);
+
+    // 4. Rotation and translation.
+    const float r = shared_random_unit();
+    const float uRow = shared_random_unit();
+    const float tRow = std::floor(float(uRow * (translationMax - translationMin) + translationMin));
+    const float uCol = shared_random_unit();
+    const float tCol = std::floor(float(uCol * (translationMax - translationMin) + translationMin));
+    const float theta = rotationMin + (rotationMax - rotationMin) * r;
+    const double C = std::cos(double(theta));
+    const double S = std::sin(double(theta));
+
+    // 5. Forward mapping over the 1-based square positions.
+    for (int i = 1; i <= N; ++i) {
+        const int y = i - hN;
+        for (int j = 1; j <= N; ++j) {
+            const int x = j - hN;
+            double w;
+            if (i < side && j < side && inside[size_t(i) * side + j]) {
+                w = 0;
+            } else {
+                const double d = std::sqrt(double(x) * x / 1600.0 + double(y) * y / 1089.0) - 1;
+                if (d <= 0)
+                    w = 0;
+                else if (d <= 2)
+                    w = (1 - std::cos(d * pi * 0.5)) * 0.5;
+                else
+                    w = 1;
+            }
+            const double R = i + w * ((C * y + S * x + hN + tRow) - i);
+            const double Q = j + w * ((C * x - S * y + hN + tCol) - j);
+            if (R > 1 && Q > 1 && R < 400 && Q < 400) {
+                const int row = int(std::min(R, double(N)));
+                const int column = int(std::min(Q, double(N)));
+                destination[size_t(row - 1) * N + (column - 1)] = float(source[size_t(i - 1) * N + (j - 1)]);
+            }
+        }
+    }
+
+    // 6. Back into the image grid.
+    for (int rr = 0; rr < height; ++rr)
+        for (int c = 0; c < width; ++c)
+            imageGrid[rr][c] = int(destination[size_t(rowOff - 1 + rr) * N + (colOff - 1 + c)]);
+
+    // 7. The impression file.
+    cv::Mat output(height, width, CV_8UC1);
+    int_grid_to_image(imageGrid, output);
+    try {
+        return cv::imwrite(path, output);
+    } catch (const cv::Exception&) {
+        return false;
+    }
+}
+
+} // namespace noise

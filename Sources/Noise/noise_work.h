@@ -1,0 +1,39 @@
+#pragma once
+// The worker of an impressions-only job: makes ImprPerFinger impressions of its
+// share of the input images and reports each image once.
+
+#include <QObject>
+#include <QString>
+
+#include "noise.h"
+
+class dialog_base;
+
+class noise_work : public QObject, public noise::Noise {
+    Q_OBJECT
+public:
+    explicit noise_work(QObject* parent = nullptr);
+    ~noise_work() override;
+
+    dialog_base* progressDialog = nullptr;
+    QString inputDirectory;
+    QString outputDirectory;
+    int workerIndex = 0;
+
+    // The image file names of one input directory that the job processes, sorted
+    // by name with letter case significant.
+    static QStringList image_files(const QString& directory);
+
+signals:
+    void update(int y);
+    void finish();
+    // One line for a file this worker skipped or could not write.
+    void failure(const QString& line);
+
+public slots:
+    void generate_impressions();
+
+private:
+    // Makes the impressions of one input file; false when the file was skipped.
+    void make_impressions_of(const QString& entry, const QString& file);
+};
