@@ -41,6 +41,12 @@ public slots:
     void start();
     void noise_start();
     void child_finished();
-    // A worker could not write a file: prints the line on its own and counts it.
-    void report_failure(const QString& line);
+    // A worker could not write the file at path: prints "Cannot write " and the
+    // path on a line of its own and counts it.
+    void report_failure(const QString& path);
+
+private:
+    // Command-line run: processes events until every thread has been released,
+    // waking at the latest every 1000 ms and at once when the job ends.
+    void wait_for_workers();
 };
