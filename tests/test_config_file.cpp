@@ -1,0 +1,305 @@
+// Configuration files: the exact text a job writes, merging into files that hold
+// other content, files that are not XML, and reading a file back for -cfg.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <string>
+
+#include "config_file.h"
+#include "run_settings.h"
+
+namespace {
+
+void reset_settings()
+{
+    RunSettings = RunSettingsBlock();
+    set_defaults();
+}
+
+QByteArray read_file(const QString& path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return file.readAll();
+}
+
+void write_file(const QString& path, const QByteArray& text)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text);
+}
+
+const char* const defaultJobText =
+    "<Velkor>\n"
+    " <FingerprintGen>\n"
+    "  <NumFingerprints value=\"3\"/>\n"
+    "  <ClassDistr value=\"0\"/>\n"
+    "  <StartFinger value=\"1\"/>\n"
+    "  <FingerPerDir value=\"1000\"/>\n"
+    "  <ImageType value=\"0\"/>\n"
+    "  <SaveMetaInfo value=\"0\"/>\n"
+    "  <customSeed value=\"0\" seedValue=\"3000000000\"/>\n"
+    "  <ImprPerFinger value=\"0\"/>\n"
+    "  <OutDir value=\"./FingerPrints\"/>\n"
+    "  <NumThreads value=\"1\"/>\n"
+    "  <NoiseLevel low=\"0\" high=\"0\"/>\n"
+    "  <NumScratches low=\"0\" high=\"0\"/>\n"
+    "  <Rotation value=\"0\"/>\n"
+    "  <Translation value=\"0\"/>\n"
+    " </FingerprintGen>\n"
+    "</Velkor>\n";
+
+class ConfigFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        reset_settings();
+        ASSERT_TRUE(dir.isValid());
+        path = dir.filePath("Velkor.conf");
+        RunSettings.NumFingerprints = 3;
+        RunSettings.seedValue = 3000000000u; // a clock seed above the int range
+    }
+    QTemporaryDir dir;
+    QString path;
+};
+
+TEST_F(ConfigFile, NewFileHasTheExactText)
+{
+    ASSERT_TRUE(write_config_file(path));
+    EXPECT_EQ(read_file(path), QByteArray(defaultJobText));
+}
+
+TEST_F(ConfigFile, SecondJobUpdatesTheSameElements)
+{
+    ASSERT_TRUE(write_config_file(path));
+    RunSettings.NumFingerprints = 25;
+    RunSettings.ImageType = "png";
+    RunSettings.NoiseLevel = {2, 6};
+    ASSERT_TRUE(write_config_file(path));
+    QByteArray expected(defaultJobText);
+    expected.replace("<NumFingerprints value=\"3\"/>", "<NumFingerprints value=\"25\"/>");
+    expected.replace("<ImageType value=\"0\"/>", "<ImageType value=\"3\"/>");
+    expected.replace("<NoiseLevel low=\"0\" high=\"0\"/>", "<NoiseLevel low=\"2\" high=\"6\"/>");
+    EXPECT_EQ(read_file(path), expected);
+}
+
+TEST_F(ConfigFile, ImageTypeOutsideTheListIsStoredAsMinusOne)
+{
+    RunSettings.ImageType = "pgm";
+    ASSERT_TRUE(write_config_file(path));
+    EXPECT_TRUE(read_file(path).contains("<ImageType value=\"-1\"/>"));
+    // ...and a reader keeps its own type.
+    RunSettings.ImageType = "bmp";
+    ASSERT_TRUE(read_config_file(path.toStdString()));
+    EXPECT_EQ(RunSettings.ImageType, "bmp");
+}
+
+TEST_F(ConfigFile, MergeKeepsOtherSectionCommentsAndForeignAttributes)
+{
+    // A file written by someone else: another root name, the impressions section,
+    // a comment, an element placed out of order and carrying an extra attribute.
+    write_file(path, "<Settings>\n"
+                     " <!-- kept -->\n"
+                     " <ImpressionGen>\n"
+                     "  <NumThreads value=\"8\"/>\n"
+                     " </ImpressionGen>\n"
+                     " <FingerprintGen>\n"
+                     "  <Translation value=\"99\" note=\"mine\"/>\n"
+                     " </FingerprintGen>\n"
+                     "</Settings>\n");
+    ASSERT_TRUE(write_config_file(path));
+    QByteArray expected = "<Settings>\n"
+                          " <!-- kept -->\n"
+                          " <ImpressionGen>\n"
+                          "  <NumThreads value=\"8\"/>\n"
+                          " </ImpressionGen>\n"
+                          " <FingerprintGen>\n"
+                          "  <Translation value=\"0\" note=\"mine\"/>\n";
+    // The other elements follow in the writing order, after the existing one.
+    const QByteArray fresh(defaultJobText);
+    const int from = fresh.indexOf("  <NumFingerprints");
+    const int to = fresh.indexOf("  <Translation");
+    expected += fresh.mid(from, to - from);
+    expected += " </FingerprintGen>\n</Settings>\n";
+    EXPECT_EQ(read_file(path), expected);
+}
+
+TEST_F(ConfigFile, ImpressionsJobAddsItsSectionAfterTheFingerprintSection)
+{
+    ASSERT_TRUE(write_config_file(path));
+    RunSettings.impressionsOnly = true;
+    RunSettings.ImprPerFinger = 2;
+    RunSettings.OutDir = "./Impressions";
+    RunSettings.NumScratches = {1, 4};
+    ASSERT_TRUE(write_config_file(path));
+    QByteArray expected(defaultJobText);
+    expected.replace("</Velkor>\n", "");
+    expected += " <ImpressionGen>\n"
+                "  <ImprPerFinger value=\"2\"/>\n"
+                "  <OutDir value=\"./Impressions\"/>\n"
+                "  <NumThreads value=\"1\"/>\n"
+                "  <NoiseLevel low=\"0\" high=\"0\"/>\n"
+                "  <NumScratches low=\"1\" high=\"4\"/>\n"
+                "  <Rotation value=\"0\"/>\n"
+                "  <Translation value=\"0\"/>\n"
+                " </ImpressionGen>\n"
+                "</Velkor>\n";
+    EXPECT_EQ(read_file(path), expected);
+}
+
+TEST_F(ConfigFile, TextThatIsNotXmlIsReplaced)
+{
+    write_file(path, "this is not < xml at all & never was");
+    ASSERT_TRUE(write_config_file(path));
+    EXPECT_EQ(read_file(path), QByteArray(defaultJobText));
+}
+
+TEST_F(ConfigFile, PathsAreEscaped)
+{
+    RunSettings.OutDir = "out \"a\" & <b>";
+    ASSERT_TRUE(write_config_file(path));
+    RunSettings.OutDir.clear();
+    ASSERT_TRUE(read_config_file(path.toStdString()));
+    EXPECT_EQ(RunSettings.OutDir, "out \"a\" & <b>");
+}
+
+TEST_F(ConfigFile, FileThatCannotBeOpenedIsReported)
+{
+    EXPECT_FALSE(write_config_file(dir.filePath("missing/Velkor.conf")));
+}
+
+TEST_F(ConfigFile, WrittenSettingsReadBackUnchanged)
+{
+    RunSettingsBlock& s = RunSettings;
+    s.NumFingerprints = 17;
+    s.ClassDistr = 5;
+    s.StartFinger = 995;
+    s.FingerPerDir = 3;
+    s.ImageType = "tiff";
+    s.SaveMetaInfo = true;
+    s.customSeed = true;
+    s.seedValue = 4294967295u;
+    s.ImprPerFinger = 2;
+    s.OutDir = "some/dir";
+    s.NumThreads = 3;
+    s.NoiseLevel = {1, 7};
+    s.NumScratches = {5, 2};
+    s.Rotation = -4;
+    s.Translation = 11;
+    ASSERT_TRUE(write_config_file(path));
+    const RunSettingsBlock written = s;
+    reset_settings();
+    ASSERT_TRUE(read_config_file(path.toStdString()));
+    EXPECT_EQ(s.NumFingerprints, written.NumFingerprints);
+    EXPECT_EQ(s.ClassDistr, written.ClassDistr);
+    EXPECT_EQ(s.StartFinger, written.StartFinger);
+    EXPECT_EQ(s.FingerPerDir, written.FingerPerDir);
+    EXPECT_EQ(s.ImageType, written.ImageType);
+    EXPECT_EQ(s.SaveMetaInfo, written.SaveMetaInfo);
+    EXPECT_EQ(s.customSeed, written.customSeed);
+    EXPECT_EQ(s.seedValue, written.seedValue);
+    EXPECT_EQ(s.ImprPerFinger, written.ImprPerFinger);
+    EXPECT_EQ(s.OutDir, written.OutDir);
+    EXPECT_EQ(s.NumThreads, written.NumThreads);
+    EXPECT_EQ(s.NoiseLevel.low, 1);
+    EXPECT_EQ(s.NoiseLevel.high, 7);
+    EXPECT_EQ(s.NumScratches.low, 5); // a file's bounds keep their order
+    EXPECT_EQ(s.NumScratches.high, 2);
+    EXPECT_EQ(s.Rotation, -4);
+    EXPECT_EQ(s.Translation, 11);
+}
+
+// Reading: missing elements keep the setting, missing attributes take fixed
+// texts, numbers are read like atoi.
+TEST_F(ConfigFile, ReaderFillsMissingAttributesAndKeepsMissingElements)
+{
+    write_file(path, "<Velkor>\n"
+                     " <FingerprintGen>\n"
+                     "  <group>\n"
+                     "   <NumFingerprints value=\" +12abc\"/>\n" // found at any depth
+                     "  </group>\n"
+                     "  <NumFingerprints value=\"99\"/>\n"       // the first one wins
+                     "  <OutDir/>\n"
+                     "  <FingerPerDir/>\n"
+                     "  <ImageType value=\"6\"/>\n"
+                     "  <SaveMetaInfo value=\"x\"/>\n"
+                     "  <customSeed value=\"0\"/>\n"
+                     "  <NoiseLevel low=\"5\" high=\"2\"/>\n"
+                     "  <NumScratches/>\n"
+                     "  <Rotation value=\"abc\"/>\n"
+                     " </FingerprintGen>\n"
+                     "</Velkor>\n");
+    RunSettings.SaveMetaInfo = true;
+    RunSettings.seedValue = 42;
+    ASSERT_TRUE(read_config_file(path.toStdString()));
+    const RunSettingsBlock& s = RunSettings;
+    EXPECT_EQ(s.NumFingerprints, 12);
+    EXPECT_EQ(s.OutDir, "./Fingerprints"); // lower-case p: the missing-attribute text
+    EXPECT_EQ(s.FingerPerDir, 1);
+    EXPECT_EQ(s.ImageType, "jpg");         // index 6 is not in the list: unchanged
+    EXPECT_FALSE(s.SaveMetaInfo);          // non-numeric gives 0
+    EXPECT_FALSE(s.customSeed);
+    EXPECT_EQ(s.seedValue, 1u);            // taken even when "value" is 0
+    EXPECT_EQ(s.NoiseLevel.low, 5);
+    EXPECT_EQ(s.NoiseLevel.high, 2);
+    EXPECT_EQ(s.NumScratches.low, 1);
+    EXPECT_EQ(s.NumScratches.high, 1);
+    EXPECT_EQ(s.Rotation, 0);
+    EXPECT_EQ(s.Translation, 0);           // no element: unchanged default
+    EXPECT_EQ(s.StartFinger, 1);
+    EXPECT_EQ(s.NumThreads, 1);
+}
+
+TEST_F(ConfigFile, SectionWithoutOutDirKeepsTheDefault)
+{
+    write_file(path, "<Velkor><FingerprintGen><NumThreads value=\"2\"/></FingerprintGen></Velkor>");
+    ASSERT_TRUE(read_config_file(path.toStdString()));
+    EXPECT_EQ(RunSettings.OutDir, "./FingerPrints");
+    EXPECT_EQ(RunSettings.NumThreads, 2);
+}
+
+TEST_F(ConfigFile, UnusableFilesChangeNothing)
+{
+    const struct {
+        const char* name;
+        const char* text; // nullptr: no file at all
+    } cases[] = {
+        {"missing", nullptr},
+        {"only impressions section", "<Velkor><ImpressionGen><NumThreads value=\"4\"/></ImpressionGen></Velkor>"},
+        {"not xml", "NumThreads = 4"},
+        {"empty", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_settings();
+        const QString file = dir.filePath(QString("case_%1.conf").arg(c.name));
+        if (c.text)
+            write_file(file, c.text);
+        EXPECT_FALSE(read_config_file(file.toStdString()));
+        EXPECT_EQ(RunSettings.NumThreads, 1);
+        EXPECT_EQ(RunSettings.NumFingerprints, 1);
+    }
+}
+
+TEST(ConfigHelpers, FindOrAppendKeepsPlaceAndAppendsAtTheEnd)
+{
+    QDomDocument document = parse_config_text("<R><S><b/><a x=\"1\"/></S></R>");
+    QDomElement root = config_root(document);
+    EXPECT_EQ(root.tagName(), "R");
+    QDomElement section = find_or_append_element(document, root, "S");
+    find_or_append_element(document, section, "a").setAttribute("y", "2");
+    find_or_append_element(document, section, "c");
+    EXPECT_EQ(config_document_text(document), QByteArray("<R>\n"
+                                                         " <S>\n"
+                                                         "  <b/>\n"
+                                                         "  <a x=\"1\" y=\"2\"/>\n"
+                                                         "  <c/>\n"
+                                                         " </S>\n"
+                                                         "</R>\n"));
+    QDomDocument empty;
+    EXPECT_EQ(config_root(empty).tagName(), "Velkor");
+}
+
+} // namespace
