@@ -1,5 +1,10 @@
 // Impression steps of the master pipeline: the impression parameters before the
 // master is saved, then the degraded master and the impressions after it.
+//
+// Steps 10 to 13 run for every fingerprint, also without impressions, so the
+// scratch count always takes one value of randomState and the masters of a worker
+// do not depend on ImprPerFinger. The scratches go into masterImage after it was
+// saved (the saved master has none); the next fingerprint overwrites it.
 #include "generator.h"
 #include "noise.h"
 #include "random_source.h"
@@ -10,6 +15,7 @@ namespace velkor {
 void Generator::set_impression_parameters()
 {
     noise::Noise& n = *impressionNoise;
+    // Degrees to radians with pi taken as 22/7.
     n.rotationMax = float(22.0 * RunSettings.Rotation / 1260.0);
     n.rotationMin = -n.rotationMax;
     n.translationMax = float(RunSettings.Translation);
@@ -20,10 +26,34 @@ void Generator::set_impression_parameters()
 
 void Generator::make_impressions()
 {
-    // The scratch count is drawn for every fingerprint, so the master stream
-    // does not depend on the number of impressions.
+    noise::Noise& n = *impressionNoise;
+
+    // 10. Scratches on the saved master; the count from the master stream.
     const double u = random_unit(randomState);
-    (void)u; // the impression steps land with the impression synthesis
+    n.add_scratches(masterImage, u);
+
+    // 11. The binarised copy.
+    masterImage.copyTo(n.workImage);
+    noise::image_to_int_grid(n.workImage, n.imageGrid);
+    noise::Noise::binarize_grid(n.imageGrid);
+
+    // 12, 13. Noise blobs, then the degraded master and its whites.
+    n.add_noise_blobs(n.workImage);
+    n.workImage.copyTo(n.degradedMaster);
+    noise::copy_grid(n.imageGrid, n.whiteGrid);
+
+    // 14. The impressions.
+    for (int k = 1; k <= RunSettings.ImprPerFinger; ++k) {
+        const std::string path = RunSettings.impressionDirBase + "_" + std::to_string(k) + "/fp_" +
+                                 std::to_string(dirNumber) + "/" + std::to_string(fpNumber) + "." +
+                                 RunSettings.ImageType;
+        n.degradedMaster.copyTo(n.workImage);
+        noise::image_to_int_grid(n.workImage, n.imageGrid);
+        noise::Noise::binarize_grid(n.imageGrid);
+        n.shape_fingertip(n.workImage);
+        if (!n.distort_and_save(path))
+            failedPaths.push_back(path);
+    }
 }
 
 } // namespace velkor

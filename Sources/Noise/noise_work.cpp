@@ -12,8 +12,8 @@
 //
 // A file the reader cannot decode, or whose size is not 275 x 400 (the impression
 // steps work on grids of exactly that size), is skipped with one failure line and
-// still reported for progress. An impression that cannot be written gives one
-// failure line; the worker carries on with the next.
+// still reported for progress. An impression that cannot be written is reported
+// with its path; the worker carries on with the next.
 #include "noise_work.h"
 
 #include <QCoreApplication>
@@ -46,11 +46,11 @@ void noise_work::make_impressions_of(const QString& entry, const QString& file)
         workImage.release();
     }
     if (workImage.empty()) {
-        emit failure(QString("Skipped %1: not an image that can be read").arg(inputPath));
+        emit input_skipped(QString("Skipped %1: not an image that can be read").arg(inputPath));
         return;
     }
     if (workImage.cols != noise::impressionCols || workImage.rows != noise::impressionRows) {
-        emit failure(QString("Skipped %1: %2 x %3 pixels, impressions need %4 x %5")
+        emit input_skipped(QString("Skipped %1: %2 x %3 pixels, impressions need %4 x %5")
                          .arg(inputPath)
                          .arg(workImage.cols)
                          .arg(workImage.rows)
@@ -74,7 +74,7 @@ void noise_work::make_impressions_of(const QString& entry, const QString& file)
         shape_fingertip(workImage);
         const QString path = QString::fromStdString(RunSettings.OutDir) + "_" + QString::number(k) + "/" + entry + "/" + file;
         if (!distort_and_save(path.toLocal8Bit().toStdString()))
-            emit failure("Cannot write " + path);
+            emit write_failed(path);
         degradedMaster.copyTo(workImage);
     }
 }

@@ -27,8 +27,10 @@ public:
 signals:
     void update(int y);
     void finish();
-    // One line for a file this worker skipped or could not write.
-    void failure(const QString& line);
+    // An impression file that could not be written (its path).
+    void write_failed(const QString& path);
+    // An input file that was skipped: one line naming it and the reason.
+    void input_skipped(const QString& line);
 
 public slots:
     void generate_impressions();
