@@ -1,14 +1,77 @@
 #include "window_run.h"
 
 #include <QApplication>
+#include <QPixmap>
+#include <QSplashScreen>
+#include <QStyleFactory>
 #include <cstdio>
+#include <cstdlib>
 
+#include "filter_bank.h"
+#include "mainwindow.h"
+#include "progress_control.h"
 #include "run_settings.h"
+#include "show_warning.h"
+#include "threaded_app.h"
+#include "window_helpers.h"
+
+const char* const toolTipStyleSheet =
+    "QToolTip {            border: 1px solid darkgray;            padding: 2px;            border-radius: 5px;"
+    "            opacity: 200;            background-color: gray;            color: white;         }";
+
+namespace {
+
+void present_warning(threaded_app* owner, const QString& text)
+{
+    // The progress dialog is a QDialog as well as the core's dialog_base.
+    QWidget* parent = nullptr;
+    if (owner && owner->progressDialog)
+        parent = dynamic_cast<QWidget*>(owner->progressDialog);
+    show_information(parent, text);
+}
+
+} // namespace
+
+void install_window_warnings() { set_warning_presenter(present_warning); }
+
+void load_filter_bank(QWidget* parent)
+{
+    const ResourceLoadStatus status = load_filter_bank_data();
+    if (status.failure == ResourceFailure::None)
+        return;
+    // The file that failed goes to the console for whoever installed the data.
+    std::printf("%s\n", status.detail.c_str());
+    std::fflush(stdout);
+    show_information(parent, status.failure == ResourceFailure::FilterBank ? "Not able to load Filter Bank."
+                                                                           : "Not able to load Noise Blobs.");
+    std::exit(1);
+}
 
 int run_windows(int argc, char** argv)
 {
+    // There is no console window to hide on this platform.
     RunSettings.guiMode = true;
-    QApplication app(argc, argv);
-    std::printf("The window-based interface is not available yet.\n");
-    return 1;
+    QApplication application(argc, argv);
+    QApplication::setStyle(QStyleFactory::create("Windows"));
+    application.setStyleSheet(toolTipStyleSheet);
+    install_window_warnings();
+
+    const QPixmap splashImage(":images/Images/splash_screen.png");
+    auto* splash = new QSplashScreen(splashImage);
+    splash->show();
+
+    auto* mainWindow = new MainWindow(nullptr);
+    mainWindow->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::CustomizeWindowHint);
+    set_defaults();
+    load_filter_bank(mainWindow);
+    mainWindow->show();
+    splash->finish(mainWindow);
+
+    const int result = application.exec();
+    // Exit, or closing the main window, while a job runs: the job is cancelled and
+    // its workers finish their current item before the windows go away.
+    mainWindow->stop_running_jobs();
+    delete mainWindow;
+    delete splash;
+    return result;
 }

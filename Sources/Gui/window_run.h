@@ -1,3 +1,18 @@
 #pragma once
 // The window-based run: splash screen, main window, event loop. Returns the exit status.
+
+class QWidget;
+
 int run_windows(int argc, char** argv);
+
+// Loads the filter bank and the noise blobs. On failure shows an information box
+// titled "Velkor" (parent `parent`) with "Not able to load Filter Bank." or "Not
+// able to load Noise Blobs." and, once it is closed, ends the process with status 1.
+void load_filter_bank(QWidget* parent);
+
+// Makes show_warning() present its text in an information box titled "Velkor" whose
+// parent is the job's progress dialog.
+void install_window_warnings();
+
+// The tool-tip style sheet of the application.
+extern const char* const toolTipStyleSheet;

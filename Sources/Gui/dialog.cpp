@@ -1,0 +1,148 @@
+#include "dialog.h"
+
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMutexLocker>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "run_settings.h"
+
+QString progress_time_text(int estimateSeconds)
+{
+    const int days = estimateSeconds / 86400;
+    const int r = estimateSeconds % 86400;
+    const int hours = r / 3600;
+    const int r2 = r % 3600;
+    const int minutes = r2 / 60;
+    const int seconds = r2 % 60;
+    QString text;
+    if (days != 0)
+        text = QString::number(days) + " Days ";
+    return text + QString::number(hours) + ":" + QString::number(minutes) + ":" + QString::number(seconds);
+}
+
+QString progress_dialog_label(bool impressionsOnly, int done, int total, qint64 elapsedSeconds)
+{
+    // A job can report more items than its total (images lying beside the
+    // sub-directories of an impressions-only input): the estimate then stays at 0.
+    long double estimate = 0;
+    if (done > 0)
+        estimate = static_cast<long double>(total - done) * static_cast<long double>(elapsedSeconds) / done;
+    const int seconds = std::max(0, static_cast<int>(estimate));
+    const QString counts = "(" + QString::number(done) + " / " + QString::number(total) + ")";
+    if (impressionsOnly)
+        return "Generating Impressions " + counts + "\nRemaining Time " + progress_time_text(seconds);
+    return "Generating Fingerprints " + counts + "\nRemaining Time: " + progress_time_text(seconds);
+}
+
+dialog::dialog(QWidget* parent) : QDialog(parent)
+{
+    mainLayout = new QVBoxLayout(this);
+    mainLayout->setSpacing(5);
+
+    progressLabel = new QLabel(QString(), this);
+    progressLabel->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    mainLayout->addWidget(progressLabel, 0, Qt::AlignCenter);
+
+    progressBar = new QProgressBar(this);
+    progressBar->setRange(0, 100);
+    progressBar->setValue(0);
+    mainLayout->addWidget(progressBar, 0, Qt::AlignCenter);
+    progressBar->setFixedWidth(350);
+
+    cancelButton = new QPushButton("Cancel", this);
+    pauseButton = new QPushButton("Pause", this);
+
+    buttonLayout = new QHBoxLayout();
+    buttonLayout->setSpacing(5);
+    buttonLayout->addSpacing(200);
+    buttonLayout->addWidget(pauseButton);
+    buttonLayout->addWidget(cancelButton);
+    buttonLayout->addSpacing(50);
+    mainLayout->addLayout(buttonLayout);
+
+    connect(cancelButton, &QPushButton::clicked, this, &dialog::canceled);
+    connect(pauseButton, &QPushButton::clicked, this, &dialog::paused);
+
+    cancelFlag = false;
+    pauseFlag = false;
+    setLayout(mainLayout);
+    setFixedWidth(400);
+    setWindowTitle("Velkor");
+}
+
+dialog::~dialog() = default;
+
+void dialog::set_values(int y)
+{
+    const int done = ++RunSettings.completedCount;
+    const qint64 elapsed = RunSettings.runStartTime.secsTo(QDateTime::currentDateTime());
+    setLabelText(progress_dialog_label(RunSettings.impressionsOnly, done, y, elapsed));
+    // The bar never goes past 100 %, even when more items are reported than counted.
+    const int percent = y > 0 ? static_cast<int>(static_cast<long long>(done) * 100 / y) : 100;
+    setValue(std::clamp(percent, 0, 100));
+}
+
+void dialog::setValue(int progress) { progressBar->setValue(progress); }
+
+void dialog::setLabelText(const QString& text) { progressLabel->setText(text); }
+
+void dialog::setMaximum(int maximum) { progressBar->setMaximum(maximum); }
+
+void dialog::canceled()
+{
+    {
+        QMutexLocker lock(&pauseMutex);
+        cancelFlag = true;
+        if (pauseFlag) {
+            pauseFlag = false;
+            pauseCondition.wakeAll();
+        }
+    }
+    hide();
+}
+
+void dialog::paused()
+{
+    QMutexLocker lock(&pauseMutex);
+    if (pauseFlag) {
+        pauseButton->setText("Pause");
+        pauseFlag = false;
+        emit resumedS();
+        pauseCondition.wakeAll();
+    } else {
+        pauseButton->setText("Resume");
+        pauseFlag = true;
+        emit pausedS();
+    }
+}
+
+bool dialog::reset()
+{
+    {
+        QMutexLocker lock(&pauseMutex);
+        cancelFlag = false;
+        pauseFlag = false;
+    }
+    progressBar->setValue(0);
+    pauseButton->setText("Pause");
+    return true;
+}
+
+void dialog::closeEvent(QCloseEvent* event)
+{
+    canceled();
+    QDialog::closeEvent(event);
+}
+
+void dialog::reject()
+{
+    // The Escape key would hide the dialog and leave the job running out of sight:
+    // it cancels, as the Cancel button and the close button do.
+    canceled();
+}

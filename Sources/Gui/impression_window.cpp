@@ -1,0 +1,222 @@
+#include "impression_window.h"
+
+#include <QDateTime>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QTimer>
+
+#include "output_tree.h"
+#include "run_settings.h"
+#include "threaded_app.h"
+#include "ui_impressionwindow.h"
+#include "window_helpers.h"
+#include "window_settings.h"
+
+Impression_Window::Impression_Window(QWidget* parent)
+    : QMainWindow(parent), ui(new Ui::ImpressionWindow), app(nullptr), progress(nullptr)
+{
+    ui->setupUi(this);
+
+    ui->Default->setToolTip("Click to reset the setting to default values.");
+    ui->load_conf->setToolTip("Click to load the setting from a file.");
+    ui->Save->setToolTip("Click to save the current setting.");
+    ui->InputDir->setToolTip("Set the directory which contains the fingerprints   \n"
+                             "whose impressions are to be generated. Fingerprints  \n"
+                             "should be in same directory or in direct subfolders.");
+    ui->Generate->setToolTip("Click to start the generation of impressions.");
+    ui->OutputDir_2->setToolTip("Set the directory where impressions are to be saved.");
+    ui->threads_2->setToolTip("Set the number of threads to run to \ngenerate impressions simultaneously.");
+    ui->ImprPerFinger_2->setToolTip("Set the number of impressions to be \ngenerated per fingerprint.");
+    ui->noise_level->setToolTip("Change the interval for noise level");
+    ui->num_scratches->setToolTip("Change the interval for number of scatches per Impression");
+    ui->trans_slider->setToolTip("Change the translation (in pixels).");
+    ui->rot_slider->setToolTip("Change the rotation (in degrees).");
+
+    connect(ui->InputDir_button, &QPushButton::clicked, this, &Impression_Window::inputDir_Clicked);
+    connect(ui->OutputDir_button, &QPushButton::clicked, this, &Impression_Window::outputDir_Clicked);
+    connect(ui->Generate, &QPushButton::clicked, this, &Impression_Window::Impression_Generate_Clicked);
+    connect(ui->Save, &QPushButton::clicked, this, &Impression_Window::Impression_save_config);
+    connect(ui->Default, &QPushButton::clicked, this, &Impression_Window::Impression_load_defaults);
+    connect(ui->load_conf, &QPushButton::clicked, this, &Impression_Window::load_conf_clicked);
+    connect(ui->rot_slider, &QSlider::valueChanged, this, &Impression_Window::rotation_sliderChanged);
+    connect(ui->trans_slider, &QSlider::valueChanged, this, &Impression_Window::translation_sliderChanged);
+    connect(ui->noise_level, &SpanSlider::spanChanged, this, &Impression_Window::sliderChanged);
+    connect(ui->num_scratches, &SpanSlider::spanChanged, this, &Impression_Window::sliderChanged);
+
+    setFixedSize(width(), height() - 25);
+    centre_on_screen(this);
+}
+
+Impression_Window::~Impression_Window()
+{
+    stop_running_job();
+    delete ui;
+}
+
+void Impression_Window::translation_sliderChanged(int val) { ui->translation_label->setText(QString::number(val)); }
+
+void Impression_Window::rotation_sliderChanged(int val)
+{
+    ui->rotation_label->setText(QString::number(val) + "<sup>o</sup>");
+}
+
+void Impression_Window::sliderChanged(int low, int high) { show_span_tip(low, high); }
+
+void Impression_Window::inputDir_Clicked()
+{
+    const QString directory = QFileDialog::getExistingDirectory(
+        this, "Select Directory", ".", QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+    if (!directory.isEmpty())
+        ui->InputDir->setText(directory);
+}
+
+void Impression_Window::outputDir_Clicked()
+{
+    const QString directory = QFileDialog::getExistingDirectory(
+        this, "Select Directory", ".", QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+    if (!directory.isEmpty())
+        ui->OutputDir_2->setText(directory);
+}
+
+void Impression_Window::Impression_load_defaults()
+{
+    ui->OutputDir_2->setText("./Impressions");
+    ui->InputDir->setText("./Fingerprints/");
+    ui->ImprPerFinger_2->setValue(1);
+    ui->noise_level->setLowerPosition(0);
+    ui->noise_level->setUpperPosition(0);
+    ui->num_scratches->setLowerPosition(0);
+    ui->num_scratches->setUpperPosition(0);
+    ui->rot_slider->setValue(15);
+    ui->trans_slider->setValue(50);
+    ui->threads_2->setValue(default_thread_count());
+}
+
+void Impression_Window::Impression_save_config() { write_settings("Velkor.conf"); }
+
+void Impression_Window::load_conf_clicked()
+{
+    // A cancelled dialog gives an empty name, which opens no file.
+    read_settings(QFileDialog::getOpenFileName(this, "Select File"));
+}
+
+bool Impression_Window::write_settings(const QString& fileName)
+{
+    const auto number = [](int value) { return QString::number(value); };
+    const QList<SettingValue> values = {
+        {"InputDir", "value", ui->InputDir->text()},
+        {"OutDir", "value", ui->OutputDir_2->text()},
+        {"NumThreads", "value", number(ui->threads_2->value())},
+        {"ImprPerFinger", "value", number(ui->ImprPerFinger_2->value())},
+        {"NoiseLevel", "low", number(ui->noise_level->lowerPosition())},
+        {"NoiseLevel", "high", number(ui->noise_level->upperPosition())},
+        {"NumScratches", "low", number(ui->num_scratches->lowerPosition())},
+        {"NumScratches", "high", number(ui->num_scratches->upperPosition())},
+        {"Rotation", "value", number(ui->rot_slider->value())},
+        {"Translation", "value", number(ui->trans_slider->value())},
+    };
+    if (write_window_settings(fileName, "ImpressionGen", values))
+        return true;
+    // Losing the session over a failed save is worse than a message: carry on.
+    show_information(this, "Cannot create config file " + fileName);
+    return false;
+}
+
+void Impression_Window::read_settings(const QString& fileName)
+{
+    QDomDocument document;
+    const QDomElement section = read_window_section(fileName, "ImpressionGen", document);
+    if (section.isNull())
+        return;
+    const auto read = [&](const char* element, const char* attribute, const char* fallback, auto apply) {
+        const QDomElement e = first_setting(section, element);
+        if (!e.isNull())
+            apply(e.attribute(attribute, fallback));
+    };
+    read("InputDir", "value", "./Fingerprints", [&](const QString& v) { ui->InputDir->setText(v); });
+    read("OutDir", "value", "./Impressions", [&](const QString& v) { ui->OutputDir_2->setText(v); });
+    read("NumThreads", "value", "1", [&](const QString& v) { ui->threads_2->setValue(text_to_int(v)); });
+    read("ImprPerFinger", "value", "0", [&](const QString& v) { ui->ImprPerFinger_2->setValue(text_to_int(v)); });
+    read("NoiseLevel", "low", "0", [&](const QString& v) { ui->noise_level->setLowerPosition(text_to_int(v)); });
+    read("NoiseLevel", "high", "0", [&](const QString& v) { ui->noise_level->setUpperPosition(text_to_int(v)); });
+    read("NumScratches", "low", "0", [&](const QString& v) { ui->num_scratches->setLowerPosition(text_to_int(v)); });
+    read("NumScratches", "high", "0", [&](const QString& v) { ui->num_scratches->setUpperPosition(text_to_int(v)); });
+    read("Rotation", "value", "0", [&](const QString& v) { ui->rot_slider->setValue(text_to_int(v)); });
+    read("Translation", "value", "0", [&](const QString& v) { ui->trans_slider->setValue(text_to_int(v)); });
+}
+
+void Impression_Window::Impression_Generate_Clicked()
+{
+    RunSettingsBlock& s = RunSettings;
+    s.impressionsOnly = true;
+    ui->Generate->setEnabled(false);
+    app = new threaded_app();
+
+    s.ImprPerFinger = ui->ImprPerFinger_2->value();
+    s.NumThreads = ui->threads_2->value();
+    s.InputDir = ui->InputDir->text().toLocal8Bit().toStdString();
+    s.OutDir = ui->OutputDir_2->text().toLocal8Bit().toStdString();
+    s.NoiseLevel.high = ui->noise_level->upperPosition();
+    s.NoiseLevel.low = ui->noise_level->lowerPosition();
+    s.NumScratches.high = ui->num_scratches->upperPosition();
+    s.NumScratches.low = ui->num_scratches->lowerPosition();
+    s.Rotation = ui->rot_slider->value();
+    s.Translation = ui->trans_slider->value();
+    s.completedCount = 0;
+
+    if (!make_dir(app, s.OutDir)) {
+        abandon_job();
+        return;
+    }
+    write_settings(QString::fromLocal8Bit(s.OutDir.c_str()) + "/Velkor.conf");
+
+    progress.reset();
+    progress.setLabelText("Generating Impressions");
+    progress.setMaximum(100);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setFixedSize(400, 120);
+    progress.show();
+    app->progressDialog = &progress;
+    connect(app, &threaded_app::finish, this, &Impression_Window::worker_finished);
+
+    RunSettings.runStartTime = QDateTime::currentDateTime();
+    app->noise_start();
+    // A job that noise_start() gave up on without finish() (an output directory it
+    // could not make, no image files): the window goes back to Idle at once.
+    if (app && app->threads.isEmpty())
+        abandon_job();
+}
+
+void Impression_Window::abandon_job()
+{
+    delete app;
+    app = nullptr;
+    progress.hide();
+    ui->Generate->setEnabled(true);
+}
+
+void Impression_Window::worker_finished()
+{
+    // finish() comes from inside the coordinator's own slot: delete it once that
+    // slot has returned.
+    if (app)
+        app->deleteLater();
+    app = nullptr;
+    ui->Generate->setEnabled(true);
+    progress.hide();
+    if (progress.wasCanceled())
+        return;
+    show_information(this, "Impressions Generation is Complete!");
+}
+
+void Impression_Window::stop_running_job()
+{
+    if (!app)
+        return;
+    progress.canceled();
+    while (app) {
+        QEventLoop loop;
+        QTimer::singleShot(100, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+}

@@ -1,0 +1,48 @@
+#pragma once
+// The window that sets up and runs an impressions-only job: the input and output
+// directories, the impression settings, Generate, the progress dialog, and settings
+// save, load and defaults.
+
+#include <QMainWindow>
+
+#include "dialog.h"
+
+namespace Ui {
+class ImpressionWindow;
+}
+
+class threaded_app;
+
+class Impression_Window : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit Impression_Window(QWidget* parent = nullptr);
+    ~Impression_Window() override;
+
+    // The "ImpressionGen" section of a settings file. The writer shows an
+    // information box naming the file when it cannot be written, and returns false.
+    bool write_settings(const QString& fileName);
+    void read_settings(const QString& fileName);
+
+    // Cancels a running job and waits until its workers are released.
+    void stop_running_job();
+
+    Ui::ImpressionWindow* ui;
+    threaded_app* app;
+    dialog progress;
+
+public slots:
+    void Impression_load_defaults();
+    void Impression_save_config();
+    void inputDir_Clicked();
+    void outputDir_Clicked();
+    void worker_finished();
+    void Impression_Generate_Clicked();
+    void load_conf_clicked();
+    void translation_sliderChanged(int val);
+    void rotation_sliderChanged(int val);
+    void sliderChanged(int low, int high);
+
+private:
+    void abandon_job();
+};

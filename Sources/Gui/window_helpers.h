@@ -1,0 +1,22 @@
+#pragma once
+// Small helpers the windows share.
+
+#include <QString>
+
+class QWidget;
+
+// Moves the window so that the centre of its frame is the centre of the available
+// area of the default screen (integer halves, truncated).
+void centre_on_screen(QWidget* window);
+
+// The thread count "Load Defaults" proposes: one less than the processors the
+// operating system reports when there are several, else their number.
+int default_thread_count();
+int default_thread_count(int processorCount);
+
+// An information box titled "Velkor" with one OK button (also the default); returns
+// when it is closed.
+void show_information(QWidget* parent, const QString& text);
+
+// Shows "low - high" as a tool tip at the mouse cursor.
+void show_span_tip(int low, int high);
