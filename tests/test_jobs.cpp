@@ -1,0 +1,385 @@
+// Fingerprint jobs run in this process through the coordinator: the dealing of
+// numbers and seeds to workers, the output tree, the end of a job, and files that
+// cannot be written.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QThread>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "console_progress.h"
+#include "filter_bank.h"
+#include "progress_control.h"
+#include "random_source.h"
+#include "run_settings.h"
+#include "show_warning.h"
+#include "thread_work.h"
+#include "threaded_app.h"
+
+namespace {
+
+int appArgc = 1;
+char appName[] = "test_jobs";
+char* appArgv[] = {appName, nullptr};
+
+QByteArray file_bytes(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
+
+// Every file and directory below root, as relative paths, sorted.
+QStringList tree(const QString& root)
+{
+    QStringList entries;
+    QDir base(root);
+    std::vector<QString> pending = {root};
+    while (!pending.empty()) {
+        const QString dir = pending.back();
+        pending.pop_back();
+        for (const QFileInfo& info : QDir(dir).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+            entries << base.relativeFilePath(info.filePath()) + (info.isDir() ? "/" : "");
+            if (info.isDir())
+                pending.push_back(info.filePath());
+        }
+    }
+    entries.sort();
+    return entries;
+}
+
+class Jobs : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!QCoreApplication::instance())
+            new QCoreApplication(appArgc, appArgv);
+        RunSettings.impressionsOnly = false;
+        set_defaults();
+        const ResourceLoadStatus status = load_filter_bank_data();
+        ASSERT_EQ(status.failure, ResourceFailure::None) << status.detail;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(temp.isValid());
+        RunSettingsBlock& s = RunSettings;
+        set_defaults();
+        s.guiMode = false;
+        s.impressionsOnly = false;
+        s.SaveMetaInfo = true;
+        s.customSeed = true;
+        s.seedValue = 20240601u;
+        s.ImageType = "png";
+        s.runStartTime = QDateTime::currentDateTime();
+        sink = std::fopen("/dev/null", "w");
+    }
+    void TearDown() override
+    {
+        std::fclose(sink);
+        RunSettings.guiMode = false;
+        set_warning_presenter(nullptr);
+    }
+
+    QString out(const QString& name) const { return temp.filePath(name); }
+
+    // Runs one command-line job into temp/name; returns how often the
+    // coordinator announced the end of the job.
+    int run_job(const QString& name, threaded_app* coordinator = nullptr, console_progressDialog* progress = nullptr)
+    {
+        RunSettings.OutDir = out(name).toStdString();
+        RunSettings.completedCount = 0;
+        threaded_app local;
+        console_progressDialog localProgress;
+        threaded_app& app = coordinator ? *coordinator : local;
+        console_progressDialog& receiver = progress ? *progress : localProgress;
+        if (!progress)
+            receiver.output = sink;
+        app.consoleProgress = &receiver;
+        int finishes = 0;
+        QObject::connect(&app, &threaded_app::finish, [&finishes] { ++finishes; });
+        app.start();
+        EXPECT_TRUE(app.threads.isEmpty());
+        EXPECT_TRUE(app.workers.isEmpty());
+        EXPECT_EQ(app.finishedCount, 0);
+        return finishes;
+    }
+
+    QString master(const QString& job, int dir, int n) const
+    {
+        return out(job) + QString("/Fingerprints/fp_%1/%2.png").arg(dir).arg(n);
+    }
+    QString meta(const QString& job, int dir, int n) const
+    {
+        return out(job) + QString("/Meta Info/fp_%1/%2.txt").arg(dir).arg(n);
+    }
+
+    QTemporaryDir temp;
+    FILE* sink = nullptr;
+};
+
+// Worker t makes StartFinger + t - 1, then every NumThreads-th number, from the
+// (t)-th pair of draws of the seed sequence. So fingerprint 4 of a three-worker job
+// is the second fingerprint of worker 1's stream, which a one-worker job with the
+// same seed makes as its fingerprint 2.
+TEST_F(Jobs, NumbersAndSeedsAreDealtInTurn)
+{
+    const uint32_t seed = RunSettings.seedValue;
+    RunSettings.NumThreads = 3;
+    RunSettings.NumFingerprints = 7;
+    EXPECT_EQ(run_job("three"), 1);
+    EXPECT_EQ(RunSettings.completedCount, 7);
+    uint32_t expectedSeed = seed;
+    uint32_t workerSeeds[4] = {};
+    for (int t = 1; t <= 3; ++t) {
+        workerSeeds[t] = expectedSeed;
+        next_random(expectedSeed);
+        next_random(expectedSeed);
+    }
+    EXPECT_EQ(RunSettings.seedValue, expectedSeed); // advanced by two draws per worker
+
+    // One-worker jobs that start where each worker's pair of draws starts.
+    const int made[4] = {0, 3, 2, 2};
+    for (int t = 1; t <= 3; ++t) {
+        RunSettings.NumThreads = 1;
+        RunSettings.NumFingerprints = made[t];
+        RunSettings.seedValue = workerSeeds[t];
+        const QString single = QString("worker%1").arg(t);
+        EXPECT_EQ(run_job(single), 1);
+        for (int i = 0; i < made[t]; ++i) {
+            const int n = t + 3 * i; // the number the three-worker job gave it
+            SCOPED_TRACE(QString("fingerprint %1").arg(n).toStdString());
+            const QByteArray expected = file_bytes(master(single, 1, i + 1));
+            ASSERT_FALSE(expected.isEmpty());
+            EXPECT_EQ(file_bytes(master("three", 1, n)), expected);
+            EXPECT_EQ(file_bytes(meta("three", 1, n)), file_bytes(meta(single, 1, i + 1)));
+        }
+    }
+}
+
+TEST_F(Jobs, SameSettingsGiveIdenticalFiles)
+{
+    RunSettings.NumThreads = 2;
+    RunSettings.NumFingerprints = 4;
+    const uint32_t seed = RunSettings.seedValue;
+    run_job("first");
+    RunSettings.seedValue = seed;
+    run_job("second");
+    const QStringList files = tree(out("first"));
+    ASSERT_EQ(files, tree(out("second")));
+    int compared = 0;
+    for (const QString& f : files)
+        if (!f.endsWith("/") && !f.endsWith("Velkor.conf")) {
+            EXPECT_EQ(file_bytes(out("first/") + f), file_bytes(out("second/") + f)) << f.toStdString();
+            ++compared;
+        }
+    EXPECT_EQ(compared, 8);
+}
+
+TEST_F(Jobs, MoreWorkersThanFingerprintsEndOnce)
+{
+    RunSettings.NumThreads = 4;
+    RunSettings.NumFingerprints = 2;
+    EXPECT_EQ(run_job("few"), 1);
+    EXPECT_EQ(RunSettings.completedCount, 2);
+    EXPECT_EQ(tree(out("few")), QStringList({"Fingerprints/", "Fingerprints/fp_1/", "Fingerprints/fp_1/1.png",
+                                             "Fingerprints/fp_1/2.png", "Meta Info/", "Meta Info/fp_1/",
+                                             "Meta Info/fp_1/1.txt", "Meta Info/fp_1/2.txt", "Velkor.conf"}));
+}
+
+TEST_F(Jobs, NumbersAcrossTwoDirectories)
+{
+    RunSettings.NumThreads = 2;
+    RunSettings.StartFinger = 995;
+    RunSettings.NumFingerprints = 10;
+    RunSettings.SaveMetaInfo = false;
+    EXPECT_EQ(run_job("across"), 1);
+    QStringList expected = {"Fingerprints/", "Fingerprints/fp_1/", "Fingerprints/fp_2/", "Velkor.conf"};
+    for (int n = 995; n <= 1004; ++n)
+        expected << QString("Fingerprints/fp_%1/%2.png").arg(n <= 1000 ? 1 : 2).arg(n);
+    expected.sort();
+    EXPECT_EQ(tree(out("across")), expected);
+}
+
+TEST_F(Jobs, OneFingerprintPerDirectory)
+{
+    RunSettings.FingerPerDir = 1;
+    RunSettings.NumFingerprints = 3;
+    RunSettings.SaveMetaInfo = false;
+    RunSettings.ImageType = "jpg";
+    run_job("single");
+    EXPECT_EQ(tree(out("single")),
+              QStringList({"Fingerprints/", "Fingerprints/fp_1/", "Fingerprints/fp_1/1.jpg", "Fingerprints/fp_2/",
+                           "Fingerprints/fp_2/2.jpg", "Fingerprints/fp_3/", "Fingerprints/fp_3/3.jpg", "Velkor.conf"}));
+}
+
+TEST_F(Jobs, EmptyJobMakesTheTreeButNoNumberedDirectories)
+{
+    RunSettings.NumFingerprints = 0;
+    RunSettings.ImprPerFinger = 2;
+    RunSettings.NumThreads = 2;
+    EXPECT_EQ(run_job("empty"), 1);
+    EXPECT_EQ(RunSettings.completedCount, 0);
+    EXPECT_EQ(tree(out("empty")),
+              QStringList({"Fingerprints/", "Impression_1/", "Impression_2/", "Meta Info/", "Velkor.conf"}));
+}
+
+TEST_F(Jobs, ConsoleOutputOfAJob)
+{
+    RunSettings.NumFingerprints = 2;
+    RunSettings.NumThreads = 2;
+    char* buffer = nullptr;
+    size_t size = 0;
+    FILE* stream = open_memstream(&buffer, &size);
+    console_progressDialog progress;
+    progress.output = stream;
+    progress.clock = [] { return RunSettings.runStartTime; };
+    // start() writes its own line end to standard output; the labels and the
+    // progress go to the receiver.
+    run_job("console", nullptr, &progress);
+    std::fclose(stream);
+    const std::string text(buffer, size);
+    std::free(buffer);
+    const std::string empty = "[" + std::string(50, '.') + "]";
+    const std::string half = "[" + std::string(25, '=') + std::string(25, '.') + "]";
+    const std::string full = "[" + std::string(50, '=') + "]";
+    EXPECT_EQ(text, "\r" + empty + "   0% Creating directories" + "\r" + empty + "   0% Generating Fingerprints" +
+                        "\r" + half + "   50%  Generating Fingerprints 1 / 2, Remaining Time 0:0:0" + "\r" + full +
+                        "   100%  Fingerprint generation complete                          \n\n ");
+}
+
+TEST_F(Jobs, FileThatCannotBeWrittenIsReportedAndTheJobGoesOn)
+{
+    RunSettings.NumFingerprints = 3;
+    RunSettings.NumThreads = 2;
+    // A directory standing where master 2 belongs: its file cannot be written.
+    ASSERT_TRUE(QDir().mkpath(out("fail/Fingerprints/fp_1/2.png")));
+    char* buffer = nullptr;
+    size_t size = 0;
+    FILE* stream = open_memstream(&buffer, &size);
+    console_progressDialog progress;
+    progress.output = stream;
+    threaded_app coordinator;
+    EXPECT_EQ(run_job("fail", &coordinator, &progress), 1);
+    std::fclose(stream);
+    const std::string text(buffer, size);
+    std::free(buffer);
+    EXPECT_EQ(coordinator.failedWrites, 1);
+    EXPECT_NE(text.find("\nCannot write " + master("fail", 1, 2).toStdString() + "\n"), std::string::npos) << text;
+    EXPECT_EQ(RunSettings.completedCount, 3);
+    EXPECT_FALSE(file_bytes(master("fail", 1, 1)).isEmpty());
+    EXPECT_FALSE(file_bytes(master("fail", 1, 3)).isEmpty());
+    EXPECT_FALSE(file_bytes(meta("fail", 1, 2)).isEmpty());
+}
+
+// In a window-based run a set-up failure is shown and the job is not started.
+std::vector<QString> warnings;
+void record_warning(threaded_app*, const QString& text) { warnings.push_back(text); }
+
+TEST_F(Jobs, OutDirWithMissingParentStartsNothing)
+{
+    RunSettings.guiMode = true;
+    set_warning_presenter(record_warning);
+    warnings.clear();
+    const std::string outDir = out("a/b/c").toStdString();
+    RunSettings.OutDir = outDir;
+    threaded_app coordinator;
+    int finishes = 0;
+    QObject::connect(&coordinator, &threaded_app::finish, [&finishes] { ++finishes; });
+    coordinator.start();
+    EXPECT_EQ(warnings, std::vector<QString>({"Cannon create directory: " + QString::fromStdString(outDir),
+                                              "Cannot create Fingerprint Directory"}));
+    EXPECT_TRUE(coordinator.threads.isEmpty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(finishes, 0);
+    EXPECT_FALSE(QFileInfo::exists(out("a")));
+}
+
+// A window-based job returns at once; the reports reach the dialog's receiver
+// through the event loop, and a cancel stops every worker after its current item.
+class FakeDialog : public QObject, public dialog_base {
+    Q_OBJECT
+public:
+    QObject* receiver() override { return this; }
+    void setLabelText(const QString& text) override { labels << text; }
+    void show_progress() override {}
+    void cancel_progress() override {}
+    QStringList labels;
+    int reports = 0;
+public slots:
+    void set_values(int y)
+    {
+        ++reports;
+        EXPECT_EQ(y, RunSettings.NumFingerprints);
+        cancelFlag = true;
+    }
+};
+
+TEST_F(Jobs, WindowJobReportsToTheDialogAndStopsOnCancel)
+{
+    RunSettings.guiMode = true;
+    RunSettings.NumFingerprints = 6;
+    RunSettings.NumThreads = 2;
+    RunSettings.OutDir = out("window").toStdString();
+    FakeDialog dialog;
+    dialog.pauseFlag = false;
+    threaded_app coordinator;
+    coordinator.progressDialog = &dialog;
+    int finishes = 0;
+    QObject::connect(&coordinator, &threaded_app::finish, [&finishes] { ++finishes; });
+    coordinator.start();
+    EXPECT_EQ(dialog.labels, QStringList({"Creating directories"}));
+    for (int i = 0; i < 600 && finishes == 0; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(10);
+    }
+    EXPECT_EQ(finishes, 1);
+    // Each worker reports the item during which the cancel came, at most two more.
+    EXPECT_GE(dialog.reports, 1);
+    EXPECT_LE(dialog.reports, 4);
+    EXPECT_FALSE(QFileInfo::exists(out("window/Velkor.conf"))); // the window writes it
+}
+
+// The workers' states as start() leaves them: class state first, then the master
+// state, each the next draw of one sequence; start numbers StartFinger + t - 1.
+TEST_F(Jobs, WorkerSeedsAndStartNumbers)
+{
+    RunSettings.guiMode = true;
+    RunSettings.NumFingerprints = 0; // the workers keep their initial states
+    RunSettings.NumThreads = 3;
+    RunSettings.StartFinger = 40;
+    RunSettings.seedValue = 1u;
+    RunSettings.OutDir = out("seeds").toStdString();
+    FakeDialog dialog;
+    threaded_app coordinator;
+    coordinator.progressDialog = &dialog;
+    int finishes = 0;
+    QObject::connect(&coordinator, &threaded_app::finish, [&finishes] { ++finishes; });
+    coordinator.start();
+    ASSERT_EQ(coordinator.workers.size(), 3);
+    uint32_t sequence = 1u;
+    for (int t = 0; t < 3; ++t) {
+        const thread_work* worker = coordinator.workers[t];
+        EXPECT_EQ(worker->classRandomState, next_random(sequence));
+        EXPECT_EQ(worker->randomState, next_random(sequence));
+        EXPECT_EQ(worker->startNumber, 40 + t);
+    }
+    EXPECT_EQ(RunSettings.seedValue, sequence);
+    for (int i = 0; i < 200 && finishes == 0; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(finishes, 1);
+    EXPECT_TRUE(coordinator.workers.isEmpty());
+}
+
+} // namespace
+
+#include "test_jobs.moc"
