@@ -160,10 +160,9 @@ void Filter_Image::compute_filter_sums_reference(bool maskedOnly)
 
 void Filter_Image::filter_pass(bool maskedOnly)
 {
-    if (filterForm == FilterForm::Fast)
-        compute_filter_sums_fast(maskedOnly);
-    else
-        compute_filter_sums_reference(maskedOnly);
+    if (filterForm == FilterForm::Fast && filter_pass_fast(maskedOnly))
+        return;
+    compute_filter_sums_reference(maskedOnly);
     copy_grid(filterOutput, ridgeImage);
     normalize_grid_percent(ridgeImage);
     threshold_grid(ridgeImage, 55);

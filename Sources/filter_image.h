@@ -28,9 +28,12 @@ public:
     void filter_all();
 
     // The sums of one pass into filterOutput (window cells; only masked ones if
-    // maskedOnly), in each form.
+    // maskedOnly) by the plain double loop with clamped indices.
     void compute_filter_sums_reference(bool maskedOnly);
-    void compute_filter_sums_fast(bool maskedOnly);
+    // The fast form of a whole pass (sums, copy, rescaling, binarising at 55).
+    // False, with nothing changed, if ridgeImage holds a value other than 0 and 100;
+    // the pass must then be made by the reference form.
+    bool filter_pass_fast(bool maskedOnly);
 
     IntGrid orientationIndex = nullptr;
     IntGrid frequencyIndex = nullptr;

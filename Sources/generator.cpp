@@ -246,27 +246,18 @@ void Generator::grow_ridges()
     filter_all();
 }
 
-void Generator::generate_fingerprint()
+bool Generator::make_master()
 {
-    failedPaths.clear();
-    const std::string masterPath =
-        output_path(RunSettings.fingerprintsDir, dirNumber, fpNumber, RunSettings.ImageType);
-    const std::string metaPath = output_path(RunSettings.metaInfoDir, dirNumber, fpNumber, "txt");
-
     choose_class();
     place_singular_points();
     draw_correction_tables();
     plant_seeds();
     compute_orientation_map();
-    const bool densityMade = load_density_map();
-    if (!densityMade) {
-        // A density map vanished or changed since the job's check: this master
-        // cannot be made correctly, so nothing of it is written.
-        failedPaths.push_back(masterPath);
-        return;
-    }
+    if (!load_density_map())
+        return false;
     grow_ridges();
 
+    // Ridge cells (100) become 0.0 and all others 1.0, then black on white.
     const int rows = RunSettings.gridRows();
     const int cols = RunSettings.gridCols();
     for (int i = 0; i < rows; ++i)
@@ -274,6 +265,22 @@ void Generator::generate_fingerprint()
             masterGray[i][j] = float(ridgeImage[i][j]) / -100.0f + 1.0f;
     scale_grid_255(masterGray);
     float_grid_to_image(masterGray, masterImage);
+    return true;
+}
+
+void Generator::generate_fingerprint()
+{
+    failedPaths.clear();
+    const std::string masterPath =
+        output_path(RunSettings.fingerprintsDir, dirNumber, fpNumber, RunSettings.ImageType);
+    const std::string metaPath = output_path(RunSettings.metaInfoDir, dirNumber, fpNumber, "txt");
+
+    if (!make_master()) {
+        // A density map vanished or changed since the job's check: this master
+        // cannot be made correctly, so nothing of it is written.
+        failedPaths.push_back(masterPath);
+        return;
+    }
 
     set_impression_parameters();
     if (!save_8bit(masterPath, masterImage))

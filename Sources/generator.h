@@ -27,6 +27,9 @@ public:
     void draw_correction_tables();
     void plant_seeds();
 
+    // Steps 1 to 7: the master of the current fingerprint in masterImage. False if
+    // a density map could not be read (the master is then unmade).
+    bool make_master();
     // Step 5: the filter indices, four mask dilations and the six filtering passes.
     void grow_ridges();
     // The meta-info lines of the current fingerprint.

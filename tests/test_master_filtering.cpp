@@ -1,0 +1,214 @@
+// Ridge growth: grow_mask's edge cases, the window border rule, and the fast
+// filtering form proven identical to the reference form after every pass.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "generator.h"
+#include "master_test_support.h"
+
+using velkor::FilterForm;
+using velkor::Generator;
+
+namespace {
+
+const ::testing::Environment* const environment = ::testing::AddGlobalTestEnvironment(new MasterEnvironment);
+
+int rows() { return RunSettings.gridRows(); }
+int cols() { return RunSettings.gridCols(); }
+
+bool grids_equal(IntGrid a, IntGrid b)
+{
+    return std::memcmp(a[0], b[0], sizeof(int32_t) * size_t(rows()) * cols()) == 0;
+}
+
+void clear_mask(Generator& g)
+{
+    for (int i = 0; i < rows(); ++i)
+        for (int j = 0; j < cols(); ++j)
+            g.growthMask[i][j] = 0.0f;
+}
+
+} // namespace
+
+TEST(GrowMask, BackwardFillStopsBeforeColumnZero)
+{
+    reset_master_settings();
+    ASSERT_GE(RunSettings.maxFilterSize / 2, 5);
+    Generator g;
+    clear_mask(g);
+    const int h = RunSettings.maxFilterSize / 2;
+    // A 4 x 4 seed block at rows 100..103, columns 5..8.
+    for (int i = 100; i < 104; ++i)
+        for (int j = 5; j < 9; ++j)
+            g.growthMask[i][j] = 1.0f;
+    g.grow_mask();
+    EXPECT_EQ(g.growthMask[100][0], 0.0f);
+    for (int j = 1; j <= 8 + h + 1; ++j)
+        EXPECT_EQ(g.growthMask[101][j], 1.0f) << j;
+    EXPECT_EQ(g.growthMask[101][8 + h + 2], 0.0f);
+    // Rows: the backward fill of the column step also stops at row 1.
+    EXPECT_EQ(g.growthMask[100 - h][5], 1.0f);
+    EXPECT_EQ(g.growthMask[100 - h - 1][5], 0.0f);
+}
+
+TEST(GrowMask, CellAfterAnExtendedRunIsNotExamined)
+{
+    reset_master_settings();
+    Generator g;
+    clear_mask(g);
+    const int h = RunSettings.maxFilterSize / 2;
+    // Row 200: a run at columns 40..41 ends at column 42; an isolated one sits at
+    // column 42 + h + 1, which the scan skips, so the row step does not extend it.
+    // It lies in a column of its own, so the column step extends it vertically only.
+    const int row = 200, lone = 42 + h + 1;
+    g.growthMask[row][40] = g.growthMask[row][41] = 1.0f;
+    g.growthMask[row][lone] = 1.0f;
+    g.grow_mask();
+    EXPECT_EQ(g.growthMask[row][lone - 1], 1.0f);  // end of the forward fill (42 + h)
+    EXPECT_EQ(g.growthMask[row][lone + 1], 0.0f);  // the lone cell was not extended
+    EXPECT_EQ(g.growthMask[row - 1][lone], 1.0f);  // but its column was
+}
+
+TEST(GrowMask, RunsTouchingTheLastColumnOrRowAreNotExtended)
+{
+    reset_master_settings();
+    Generator g;
+    clear_mask(g);
+    const int h = RunSettings.maxFilterSize / 2;
+    const int C = cols(), R = rows();
+    for (int j = C - 3; j < C; ++j)
+        g.growthMask[50][j] = 1.0f;
+    for (int i = R - 2; i < R; ++i)
+        g.growthMask[i][100] = 1.0f;
+    g.grow_mask();
+    // Backward fills happen; nothing wraps into the next row or column.
+    EXPECT_EQ(g.growthMask[50][C - 3 - h], 1.0f);
+    EXPECT_EQ(g.growthMask[51][0], 0.0f);
+    EXPECT_EQ(g.growthMask[R - 2 - h][100], 1.0f);
+    EXPECT_EQ(g.growthMask[0][101], 0.0f);
+}
+
+TEST(FilterIndices, OrientationAndDensityExamples)
+{
+    reset_master_settings();
+    Generator g;
+    struct Case {
+        int degrees;
+        float density;
+        int column;
+        int row;
+    };
+    const Case cases[] = {{1, 0.2f, 0, 80}, {2, 0.25f, 1, 75}, {3, 0.5f, 3, 50}, {90, 0.2f, 90, 80},
+                          {179, 0.2f, 178, 80}, {180, 0.2f, 0, 80}, {0, 0.99f, 0, 1},
+                          // Outside 0.01 <= d < 1 the row is kept inside the bank.
+                          {0, 0.005f, 0, 99}, {0, 1.0f, 0, 99}};
+    for (const Case& c : cases) {
+        g.orientationMap[20][20] = float(c.degrees) * 0.017453292f;
+        g.densityMap[20][20] = c.density;
+        g.compute_filter_indices();
+        EXPECT_EQ(g.orientationIndex[20][20], c.column) << c.degrees;
+        EXPECT_EQ(g.frequencyIndex[20][20], c.row) << c.density;
+    }
+}
+
+// Runs the pipeline up to the growth on two generators, one per form, and
+// compares ridgeImage and filterOutput after every growth operation.
+class FastFormEquality : public ::testing::TestWithParam<std::tuple<int, uint32_t>> {};
+
+TEST_P(FastFormEquality, EveryPassAndTheMasterMatchTheReference)
+{
+    reset_master_settings();
+    const auto [fpClass, seed] = GetParam();
+    RunSettings.ClassDistr = fpClass;
+    Generator reference, fast;
+    reference.filterForm = FilterForm::Reference;
+    fast.filterForm = FilterForm::Fast;
+    for (Generator* g : {&reference, &fast}) {
+        g->randomState = seed;
+        g->choose_class();
+        g->place_singular_points();
+        g->draw_correction_tables();
+        g->plant_seeds();
+        g->compute_orientation_map();
+        ASSERT_TRUE(g->load_density_map());
+        g->compute_filter_indices();
+    }
+    using Step = void (Generator::*)();
+    const Step steps[] = {&Generator::grow_mask, &Generator::filter_masked_first, &Generator::grow_mask,
+                          &Generator::filter_masked, &Generator::grow_mask, &Generator::filter_masked,
+                          &Generator::grow_mask, &Generator::filter_all, &Generator::filter_all,
+                          &Generator::filter_all};
+    int index = 0;
+    for (Step step : steps) {
+        (reference.*step)();
+        (fast.*step)();
+        ASSERT_TRUE(grids_equal(reference.ridgeImage, fast.ridgeImage)) << "after step " << index;
+        ASSERT_TRUE(grids_equal(reference.filterOutput, fast.filterOutput)) << "after step " << index;
+        ++index;
+    }
+    // The next master of each, image against image.
+    ASSERT_TRUE(reference.make_master());
+    ASSERT_TRUE(fast.make_master());
+    EXPECT_EQ(cv::norm(reference.masterImage, fast.masterImage, cv::NORM_INF), 0.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(ClassesAndSeeds, FastFormEquality,
+                         ::testing::Combine(::testing::Range(1, 7), ::testing::Values(7u, 123456789u)));
+
+// Cases the real growth never meets: a pattern with values other than 0 and 100,
+// a filter whose weights do not fit in a byte, and a filter of side 0.
+TEST(FastFormEquality, UnusualPatternsAndFilters)
+{
+    reset_master_settings();
+    RunSettings.ClassDistr = 3;
+    Generator reference, fast;
+    reference.filterForm = FilterForm::Reference;
+    fast.filterForm = FilterForm::Fast;
+    for (Generator* g : {&reference, &fast}) {
+        g->randomState = 99;
+        g->choose_class();
+        g->place_singular_points();
+        g->draw_correction_tables();
+        g->plant_seeds();
+        g->compute_orientation_map();
+        ASSERT_TRUE(g->load_density_map());
+        g->compute_filter_indices();
+    }
+    const int m = reference.frequencyIndex[200][130], o = reference.orientationIndex[200][130];
+    IntGrid original = RunSettings.FilterBank[m][o];
+    const int side = RunSettings.filterSize[m][o];
+    IntGrid heavy = alloc_int_grid(side, side);
+    for (int k = 0; k < side; ++k)
+        for (int l = 0; l < side; ++l)
+            heavy[k][l] = (k + l) % 3 == 0 ? 1000 : -700;
+    RunSettings.FilterBank[m][o] = heavy;
+    const int m2 = reference.frequencyIndex[300][60], o2 = reference.orientationIndex[300][60];
+    const bool distinct = m2 != m || o2 != o;
+    const int side2 = RunSettings.filterSize[m2][o2];
+    if (distinct)
+        RunSettings.filterSize[m2][o2] = 0;
+
+    // Grey levels in the pattern: the fast form hands the pass to the reference.
+    for (Generator* g : {&reference, &fast}) {
+        for (int i = 0; i < rows(); ++i)
+            for (int j = 0; j < cols(); ++j)
+                g->ridgeImage[i][j] = (i * 7 + j * 3) % 101;
+        g->filter_all();
+    }
+    EXPECT_TRUE(grids_equal(reference.ridgeImage, fast.ridgeImage));
+    EXPECT_TRUE(grids_equal(reference.filterOutput, fast.filterOutput));
+    // 0 and 100 only: the fast form runs, with the heavy filter on its plain path.
+    for (Generator* g : {&reference, &fast})
+        g->filter_all();
+    EXPECT_TRUE(grids_equal(reference.ridgeImage, fast.ridgeImage));
+    EXPECT_TRUE(grids_equal(reference.filterOutput, fast.filterOutput));
+    if (distinct)
+        EXPECT_EQ(fast.filterOutput[300][60], 0);
+
+    RunSettings.FilterBank[m][o] = original;
+    free_grid(heavy);
+    if (distinct)
+        RunSettings.filterSize[m2][o2] = side2;
+}

@@ -1,0 +1,132 @@
+// Contact sheet of master fingerprints: two masters of each class side by side,
+// loops marked with red circles and deltas with green squares at the points the
+// meta-info file names, and the ridge measurements of a larger sample.
+//
+//   contact_sheet [-out sheet.png] [-seed n] [-period count]
+//
+// Run it in a directory holding Filterbank/, Densitymaps/ and noise_blob/ (the
+// build directory). -period makes that many masters of the natural class mix and
+// prints the mean ridge period, its spread and the crossings along the ridges.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <string>
+#include <vector>
+
+#include "filter_bank.h"
+#include "generator.h"
+#include "ridge_measure.h"
+#include "run_settings.h"
+
+int main(int argc, char** argv)
+{
+    std::string out = "contact_sheet.png";
+    uint32_t seed = 1;
+    int periodCount = 0;
+    for (int a = 1; a + 1 < argc; a += 2) {
+        if (!std::strcmp(argv[a], "-out"))
+            out = argv[a + 1];
+        else if (!std::strcmp(argv[a], "-seed"))
+            seed = uint32_t(std::strtoul(argv[a + 1], nullptr, 10));
+        else if (!std::strcmp(argv[a], "-period"))
+            periodCount = std::atoi(argv[a + 1]);
+    }
+    set_defaults();
+    RunSettings.densityMapCount = 2000;
+    const ResourceLoadStatus status = load_filter_bank_data();
+    if (status.failure != ResourceFailure::None) {
+        std::printf("cannot load the filter bank: %s\n", status.detail.c_str());
+        return 1;
+    }
+
+    velkor::Generator g;
+    g.randomState = seed;
+    g.classRandomState = seed * 7u + 3u;
+    const int W = RunSettings.gridCols(), H = RunSettings.gridRows();
+    const int pad = 6, label = 18;
+    cv::Mat sheet(2 * (H + label + pad) + pad, 6 * (W + pad) + pad, CV_8UC3, cv::Scalar(90, 90, 90));
+    static const char* const names[7] = {"", "Arch", "Tented Arch", "Right Loop", "Left Loop", "Double Loop", "Whorl"};
+    for (int fpClass = 1; fpClass <= 6; ++fpClass)
+        for (int k = 0; k < 2; ++k) {
+            RunSettings.ClassDistr = fpClass;
+            if (!g.make_master()) {
+                std::printf("a density map could not be read\n");
+                return 1;
+            }
+            cv::Mat gray, colour;
+            g.masterImage.convertTo(gray, CV_8U);
+            cv::cvtColor(gray, colour, cv::COLOR_GRAY2BGR);
+            const int off = RunSettings.fpOffset;
+            cv::rectangle(colour, cv::Rect(off, off, RunSettings.fpWidth, RunSettings.fpHeight), cv::Scalar(200, 160, 0), 1);
+            if (fpClass != 1) {
+                const int pairs = fpClass >= 5 ? 2 : 1;
+                for (int p = 0; p < pairs; ++p) {
+                    cv::circle(colour, cv::Point(int(g.loops[p].x) + off, int(g.loops[p].y) + off), 7, cv::Scalar(0, 0, 255), 2);
+                    const cv::Point d(int(g.deltas[p].x) + off, int(g.deltas[p].y) + off);
+                    cv::rectangle(colour, cv::Rect(d.x - 6, d.y - 6, 13, 13), cv::Scalar(0, 200, 0), 2);
+                }
+            }
+            const int x = pad + (fpClass - 1) * (W + pad), y = pad + k * (H + label + pad);
+            colour.copyTo(sheet(cv::Rect(x, y + label, W, H)));
+            cv::putText(sheet, names[fpClass], cv::Point(x + 2, y + 14), cv::FONT_HERSHEY_SIMPLEX, 0.5, cv::Scalar(255, 255, 255), 1);
+        }
+    cv::imwrite(out, sheet);
+    std::printf("wrote %s\n", out.c_str());
+
+    if (periodCount > 0) {
+        RunSettings.ClassDistr = 0;
+        std::vector<double> means, caps;
+        double along = 0, across = 0, expected = 0;
+        int cells = 0, blackFrames = 0, emptyWindows = 0, windows = 0;
+        for (int n = 0; n < periodCount; ++n) {
+            g.make_master();
+            const RidgeMeasure m = measure_ridges(g);
+            means.push_back(m.mean_period());
+            expected += m.mean_expected();
+            if (m.capPeriods)
+                caps.push_back(m.mean_cap_period());
+            if (g.ridgeImage[0][0] == 100)
+                ++blackFrames;
+            // Coverage: 32 x 32 windows of the fingerprint area with under 10 % ridge.
+            const int off = RunSettings.fpOffset;
+            for (int y = 0; y + 32 <= RunSettings.fpHeight; y += 32)
+                for (int x = 0; x + 32 <= RunSettings.fpWidth; x += 32) {
+                    int ridge = 0;
+                    for (int i = 0; i < 32; ++i)
+                        for (int j = 0; j < 32; ++j)
+                            ridge += g.ridgeImage[y + off + i][x + off + j] == 100;
+                    ++windows;
+                    if (ridge < 102)
+                        ++emptyWindows;
+                }
+            along += m.alongEdges;
+            across += m.acrossEdges;
+            cells += m.cells;
+        }
+        double mean = 0, spread = 0, lo = 1e9, hi = 0, capMean = 0;
+        for (double v : means) {
+            mean += v;
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+        mean /= means.size();
+        for (double v : means)
+            spread += (v - mean) * (v - mean);
+        spread = std::sqrt(spread / means.size());
+        for (double v : caps)
+            capMean += v;
+        if (!caps.empty())
+            capMean /= caps.size();
+        std::printf("masters %d: ridge period mean %.2f px, sd %.2f, min %.2f, max %.2f (bank period at the same cells %.2f)\n",
+                    periodCount, mean, spread, lo, hi, expected / periodCount);
+        std::printf("sparse-density cells (bank row < 50): mean period %.2f px over %zu masters\n", capMean, caps.size());
+        std::printf("black frames: %d of %d masters; 32 x 32 windows under 10 %% ridge: %d of %d\n",
+                    blackFrames, periodCount, emptyWindows, windows);
+        std::printf("edges per 64 px: across the ridges %.2f, along the ridges %.2f\n", across / cells, along / cells);
+    }
+    free_filter_bank();
+    return 0;
+}
