@@ -1,0 +1,216 @@
+// The built program on small jobs: exit statuses, standard output, the output
+// tree, the meta-info files, and reproducibility across runs and through the
+// configuration file a job writes.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct RunResult {
+    int exitStatus = -1;
+    std::string output;
+    std::string errors;
+};
+
+// Runs the program with the build directory (where the installed data lives) as
+// working directory.
+RunResult run_program(const QStringList& args)
+{
+    QProcess process;
+    process.setWorkingDirectory(VELKOR_BINARY_DIR);
+    process.start(VELKOR_PROGRAM, args);
+    RunResult result;
+    if (!process.waitForFinished(300000))
+        return result;
+    result.exitStatus = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.output = process.readAllStandardOutput().toStdString();
+    result.errors = process.readAllStandardError().toStdString();
+    return result;
+}
+
+QByteArray file_bytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList tree(const QString& root)
+{
+    QStringList entries;
+    QDir base(root);
+    std::vector<QString> pending = {root};
+    while (!pending.empty()) {
+        const QString dir = pending.back();
+        pending.pop_back();
+        for (const QFileInfo& info : QDir(dir).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+            entries << base.relativeFilePath(info.filePath()) + (info.isDir() ? "/" : "");
+            if (info.isDir())
+                pending.push_back(info.filePath());
+        }
+    }
+    entries.sort();
+    return entries;
+}
+
+// Masters and meta-info files of two job directories are byte-identical.
+void expect_same_masters(const QString& a, const QString& b, int count)
+{
+    int compared = 0;
+    for (const QString& f : tree(a)) {
+        if (!(f.startsWith("Fingerprints/") || f.startsWith("Meta Info/")) || f.endsWith("/"))
+            continue;
+        const QByteArray bytes = file_bytes(a + "/" + f);
+        EXPECT_FALSE(bytes.isEmpty()) << f.toStdString();
+        EXPECT_EQ(bytes, file_bytes(b + "/" + f)) << f.toStdString();
+        ++compared;
+    }
+    EXPECT_EQ(compared, count);
+}
+
+class EndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(temp.isValid()); }
+    QString out(const QString& name) const { return temp.filePath(name); }
+    QTemporaryDir temp;
+};
+
+const std::string emptyBar = "[" + std::string(50, '.') + "]";
+const std::string fullBar = "[" + std::string(50, '=') + "]";
+
+TEST_F(EndToEnd, SmallJobMakesTheTreeAndMetaInfo)
+{
+    const RunResult run = run_program(
+        {"-num", "5", "-numT", "2", "-seed", "123", "-meta", "-ni", "1", "-itype", "png", "-outdir", out("job")});
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_EQ(run.errors, "");
+
+    // Standard output: a line end, the two labels, the progress, the completion.
+    const std::string head = "\n\r" + emptyBar + "   0% Creating directories\r" + emptyBar + "   0% Generating Fingerprints";
+    const std::string tail = "\r" + fullBar + "   100%  Fingerprint generation complete                          \n\n ";
+    EXPECT_EQ(run.output.substr(0, head.size()), head);
+    ASSERT_GE(run.output.size(), tail.size());
+    EXPECT_EQ(run.output.substr(run.output.size() - tail.size()), tail);
+    for (int c = 1; c <= 4; ++c) {
+        const std::string line = std::to_string(c * 10 * 2) + "%  Generating Fingerprints " + std::to_string(c) + " / 5, Remaining Time ";
+        EXPECT_NE(run.output.find(line), std::string::npos) << line;
+    }
+
+    QStringList expected = {"Fingerprints/", "Fingerprints/fp_1/", "Impression_1/", "Impression_1/fp_1/",
+                            "Meta Info/", "Meta Info/fp_1/", "Velkor.conf"};
+    for (int n = 1; n <= 5; ++n)
+        expected << QString("Fingerprints/fp_1/%1.png").arg(n) << QString("Impression_1/fp_1/%1.png").arg(n)
+                 << QString("Meta Info/fp_1/%1.txt").arg(n);
+    expected.sort();
+    EXPECT_EQ(tree(out("job")), expected);
+
+    // Each meta-info file: the class line, then its points, one per line.
+    const QRegularExpression number("^-?[0-9]+(\\.[0-9]+)?$");
+    for (int n = 1; n <= 5; ++n) {
+        const QString text = QString::fromUtf8(file_bytes(out("job") + QString("/Meta Info/fp_1/%1.txt").arg(n)));
+        ASSERT_TRUE(text.endsWith("\n"));
+        const QStringList lines = text.chopped(1).split("\n");
+        const QString type = lines.value(0);
+        int expectedLines = 0;
+        if (type == "Type : Arch")
+            expectedLines = 2;
+        else if (type == "Type : Tented Arch" || type == "Type : Right Loop" || type == "Type : Left Loop")
+            expectedLines = 3;
+        else if (type == "Type : Double Loop" || type == "Type : Whorl")
+            expectedLines = 5;
+        ASSERT_NE(expectedLines, 0) << type.toStdString();
+        ASSERT_EQ(lines.size(), expectedLines) << text.toStdString();
+        if (expectedLines == 2) {
+            EXPECT_TRUE(number.match(lines[1]).hasMatch()) << lines[1].toStdString();
+            continue;
+        }
+        const int loops = expectedLines == 3 ? 1 : 2;
+        for (int i = 1; i < expectedLines; ++i) {
+            const QString prefix = i <= loops ? "Loop  : " : "Delta : ";
+            ASSERT_TRUE(lines[i].startsWith(prefix)) << lines[i].toStdString();
+            const QStringList xy = lines[i].mid(prefix.size()).split("\t");
+            ASSERT_EQ(xy.size(), 2) << lines[i].toStdString();
+            EXPECT_TRUE(number.match(xy[0]).hasMatch() && number.match(xy[1]).hasMatch()) << lines[i].toStdString();
+        }
+    }
+
+    const QByteArray config = file_bytes(out("job/Velkor.conf"));
+    EXPECT_TRUE(config.contains("<customSeed value=\"1\" seedValue=\"123\"/>")) << config.toStdString();
+    EXPECT_TRUE(config.contains("<ImageType value=\"3\"/>"));
+    EXPECT_TRUE(config.contains("<NumThreads value=\"2\"/>"));
+}
+
+TEST_F(EndToEnd, MastersAreReproducibleAcrossRunsAndThroughTheConfigurationFile)
+{
+    const QStringList job = {"-num", "6", "-numT", "3", "-seed", "987654", "-meta", "-cdist", "natural", "-npd", "4"};
+    ASSERT_EQ(run_program(job + QStringList{"-outdir", out("a")}).exitStatus, 0);
+    ASSERT_EQ(run_program(job + QStringList{"-outdir", out("b")}).exitStatus, 0);
+    expect_same_masters(out("a"), out("b"), 12);
+
+    // The configuration file of the first job, with another output directory.
+    const RunResult again = run_program({"-cfg", out("a/Velkor.conf"), "-outdir", out("c")});
+    ASSERT_EQ(again.exitStatus, 0) << again.output;
+    EXPECT_EQ(again.output.find("Wrong Configuration File!"), std::string::npos);
+    EXPECT_EQ(tree(out("a")), tree(out("c")));
+    expect_same_masters(out("a"), out("c"), 12);
+
+    // A clock seed is stored too, so a job without -seed is reproducible as well.
+    ASSERT_EQ(run_program({"-num", "2", "-outdir", out("d")}).exitStatus, 0);
+    ASSERT_EQ(run_program({"-cfg", out("d/Velkor.conf"), "-outdir", out("e")}).exitStatus, 0);
+    expect_same_masters(out("d"), out("e"), 2);
+}
+
+TEST_F(EndToEnd, ExitStatusesAndMessages)
+{
+    const QString deep = out("x/y/z");
+    const struct {
+        const char* name;
+        QStringList args;
+        int exitStatus;
+        std::string output; // exact; empty: only the start is checked below
+        std::string start;
+    } cases[] = {
+        {"help", {"-h"}, 0, "", "Usage: 1. Velkor -num <number> [options]\n"},
+        {"unknown option", {"-num", "1", "-x"}, 2, "", "Usage: 1. Velkor -num <number> [options]\n"},
+        {"value missing", {"-num"}, 2, "", "Usage: 1. Velkor -num <number> [options]\n"},
+        {"threads below one", {"-numT", "0"}, 2, "Error: -numT must be at least 1\n", ""},
+        {"directories below one", {"-npd", "-3"}, 2, "Error: -npd must be at least 1\n", ""},
+        {"image type not writable", {"-itype", "doc"}, 2, "Error: -itype doc is not an image type that can be written\n", ""},
+        {"indir without impr", {"-indir", "in"}, 2, "Error: -indir used only with -impr!\n\n", ""},
+        {"output parent missing", {"-num", "1", "-outdir", deep}, 1,
+         "\rWARNING: Cannon create directory: " + deep.toStdString() + "\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunResult run = run_program(c.args);
+        EXPECT_EQ(run.exitStatus, c.exitStatus);
+        EXPECT_EQ(run.errors, "");
+        if (!c.output.empty())
+            EXPECT_EQ(run.output, c.output);
+        else
+            EXPECT_EQ(run.output.substr(0, c.start.size()), c.start);
+    }
+    EXPECT_FALSE(QFileInfo::exists(out("x")));
+}
+
+TEST_F(EndToEnd, UnwritableFileEndsWithStatusOne)
+{
+    ASSERT_TRUE(QDir().mkpath(out("f/Fingerprints/fp_1/2.jpg")));
+    const RunResult run = run_program({"-num", "3", "-outdir", out("f")});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_NE(run.output.find("\nCannot write " + out("f/Fingerprints/fp_1/2.jpg").toStdString() + "\n"),
+              std::string::npos)
+        << run.output;
+    EXPECT_TRUE(QFileInfo(out("f/Fingerprints/fp_1/1.jpg")).isFile());
+    EXPECT_TRUE(QFileInfo(out("f/Fingerprints/fp_1/3.jpg")).isFile());
+}
+
+} // namespace
