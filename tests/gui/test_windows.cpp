@@ -1,0 +1,542 @@
+// Every window's widgets by object name: class, geometry, range, initial value,
+// texts and fonts that matter; tool tips; fixed sizes; the slots that update labels;
+// Load Defaults; the main window's child windows.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "about_window.h"
+#include "fingerprint_window.h"
+#include "impression_window.h"
+#include "mainwindow.h"
+#include "run_settings.h"
+#include "span_slider.h"
+#include "window_helpers.h"
+#include "window_run.h"
+#include "window_settings.h"
+
+using Props = QVariantMap;
+
+namespace {
+
+const QString sans = "MS Reference Sans Serif";
+
+// Properties of a label marked plain in the forms.
+Props plain(const QString& text, Props extra = {})
+{
+    extra["text"] = text;
+    extra["styleSheet"] = "border:0;";
+    extra["lineWidth"] = 0;
+    extra["frameShadow"] = int(QFrame::Plain);
+    extra["family"] = sans;
+    return extra;
+}
+
+Props fixedWidth(int width, Props extra = {})
+{
+    extra["minimumWidth"] = width;
+    extra["maximumWidth"] = width;
+    return extra;
+}
+
+Props spin(int lo, int hi, int value, Props extra = {})
+{
+    extra["minimum"] = lo;
+    extra["maximum"] = hi;
+    extra["value"] = value;
+    extra["family"] = sans;
+    extra["pointSize"] = 10;
+    return extra;
+}
+
+Props spanSlider(bool tracking)
+{
+    Props p = fixedWidth(120, {{"minimum", 0}, {"maximum", 20}, {"pageStep", 1}, {"tickInterval", 1},
+                               {"tickPosition", int(QSlider::TicksAbove)}, {"orientation", int(Qt::Horizontal)},
+                               {"lowerValue", 0}, {"upperValue", 0}, {"lowerPosition", 0}, {"upperPosition", 0}});
+    if (tracking) {
+        p["tracking"] = true;
+        p["mouseTracking"] = true;
+        p["inputMethodHints"] = int(Qt::ImhDigitsOnly);
+    }
+    return p;
+}
+
+Props geometry(int x, int y, int w, int h, Props extra = {})
+{
+    extra["geometry"] = QRect(x, y, w, h);
+    return extra;
+}
+
+Props copyrightFont(Props extra = {})
+{
+    extra["family"] = "aakar";
+    extra["pointSize"] = 9;
+    extra["bold"] = true;
+    extra["italic"] = true;
+    extra["underline"] = true;
+    return extra;
+}
+
+// Checks one widget against its expected properties.
+void check_widget(QWidget* window, const QString& name, const QString& className, const Props& props)
+{
+    QObject* object = window->findChild<QObject*>(name);
+    QVERIFY2(object, qPrintable("no widget " + name));
+    QCOMPARE(QString(object->metaObject()->className()), className);
+    auto* widget = qobject_cast<QWidget*>(object);
+    for (auto it = props.constBegin(); it != props.constEnd(); ++it) {
+        const QString key = it.key();
+        const QVariant expected = it.value();
+        const QString where = name + "." + key;
+        if (key == "family") {
+            QCOMPARE(widget->font().family(), expected.toString());
+        } else if (key == "pointSize") {
+            QCOMPARE(widget->font().pointSize(), expected.toInt());
+        } else if (key == "bold" || key == "italic" || key == "underline") {
+            const QFont f = widget->font();
+            const bool actual = key == "bold" ? f.bold() : key == "italic" ? f.italic() : f.underline();
+            QVERIFY2(actual == expected.toBool(), qPrintable(where));
+        } else if (key == "items") {
+            auto* combo = qobject_cast<QComboBox*>(widget);
+            QStringList items;
+            for (int i = 0; i < combo->count(); ++i)
+                items << combo->itemText(i);
+            QCOMPARE(items, expected.toStringList());
+        } else if (key == "textContains") {
+            QVERIFY2(widget->property("text").toString().contains(expected.toString()), qPrintable(where));
+        } else {
+            const QVariant actual = object->property(key.toLatin1());
+            QVERIFY2(actual.isValid(), qPrintable("no property " + where));
+            if (expected.typeId() == QMetaType::Int)
+                QVERIFY2(actual.toInt() == expected.toInt(),
+                         qPrintable(where + ": " + QString::number(actual.toInt()) + " != " + expected.toString()));
+            else if (expected.typeId() == QMetaType::Bool)
+                QVERIFY2(actual.toBool() == expected.toBool(), qPrintable(where));
+            else if (expected.typeId() == QMetaType::QRect)
+                QVERIFY2(actual.toRect() == expected.toRect(), qPrintable(where));
+            else
+                QVERIFY2(actual.toString() == expected.toString(),
+                         qPrintable(where + ": '" + actual.toString() + "' != '" + expected.toString() + "'"));
+        }
+    }
+}
+
+void add_columns()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<QVariantMap>("props");
+}
+
+void row(const char* name, const char* className, const Props& props)
+{
+    QTest::newRow(name) << QString(name) << QString(className) << props;
+}
+
+} // namespace
+
+class WindowsTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir workDir;
+    QString previousDir;
+
+private slots:
+    void initTestCase()
+    {
+        // Settings files are read from the working directory: work in a fresh one.
+        QVERIFY(workDir.isValid());
+        previousDir = QDir::currentPath();
+        QDir::setCurrent(workDir.path());
+        RunSettings.guiMode = true;
+        install_window_warnings();
+        set_defaults();
+    }
+    void cleanupTestCase() { QDir::setCurrent(previousDir); }
+
+    void fingerprintWindowWidgets_data()
+    {
+        add_columns();
+        row("groupBox", "QGroupBox", geometry(20, 6, 581, 101, {{"title", "Basic Settings"}}));
+        row("layoutWidget_3", "QWidget", geometry(12, 27, 563, 67));
+        row("label", "QLabel", plain("Number of Fingerprints"));
+        row("NumOfFinger", "QSpinBox", spin(1, 1000000, 1));
+        row("label_3", "QLabel", plain("Class Distribution"));
+        row("ClassDistri", "QComboBox",
+            {{"currentIndex", 0},
+             {"items", QStringList{"Natural", "Arch Only", "Tented Arch Only", "Right Loop Only", "Left Loop  Only",
+                                   "Double Loop Only", "Whorl Only"}}});
+        row("label_2", "QLabel", plain("Impressions Per Fingerprint"));
+        row("ImprPerFinger", "QSpinBox", spin(0, 1000000, 1));
+        row("customCheck", "QCheckBox", {{"text", "Custom Seed"}, {"checked", false}});
+        row("seedVal", "QSpinBox", spin(0, 1999999999, 1, {{"enabled", false}}));
+        row("groupBox_2", "QGroupBox", geometry(20, 115, 581, 131, {{"title", "Output Settings"}}));
+        row("layoutWidget", "QWidget", geometry(10, 25, 561, 64));
+        row("label_4", "QLabel", plain("Output Directory", fixedWidth(150)));
+        row("OutputDir", "QLineEdit", {{"text", "./Fingerprints"}});
+        row("pushButton", "QPushButton", {{"text", "Browse"}});
+        row("label_5", "QLabel", plain("Start From Fingerprint", fixedWidth(150)));
+        row("StartFinger", "QSpinBox", spin(1, 1000000, 1));
+        row("label_6", "QLabel", plain("Fingerprints per Directory"));
+        row("FingersPerFolder", "QSpinBox", spin(1, 1000000, 1000));
+        row("layoutWidget1", "QWidget", geometry(10, 90, 261, 33));
+        row("label_7", "QLabel", plain("Image Type", fixedWidth(150)));
+        row("ImageType", "QComboBox",
+            {{"currentIndex", 0}, {"items", QStringList{"jpg", "jpeg", "bmp", "png", "tif", "tiff"}}});
+        row("groupBox_3", "QGroupBox", geometry(20, 254, 581, 131, {{"title", "Advanced"}}));
+        row("layoutWidget2", "QWidget", geometry(14, 24, 568, 101));
+        row("label_9", "QLabel", plain("Number of Threads", fixedWidth(130)));
+        row("threads", "QSpinBox", spin(1, 1000000, 1, fixedWidth(100)));
+        row("label_11", "QLabel", plain("Noise Level", {{"minimumWidth", 130}}));
+        row("noise_level", "SpanSlider", spanSlider(false));
+        row("label_17", "QLabel", plain("Number of Scratches", {{"minimumWidth", 130}, {"maximumWidth", 150}}));
+        row("num_scratches", "SpanSlider", spanSlider(true));
+        row("metaSave", "QCheckBox",
+            fixedWidth(230, {{"checked", true}, {"text", "Save Meta Information" + QString(27, ' ')}}));
+        row("label_14", "QLabel", plain("Translation", fixedWidth(80)));
+        row("trans_slider", "QSlider",
+            fixedWidth(155, {{"minimum", 0}, {"maximum", 100}, {"value", 5}, {"tickPosition", int(QSlider::NoTicks)},
+                             {"orientation", int(Qt::Horizontal)}}));
+        row("translation_label", "QLabel", fixedWidth(45, {{"text", "5"}}));
+        row("label_18", "QLabel", plain("Roatation", fixedWidth(80)));
+        row("rot_slider", "QSlider",
+            fixedWidth(155, {{"minimum", 0}, {"maximum", 30}, {"value", 10}, {"tickPosition", int(QSlider::NoTicks)}}));
+        row("label_8", "QLabel", {{"textContains", "±"}});
+        row("rotation_label", "QLabel", fixedWidth(30, {{"textContains", "10<sup>o</sup>"}}));
+        row("Save", "QPushButton", geometry(20, 399, 142, 27, {{"text", "Save Configuration"}}));
+        row("load_conf", "QPushButton", geometry(168, 399, 141, 27, {{"text", "Load Configuration"}}));
+        row("Default", "QPushButton", geometry(315, 399, 109, 27, {{"text", "Load Defaults"}}));
+        row("Generate", "QPushButton", geometry(499, 399, 85, 27, {{"text", "Generate"}, {"enabled", true}}));
+        row("label_10", "QLabel", geometry(10, 440, 591, 20, copyrightFont({{"alignment", int(Qt::AlignCenter)}})));
+        row("menubar", "QMenuBar", geometry(0, 0, 613, 21));
+        row("centralwidget", "QWidget", {});
+    }
+    void fingerprintWindowWidgets()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, className);
+        QFETCH(QVariantMap, props);
+        Fingerprint_Window window;
+        check_widget(&window, name, className, props);
+    }
+
+    void impressionWindowWidgets_data()
+    {
+        add_columns();
+        row("layoutWidget_6", "QWidget", geometry(16, 13, 551, 66));
+        row("label_11", "QLabel", plain("Fingerprint Directory"));
+        row("InputDir", "QLineEdit", {{"text", "./Fingerprints"}});
+        row("InputDir_button", "QPushButton", {{"text", "Browse"}});
+        row("label_12", "QLabel", plain("Output Directory"));
+        row("OutputDir_2", "QLineEdit", {{"text", "./Impressions"}});
+        row("OutputDir_button", "QPushButton", {{"text", "Browse"}});
+        row("layoutWidget1", "QWidget", geometry(17, 93, 475, 29));
+        row("label_10", "QLabel", plain("Impressions Per Fingerprint"));
+        row("ImprPerFinger_2", "QSpinBox", spin(1, 1000000, 1, fixedWidth(75)));
+        row("label_13", "QLabel", plain("Number of Threads", {{"minimumWidth", 80}}));
+        row("threads_2", "QSpinBox", spin(1, 1000000, 1, fixedWidth(75)));
+        row("layoutWidget", "QWidget", geometry(16, 130, 566, 62));
+        row("label_14", "QLabel", plain("Noise Level", fixedWidth(130)));
+        row("noise_level", "SpanSlider", spanSlider(false));
+        row("label_17", "QLabel", plain("Number of Scratches", fixedWidth(130)));
+        row("num_scratches", "SpanSlider", spanSlider(true));
+        row("label_15", "QLabel", plain("Translation", fixedWidth(80)));
+        row("trans_slider", "QSlider", fixedWidth(155, {{"minimum", 0}, {"maximum", 100}, {"value", 5}}));
+        row("translation_label", "QLabel", fixedWidth(45, {{"text", "5"}}));
+        row("label_18", "QLabel", plain("Roatation", fixedWidth(80)));
+        row("rot_slider", "QSlider", fixedWidth(155, {{"minimum", 0}, {"maximum", 30}, {"value", 15}}));
+        row("rotation_label", "QLabel", fixedWidth(30, {{"textContains", "15<sup>0</sup>"}}));
+        row("Save", "QPushButton", geometry(21, 200, 142, 27, {{"text", "Save Configuration"}}));
+        row("load_conf", "QPushButton", geometry(169, 200, 141, 27, {{"text", "Load Configuration"}}));
+        row("Default", "QPushButton", geometry(316, 200, 109, 27, {{"text", "Load Defaults"}}));
+        row("Generate", "QPushButton", geometry(480, 200, 85, 27, {{"text", "Generate"}}));
+        row("label_9", "QLabel", geometry(10, 243, 561, 20, copyrightFont()));
+        row("menubar", "QMenuBar", geometry(0, 0, 584, 23));
+    }
+    void impressionWindowWidgets()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, className);
+        QFETCH(QVariantMap, props);
+        Impression_Window window;
+        check_widget(&window, name, className, props);
+    }
+
+    void mainAndAboutWidgets_data()
+    {
+        QTest::addColumn<bool>("about");
+        add_columns();
+        const auto mainRow = [](const char* tag, const char* name, const char* cls, const Props& p) {
+            QTest::newRow(tag) << false << QString(name) << QString(cls) << p;
+        };
+        const auto aboutRow = [](const char* tag, const char* name, const char* cls, const Props& p) {
+            QTest::newRow(tag) << true << QString(name) << QString(cls) << p;
+        };
+        mainRow("main label", "label", "QLabel",
+                geometry(10, -32, 461, 201, {{"scaledContents", true}, {"openExternalLinks", true}, {"text", ""}}));
+        mainRow("main layoutWidget1", "layoutWidget1", "QWidget", geometry(40, 170, 411, 65));
+        mainRow("fingerprints", "fingerprints", "QPushButton", {{"text", "Generate Fingerprints"}, {"family", sans}});
+        mainRow("about", "about", "QPushButton", {{"text", "About"}});
+        mainRow("impressions", "impressions", "QPushButton", {{"text", "Generate Impressions"}});
+        mainRow("exit", "exit", "QPushButton", {{"text", "Exit"}});
+        mainRow("main label_2", "label_2", "QLabel", geometry(31, 23, 71, 101, {{"scaledContents", true}}));
+        mainRow("main label_3", "label_3", "QLabel", geometry(389, 22, 61, 111, {{"scaledContents", true}}));
+        mainRow("main label_9", "label_9", "QLabel",
+                geometry(10, 246, 461, 20, copyrightFont({{"alignment", int(Qt::AlignCenter)}})));
+        mainRow("menuBar", "menuBar", "QMenuBar", geometry(0, 0, 479, 23));
+        mainRow("centralWidget", "centralWidget", "QWidget", {});
+        aboutRow("about label", "label", "QLabel", geometry(57, -19, 321, 131, {{"scaledContents", true}}));
+        aboutRow("about label_8", "label_8", "QLabel",
+                 geometry(22, 119, 391, 81,
+                          {{"text", "Velkor is the freely available fingerprint generator software. Velkor is built "
+                                    "with an intent to generate large fingerprint database."},
+                           {"styleSheet", "color: rgb(0, 85, 0);"}, {"wordWrap", true}, {"family", "LMRomanSlant9"},
+                           {"pointSize", 11}, {"bold", true}}));
+        aboutRow("about label_9", "label_9", "QLabel", geometry(21, 324, 380, 17, {{"textContains", "Velkor developers"}}));
+        aboutRow("about label_5", "label_5", "QLabel",
+                 geometry(69, 370, 193, 17, {{"textContains", "mailto:"}, {"openExternalLinks", true}}));
+        aboutRow("about label_7", "label_7", "QLabel", geometry(22, 370, 41, 17, {{"text", "Email:"}}));
+        aboutRow("about layoutWidget", "layoutWidget", "QWidget", geometry(21, 210, 172, 88));
+        aboutRow("about label_2", "label_2", "QLabel", {{"text", "Developed by"}});
+        aboutRow("about label_3", "label_3", "QLabel", {{"textContains", "example.org"}, {"openExternalLinks", true}});
+        aboutRow("about label_6", "label_6", "QLabel", {{"textContains", "example.org"}});
+        aboutRow("about label_4", "label_4", "QLabel", {});
+    }
+    void mainAndAboutWidgets()
+    {
+        QFETCH(bool, about);
+        QFETCH(QString, name);
+        QFETCH(QString, className);
+        QFETCH(QVariantMap, props);
+        if (about) {
+            about_Window window;
+            QCOMPARE(window.styleSheet(), QString("background-color: rgb(225, 217, 255);"));
+            check_widget(&window, name, className, props);
+        } else {
+            MainWindow window;
+            check_widget(&window, name, className, props);
+        }
+    }
+
+    void toolTips_data()
+    {
+        QTest::addColumn<int>("window");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("tip");
+        QTest::newRow("main fingerprints") << 0 << "fingerprints" << "Generate New Fingerprints Database.";
+        QTest::newRow("main impressions") << 0 << "impressions"
+                                          << "Generate impressions from existing Fingerprint Database.";
+        QTest::newRow("main exit") << 0 << "exit" << "Exit Velkor.";
+        QTest::newRow("fp FingersPerFolder")
+            << 1 << "FingersPerFolder"
+            << "Set the number of fingerprints per directory. Some filesystems \nhave limit on maximum number of files "
+               "per directory and \nlisting will be slower if directory contains to many files.";
+        QTest::newRow("fp customCheck") << 1 << "customCheck"
+                                        << "Check if custom seed value is to be given for \nramdom number generator.";
+        QTest::newRow("fp num_scratches") << 1 << "num_scratches"
+                                          << "Change the interval for number of scatches per Impression";
+        QTest::newRow("fp Generate") << 1 << "Generate" << "Click to start the generation of fingerprints.";
+        QTest::newRow("impr InputDir")
+            << 2 << "InputDir"
+            << "Set the directory which contains the fingerprints   \nwhose impressions are to be generated. "
+               "Fingerprints  \nshould be in same directory or in direct subfolders.";
+        QTest::newRow("impr threads_2") << 2 << "threads_2"
+                                        << "Set the number of threads to run to \ngenerate impressions simultaneously.";
+        QTest::newRow("impr Generate") << 2 << "Generate" << "Click to start the generation of impressions.";
+    }
+    void toolTips()
+    {
+        QFETCH(int, window);
+        QFETCH(QString, name);
+        QFETCH(QString, tip);
+        std::unique_ptr<QWidget> w;
+        if (window == 0)
+            w = std::make_unique<MainWindow>();
+        else if (window == 1)
+            w = std::make_unique<Fingerprint_Window>();
+        else
+            w = std::make_unique<Impression_Window>();
+        auto* widget = w->findChild<QWidget*>(name);
+        QVERIFY(widget);
+        QCOMPARE(widget->toolTip(), tip);
+    }
+
+    void windowSizesAndTitles()
+    {
+        MainWindow main;
+        QCOMPARE(main.size(), QSize(479, 270));
+        QCOMPARE(main.minimumSize(), main.maximumSize());
+        QCOMPARE(main.windowTitle(), QString("Velkor: Synthetic Fingerprint Generator"));
+        QCOMPARE(main.windowModality(), Qt::ApplicationModal);
+        Fingerprint_Window fingerprint;
+        QCOMPARE(fingerprint.size(), QSize(613, 466));
+        QCOMPARE(fingerprint.minimumSize(), fingerprint.maximumSize());
+        Impression_Window impression;
+        QCOMPARE(impression.size(), QSize(584, 268));
+        QCOMPARE(impression.minimumSize(), impression.maximumSize());
+    }
+
+    void slidersUpdateLabels()
+    {
+        Fingerprint_Window window;
+        auto* rotation = window.findChild<QSlider*>("rot_slider");
+        auto* translation = window.findChild<QSlider*>("trans_slider");
+        rotation->setValue(30);
+        QCOMPARE(window.findChild<QLabel*>("rotation_label")->text(), QString("30<sup>o</sup>"));
+        translation->setValue(77);
+        QCOMPARE(window.findChild<QLabel*>("translation_label")->text(), QString("77"));
+
+        Impression_Window impression;
+        impression.findChild<QSlider*>("rot_slider")->setValue(3);
+        QCOMPARE(impression.findChild<QLabel*>("rotation_label")->text(), QString("3<sup>o</sup>"));
+    }
+
+    void customSeedEnablesSeedValue()
+    {
+        Fingerprint_Window window;
+        auto* check = window.findChild<QCheckBox*>("customCheck");
+        auto* seed = window.findChild<QSpinBox*>("seedVal");
+        QVERIFY(!seed->isEnabled());
+        check->setChecked(true);
+        QVERIFY(seed->isEnabled());
+        check->setChecked(false);
+        QVERIFY(!seed->isEnabled());
+    }
+
+    void threadDefaults_data()
+    {
+        QTest::addColumn<int>("processors");
+        QTest::addColumn<int>("threads");
+        QTest::newRow("1") << 1 << 1;
+        QTest::newRow("2") << 2 << 1;
+        QTest::newRow("4") << 4 << 3;
+    }
+    void threadDefaults()
+    {
+        QFETCH(int, processors);
+        QFETCH(int, threads);
+        QCOMPARE(default_thread_count(processors), threads);
+    }
+
+    void fingerprintLoadDefaults()
+    {
+        Fingerprint_Window window;
+        // Move every widget away from its default first.
+        window.findChild<QSpinBox*>("NumOfFinger")->setValue(9);
+        window.findChild<QSpinBox*>("ImprPerFinger")->setValue(4);
+        window.findChild<QComboBox*>("ClassDistri")->setCurrentIndex(5);
+        window.findChild<QLineEdit*>("OutputDir")->setText("elsewhere");
+        window.findChild<QCheckBox*>("metaSave")->setChecked(false);
+        window.findChild<QSpinBox*>("FingersPerFolder")->setValue(7);
+        window.findChild<QSpinBox*>("StartFinger")->setValue(70);
+        window.findChild<QComboBox*>("ImageType")->setCurrentIndex(4);
+        window.findChild<SpanSlider*>("noise_level")->setSpan(3, 9);
+        window.findChild<SpanSlider*>("num_scratches")->setSpan(1, 2);
+        window.findChild<QCheckBox*>("customCheck")->setChecked(true);
+        window.findChild<QSpinBox*>("seedVal")->setValue(1234);
+        window.findChild<QSpinBox*>("threads")->setValue(40);
+        window.Finger_load_defaults();
+        QCOMPARE(window.findChild<QSpinBox*>("NumOfFinger")->value(), 1);
+        QCOMPARE(window.findChild<QSpinBox*>("ImprPerFinger")->value(), 1);
+        QCOMPARE(window.findChild<QComboBox*>("ClassDistri")->currentIndex(), 0);
+        QCOMPARE(window.findChild<QLineEdit*>("OutputDir")->text(), QString("./Fingerprints"));
+        QVERIFY(window.findChild<QCheckBox*>("metaSave")->isChecked());
+        QCOMPARE(window.findChild<QSpinBox*>("FingersPerFolder")->value(), 1000);
+        QCOMPARE(window.findChild<QSpinBox*>("StartFinger")->value(), 1);
+        QCOMPARE(window.findChild<QComboBox*>("ImageType")->currentIndex(), 0);
+        QCOMPARE(window.findChild<SpanSlider*>("noise_level")->lowerPosition(), 0);
+        QCOMPARE(window.findChild<SpanSlider*>("noise_level")->upperPosition(), 0);
+        QCOMPARE(window.findChild<SpanSlider*>("num_scratches")->upperPosition(), 0);
+        QCOMPARE(window.findChild<QSlider*>("rot_slider")->value(), 15);
+        QCOMPARE(window.findChild<QSlider*>("trans_slider")->value(), 50);
+        QCOMPARE(window.findChild<QSpinBox*>("threads")->value(), default_thread_count());
+        QVERIFY(!window.findChild<QCheckBox*>("customCheck")->isChecked());
+        QVERIFY(!window.findChild<QSpinBox*>("seedVal")->isEnabled());
+        QCOMPARE(window.findChild<QSpinBox*>("seedVal")->value(), 1);
+    }
+
+    void impressionLoadDefaults()
+    {
+        Impression_Window window;
+        window.findChild<QSpinBox*>("ImprPerFinger_2")->setValue(6);
+        window.findChild<SpanSlider*>("noise_level")->setSpan(3, 9);
+        window.findChild<SpanSlider*>("num_scratches")->setSpan(2, 4);
+        window.findChild<QSpinBox*>("threads_2")->setValue(40);
+        window.Impression_load_defaults();
+        QCOMPARE(window.findChild<QLineEdit*>("OutputDir_2")->text(), QString("./Impressions"));
+        QCOMPARE(window.findChild<QLineEdit*>("InputDir")->text(), QString("./Fingerprints/"));
+        QCOMPARE(window.findChild<QSpinBox*>("ImprPerFinger_2")->value(), 1);
+        QCOMPARE(window.findChild<SpanSlider*>("noise_level")->lowerPosition(), 0);
+        QCOMPARE(window.findChild<SpanSlider*>("noise_level")->upperPosition(), 0);
+        QCOMPARE(window.findChild<SpanSlider*>("num_scratches")->lowerPosition(), 0);
+        QCOMPARE(window.findChild<SpanSlider*>("num_scratches")->upperPosition(), 0);
+        QCOMPARE(window.findChild<QSlider*>("rot_slider")->value(), 15);
+        QCOMPARE(window.findChild<QSlider*>("trans_slider")->value(), 50);
+        QCOMPARE(window.findChild<QSpinBox*>("threads_2")->value(), default_thread_count());
+    }
+
+    void mainWindowKeepsOneChildOfEachKind()
+    {
+        MainWindow main;
+        main.show();
+        QVERIFY(write_window_settings("Velkor.conf", "FingerprintGen", {{"NumFingerprints", "value", "7"}}));
+        QTest::mouseClick(main.findChild<QPushButton*>("fingerprints"), Qt::LeftButton);
+        Fingerprint_Window* first = main.fingerprintWindow;
+        QVERIFY(first);
+        QVERIFY(first->isVisible());
+        QCOMPARE(first->windowModality(), Qt::WindowModal);
+        QCOMPARE(first->windowTitle(), QString("Velkor: Synthetic Fingerprint Generator"));
+        QCOMPARE(first->parent(), &main);
+        QCOMPARE(first->findChild<QSpinBox*>("NumOfFinger")->value(), 7);
+        // An unsaved edit is replaced by the file when the window is opened again.
+        first->findChild<QSpinBox*>("NumOfFinger")->setValue(9);
+        first->close();
+        QTest::mouseClick(main.findChild<QPushButton*>("fingerprints"), Qt::LeftButton);
+        QCOMPARE(main.fingerprintWindow, first);
+        QCOMPARE(first->findChild<QSpinBox*>("NumOfFinger")->value(), 7);
+
+        // The impression window keeps its edits: it reads ".Velkor.conf", which
+        // nothing writes.
+        QTest::mouseClick(main.findChild<QPushButton*>("impressions"), Qt::LeftButton);
+        Impression_Window* impression = main.impressionWindow;
+        QVERIFY(impression && impression->isVisible());
+        impression->findChild<QSpinBox*>("threads_2")->setValue(5);
+        impression->close();
+        QTest::mouseClick(main.findChild<QPushButton*>("impressions"), Qt::LeftButton);
+        QCOMPARE(main.impressionWindow, impression);
+        QCOMPARE(impression->findChild<QSpinBox*>("threads_2")->value(), 5);
+        QVERIFY(write_window_settings(".Velkor.conf", "ImpressionGen", {{"NumThreads", "value", "2"}}));
+        impression->close();
+        QTest::mouseClick(main.findChild<QPushButton*>("impressions"), Qt::LeftButton);
+        QCOMPARE(impression->findChild<QSpinBox*>("threads_2")->value(), 2);
+
+        QTest::mouseClick(main.findChild<QPushButton*>("about"), Qt::LeftButton);
+        about_Window* about = main.aboutWindow;
+        QVERIFY(about && about->isVisible());
+        QCOMPARE(about->size(), QSize(441, 406));
+        QCOMPARE(about->minimumSize(), about->maximumSize());
+        QCOMPARE(about->windowTitle(), QString("About Velkor"));
+        QTest::mouseClick(main.findChild<QPushButton*>("about"), Qt::LeftButton);
+        QCOMPARE(main.aboutWindow, about);
+        QFile::remove("Velkor.conf");
+        QFile::remove(".Velkor.conf");
+    }
+
+    void startUpSettings()
+    {
+        QCOMPARE(QString(toolTipStyleSheet),
+                 QString("QToolTip {            border: 1px solid darkgray;            padding: 2px;            "
+                         "border-radius: 5px;            opacity: 200;            background-color: gray;       "
+                         "     color: white;         }"));
+    }
+};
+
+QTEST_MAIN(WindowsTest)
+#include "test_windows.moc"
