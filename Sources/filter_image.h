@@ -41,6 +41,12 @@ public:
 
     FilterForm filterForm = default_filter_form();
 
+    // Bytes held by the fast form's working buffers (for the memory figures).
+    size_t fast_form_bytes() const
+    {
+        return ridgeBytes.capacity() + packedSlot.capacity() * sizeof(int32_t) + packedWeights.capacity();
+    }
+
 private:
     // Sums, copy into ridgeImage, rescale to 0..100, binarise at 55.
     void filter_pass(bool maskedOnly);
