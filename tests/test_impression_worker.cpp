@@ -1,0 +1,192 @@
+// The impressions-only worker: which files each worker takes, where the
+// impressions go, what is reported, and inputs that cannot be used.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <opencv2/imgcodecs.hpp>
+
+#include "impression_test_support.h"
+#include "noise_work.h"
+
+using namespace impression_test;
+
+namespace {
+
+class ImpressionWorkerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        set_defaults();
+        ASSERT_TRUE(load_installed_blobs());
+        ASSERT_TRUE(root.isValid());
+        input = root.filePath("work/in");
+        ASSERT_TRUE(QDir().mkpath(input));
+        RunSettings.OutDir = root.filePath("out/Impression").toStdString();
+        RunSettings.NumThreads = 1;
+        RunSettings.ImprPerFinger = 1;
+        RunSettings.NumFingerprints = 99;
+    }
+
+    void put_master(const QString& relative)
+    {
+        const QString path = input + "/" + relative;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        ASSERT_TRUE(cv::imwrite(path.toStdString(), striped_master(CV_8UC1))) << path.toStdString();
+    }
+    void make_output_dirs(std::initializer_list<const char*> entries)
+    {
+        for (int k = 1; k <= RunSettings.ImprPerFinger; ++k) {
+            QDir().mkpath(root.filePath(QString("out/Impression_%1").arg(k)));
+            for (const char* e : entries)
+                QDir().mkpath(root.filePath(QString("out/Impression_%1/%2").arg(k).arg(e)));
+        }
+    }
+    bool written(const QString& relative) const { return QFileInfo::exists(root.filePath("out/" + relative)); }
+
+    // Runs one worker in this thread and records its signals.
+    void run_worker(int index)
+    {
+        noise_work worker;
+        worker.inputDirectory = input;
+        worker.workerIndex = index;
+        QObject::connect(&worker, &noise_work::update, [&](int y) { updates.push_back(y); });
+        QObject::connect(&worker, &noise_work::finish, [&] { ++finishes; });
+        QObject::connect(&worker, &noise_work::input_skipped, [&](const QString& l) { skipped << l; });
+        QObject::connect(&worker, &noise_work::write_failed, [&](const QString& p) { failedWrites << p; });
+        worker.generate_impressions();
+        EXPECT_TRUE(worker.workImage.empty());
+        EXPECT_TRUE(worker.degradedMaster.empty());
+    }
+
+    QTemporaryDir root;
+    QString input;
+    std::vector<int> updates;
+    int finishes = 0;
+    QStringList skipped;
+    QStringList failedWrites;
+};
+
+TEST_F(ImpressionWorkerTest, FilesAreDealtToWorkersInTurn)
+{
+    for (const char* f : {"run/a.png", "run/b.png", "run/c.png"})
+        put_master(f);
+    make_output_dirs({"run"});
+    RunSettings.NumThreads = 2;
+
+    run_worker(0);
+    EXPECT_TRUE(written("Impression_1/run/a.png"));
+    EXPECT_FALSE(written("Impression_1/run/b.png"));
+    EXPECT_TRUE(written("Impression_1/run/c.png"));
+    EXPECT_EQ(updates, (std::vector<int>{99, 99}));
+    EXPECT_EQ(finishes, 1);
+
+    updates.clear();
+    run_worker(1);
+    EXPECT_TRUE(written("Impression_1/run/b.png"));
+    EXPECT_EQ(updates, (std::vector<int>{99}));
+    EXPECT_TRUE(skipped.isEmpty());
+    EXPECT_TRUE(failedWrites.isEmpty());
+}
+
+TEST_F(ImpressionWorkerTest, PatternsIgnoreCaseDotIsTheInputDirectoryDotDotIsNever)
+{
+    put_master("A.JPG");
+    put_master("sub/x.TiF");
+    put_master("sub/deeper/y.png");       // two levels down: not searched
+    QFile text(input + "/notes.txt");
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("not an image");
+    text.close();
+    ASSERT_TRUE(cv::imwrite(root.filePath("work/parent.png").toStdString(), striped_master(CV_8UC1)));
+    RunSettings.ImprPerFinger = 2;
+    make_output_dirs({"sub"});
+
+    run_worker(0);
+    for (int k = 1; k <= 2; ++k) {
+        const QString dir = QString("Impression_%1/").arg(k);
+        EXPECT_TRUE(written(dir + "A.JPG")) << k;
+        EXPECT_TRUE(written(dir + "sub/x.TiF")) << k;
+        EXPECT_FALSE(written(dir + "parent.png")) << k;
+        EXPECT_FALSE(written(dir + "sub/deeper/y.png")) << k;
+    }
+    const cv::Mat a = cv::imread(root.filePath("out/Impression_1/A.JPG").toStdString(), cv::IMREAD_GRAYSCALE);
+    EXPECT_EQ(a.cols, 275);
+    EXPECT_EQ(a.rows, 400);
+    EXPECT_EQ(updates.size(), 2u);
+    EXPECT_TRUE(skipped.isEmpty());
+}
+
+TEST_F(ImpressionWorkerTest, NoImpressionsStillLoadsAndReportsEachFile)
+{
+    put_master("s/1.png");
+    put_master("s/2.png");
+    RunSettings.ImprPerFinger = 0;
+    RunSettings.NumScratches = {2, 5};
+    InjectedDraws draws;
+    draws.push({1.0f}); // the first draw of a file is its scratch count: 5 scratches
+    run_worker(0);
+    EXPECT_EQ(updates.size(), 2u);
+    EXPECT_FALSE(QDir(root.filePath("out")).exists());
+    // Per file: the count, five draws per scratch, three per noise blob; the second
+    // file's count comes from the continuing stream.
+    const long firstFile = 1 + 5 * 5 + 3 * 5000;
+    EXPECT_GE(draws.taken(), firstFile + 1 + 2 * 5 + 3 * 5000);
+    EXPECT_LE(draws.taken(), firstFile + 1 + 5 * 5 + 3 * 5000);
+}
+
+TEST_F(ImpressionWorkerTest, UnreadableAndWronglySizedInputsAreSkippedAndCounted)
+{
+    QFile bad(input + "/bad.png");
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("this is no png");
+    bad.close();
+    ASSERT_TRUE(cv::imwrite((input + "/small.png").toStdString(), cv::Mat(100, 120, CV_8UC1, cv::Scalar(0))));
+    ASSERT_TRUE(cv::imwrite((input + "/wide.png").toStdString(), cv::Mat(400, 300, CV_8UC1, cv::Scalar(0))));
+    put_master("good.png");
+    make_output_dirs({});
+
+    run_worker(0);
+    EXPECT_EQ(updates.size(), 4u);
+    ASSERT_EQ(skipped.size(), 3);
+    EXPECT_TRUE(skipped[0].contains("bad.png")) << skipped[0].toStdString();
+    EXPECT_TRUE(skipped[0].contains("not an image")) << skipped[0].toStdString();
+    EXPECT_TRUE(skipped[1].contains("small.png") && skipped[1].contains("120 x 100")) << skipped[1].toStdString();
+    EXPECT_TRUE(skipped[2].contains("wide.png") && skipped[2].contains("300 x 400")) << skipped[2].toStdString();
+    EXPECT_TRUE(written("Impression_1/good.png"));
+    EXPECT_FALSE(written("Impression_1/small.png"));
+}
+
+TEST_F(ImpressionWorkerTest, AnImpressionThatCannotBeWrittenIsReportedAndTheWorkGoesOn)
+{
+    put_master("gone/1.png");
+    put_master("gone/2.png");
+    RunSettings.ImprPerFinger = 1;
+    QDir().mkpath(root.filePath("out/Impression_1")); // but no "gone" below it
+    run_worker(0);
+    ASSERT_EQ(failedWrites.size(), 2);
+    EXPECT_TRUE(failedWrites[0].endsWith("Impression_1/gone/1.png")) << failedWrites[0].toStdString();
+    EXPECT_EQ(updates.size(), 2u);
+}
+
+TEST_F(ImpressionWorkerTest, ImageFilesAreSortedWithCaseSignificant)
+{
+    for (const char* f : {"b.png", "B.png", "a.PNG", "c.bmp", "d.jpeg", "e.tiff", ".hidden.png"})
+        put_master(f);
+    QFile other(input + "/f.gif");
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.close();
+    const QStringList files = noise_work::image_files(input);
+    EXPECT_EQ(files, (QStringList{"B.png", "a.PNG", "b.png", "c.bmp", "d.jpeg", "e.tiff"}));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
