@@ -14,9 +14,11 @@
 //   threshold sum, found with the very expressions of normalize_grid_percent and
 //   threshold_grid, binarises every cell in one sweep.
 //
-// Filters are converted to padded bytes the first time a fingerprint uses them;
-// compute_filter_indices forgets the converted filters, so a bank loaded in
-// between is always seen.
+// compute_filter_indices converts every filter the window cells select into bytes,
+// rows back to back (a filter selected later, by indices changed by hand, is
+// converted on first use). The converted filters belong to that fingerprint: the
+// bank must not change between compute_filter_indices and the passes, which holds
+// because the bank is written only while no generator works.
 #include <algorithm>
 #include <cstring>
 #include <immintrin.h>
@@ -33,6 +35,7 @@ constexpr int kChunk = 32;            // bytes of one multiply-add
 constexpr int kMaxPackedSide = 64;    // two chunks per filter row at most
 constexpr int32_t kNotPacked = -1;
 constexpr int32_t kUnpackable = -2;
+constexpr int32_t kWanted = -3;       // selected by a window cell, not yet converted
 
 bool has_avx2()
 {
@@ -40,38 +43,44 @@ bool has_avx2()
     return supported;
 }
 
+// Keeps the first n of 32 bytes (n = 0..32).
+alignas(64) const uint8_t kLaneMaskSource[64] = {
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+// Sum over the s x s filter of pattern byte times weight. Filter rows are packed
+// back to back (row k at weights + k s); each 32-byte load of a row also takes the
+// start of the next row, which the pattern mask multiplies by 0.
 __attribute__((target("avx2"))) int32_t dot_rows_avx2(const uint8_t* image, ptrdiff_t stride,
-                                                        const int8_t* weights, int side, int chunks)
+                                                        const int8_t* weights, int s)
 {
     __m256i accA = _mm256_setzero_si256();
     __m256i accB = _mm256_setzero_si256();
-    int k = 0;
-    if (chunks == 1) {
-        for (; k + 1 < side; k += 2) {
-            const __m256i a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(image + k * stride));
-            const __m256i w0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + k * kChunk));
-            const __m256i a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(image + (k + 1) * stride));
-            const __m256i w1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + (k + 1) * kChunk));
-            accA = _mm256_add_epi16(accA, _mm256_maddubs_epi16(a0, w0));
-            accB = _mm256_add_epi16(accB, _mm256_maddubs_epi16(a1, w1));
+#define load(p) _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))
+    if (s <= kChunk) {
+        const __m256i keep = load(kLaneMaskSource + 32 - s);
+        int k = 0;
+        for (; k + 1 < s; k += 2) {
+            const __m256i a0 = _mm256_and_si256(load(image + k * stride), keep);
+            const __m256i a1 = _mm256_and_si256(load(image + (k + 1) * stride), keep);
+            accA = _mm256_add_epi16(accA, _mm256_maddubs_epi16(a0, load(weights + k * s)));
+            accB = _mm256_add_epi16(accB, _mm256_maddubs_epi16(a1, load(weights + (k + 1) * s)));
         }
-        for (; k < side; ++k) {
-            const __m256i a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(image + k * stride));
-            const __m256i w0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + k * kChunk));
-            accA = _mm256_add_epi16(accA, _mm256_maddubs_epi16(a0, w0));
+        if (k < s) {
+            const __m256i a0 = _mm256_and_si256(load(image + k * stride), keep);
+            accA = _mm256_add_epi16(accA, _mm256_maddubs_epi16(a0, load(weights + k * s)));
         }
     } else {
-        for (; k < side; ++k) {
+        const __m256i keep = load(kLaneMaskSource + 64 - s);
+        for (int k = 0; k < s; ++k) {
             const uint8_t* row = image + k * stride;
-            const int8_t* w = weights + k * 2 * kChunk;
-            accA = _mm256_add_epi16(accA, _mm256_maddubs_epi16(
-                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row)),
-                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w))));
-            accB = _mm256_add_epi16(accB, _mm256_maddubs_epi16(
-                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + kChunk)),
-                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + kChunk))));
+            const int8_t* w = weights + k * s;
+            accA = _mm256_add_epi16(accA, _mm256_maddubs_epi16(load(row), load(w)));
+            accB = _mm256_add_epi16(accB, _mm256_maddubs_epi16(_mm256_and_si256(load(row + kChunk), keep),
+                                                               load(w + kChunk)));
         }
     }
+#undef load
     const __m256i ones = _mm256_set1_epi16(1);
     const __m256i sum32 = _mm256_add_epi32(_mm256_madd_epi16(accA, ones), _mm256_madd_epi16(accB, ones));
     __m128i x = _mm_add_epi32(_mm256_castsi256_si128(sum32), _mm256_extracti128_si256(sum32, 1));
@@ -80,13 +89,12 @@ __attribute__((target("avx2"))) int32_t dot_rows_avx2(const uint8_t* image, ptrd
     return _mm_cvtsi128_si32(x);
 }
 
-int32_t dot_rows_plain(const uint8_t* image, ptrdiff_t stride, const int8_t* weights, int side, int chunks)
+int32_t dot_rows_plain(const uint8_t* image, ptrdiff_t stride, const int8_t* weights, int s)
 {
     int32_t sum = 0;
-    const int width = chunks * kChunk;
-    for (int k = 0; k < side; ++k)
-        for (int l = 0; l < width; ++l)
-            sum += int32_t(image[k * stride + l]) * weights[k * width + l];
+    for (int k = 0; k < s; ++k)
+        for (int l = 0; l < s; ++l)
+            sum += int32_t(image[k * stride + l]) * weights[k * s + l];
     return sum;
 }
 
@@ -105,39 +113,74 @@ int32_t cell_sum_plain(IntGrid ridge, IntGrid K, int s, int i, int j)
     return sum;
 }
 
-} // namespace
-
-void Filter_Image::begin_fast_fingerprint()
-{
-    packedSlot.assign(size_t(RunSettings.bankFrequencyCount) * RunSettings.bankOrientationCount, kNotPacked);
-    packedWeights.clear();
-}
-
-// Converts filter (m, o) into rows of signed bytes padded to whole chunks, unless
-// a weight does not fit in a byte, the filter is wider than two chunks, or the
-// 16-bit lanes of the multiply-add could overflow.
-static int32_t pack_filter(std::vector<int8_t>& store, IntGrid K, int s)
+// Whether filter K of side s can take the byte path: weights fit in a signed byte,
+// at most two chunks per row, and the 16-bit lanes of the multiply-add (two
+// products per row and chunk) cannot overflow.
+bool packable(IntGrid K, int s)
 {
     if (s > kMaxPackedSide)
-        return kUnpackable;
+        return false;
     int largest = 0;
     for (int k = 0; k < s; ++k)
         for (int l = 0; l < s; ++l) {
             if (K[k][l] < -128 || K[k][l] > 127)
-                return kUnpackable;
+                return false;
             largest = std::max(largest, std::abs(K[k][l]));
         }
-    const int chunks = (s + kChunk - 1) / kChunk;
-    // Each 16-bit lane adds two products per row and chunk.
-    if (long(s) * chunks * 2 * largest > 32767)
+    return long(s) * 2 * 2 * largest <= 32767;
+}
+
+} // namespace
+
+// Appends filter K (side s) as bytes, rows back to back, keeping kChunk zero bytes
+// after the last filter so every load stays inside the store.
+static int32_t pack_filter(std::vector<int8_t>& store, IntGrid K, int s)
+{
+    if (!packable(K, s))
         return kUnpackable;
-    const int width = chunks * kChunk;
-    const int32_t offset = int32_t(store.size());
-    store.resize(store.size() + size_t(s) * width, 0);
+    if (store.empty())
+        store.assign(kChunk, 0);
+    const int32_t offset = int32_t(store.size()) - kChunk;
+    store.resize(size_t(offset) + size_t(s) * s + kChunk, 0);
     for (int k = 0; k < s; ++k)
         for (int l = 0; l < s; ++l)
-            store[size_t(offset) + size_t(k) * width + l] = int8_t(K[k][l]);
+            store[size_t(offset) + size_t(k) * s + l] = int8_t(K[k][l]);
+    std::fill(store.end() - kChunk, store.end(), 0);
     return offset;
+}
+
+void Filter_Image::begin_fast_fingerprint()
+{
+    const int orientations = RunSettings.bankOrientationCount;
+    packedSlot.assign(size_t(RunSettings.bankFrequencyCount) * orientations, kNotPacked);
+    packedWeights.clear();
+    if (filterForm != FilterForm::Fast)
+        return;
+    // Convert every filter the window cells select, with the store sized exactly.
+    const int rows = RunSettings.gridRows();
+    const int cols = RunSettings.gridCols();
+    const int b = RunSettings.maxFilterSize;
+    const int h = b / 2;
+    const int c = (b + 1) / 2;
+    size_t bytes = kChunk;
+    for (int i = h; i <= rows - c - 1; ++i)
+        for (int j = h; j <= cols - c - 1; ++j) {
+            const int m = frequencyIndex[i][j], o = orientationIndex[i][j];
+            int32_t& slot = packedSlot[size_t(m) * orientations + o];
+            const int s = RunSettings.filterSize[m][o];
+            if (slot == kNotPacked && s > 0) {
+                bytes += size_t(s) * s;
+                slot = kWanted;
+            }
+        }
+    packedWeights.reserve(bytes);
+    for (int i = h; i <= rows - c - 1; ++i)
+        for (int j = h; j <= cols - c - 1; ++j) {
+            const int m = frequencyIndex[i][j], o = orientationIndex[i][j];
+            int32_t& slot = packedSlot[size_t(m) * orientations + o];
+            if (slot == kWanted)
+                slot = pack_filter(packedWeights, RunSettings.FilterBank[m][o], RunSettings.filterSize[m][o]);
+        }
 }
 
 bool Filter_Image::filter_pass_fast(bool maskedOnly)
@@ -190,10 +233,8 @@ bool Filter_Image::filter_pass_fast(bool maskedOnly)
             }
             const int t = s / 2;
             const uint8_t* start = ridgeBytes.data() + (i - t) * stride + (j - t);
-            const int chunks = (s + kChunk - 1) / kChunk;
             const int8_t* weights = packedWeights.data() + slot;
-            const int32_t dot = avx2 ? dot_rows_avx2(start, stride, weights, s, chunks)
-                                     : dot_rows_plain(start, stride, weights, s, chunks);
+            const int32_t dot = avx2 ? dot_rows_avx2(start, stride, weights, s) : dot_rows_plain(start, stride, weights, s);
             outRow[j] = 100 * dot;
         }
     }

@@ -174,8 +174,8 @@ TEST(FastFormEquality, UnusualPatternsAndFilters)
         g->plant_seeds();
         g->compute_orientation_map();
         ASSERT_TRUE(g->load_density_map());
-        g->compute_filter_indices();
     }
+    reference.compute_filter_indices();
     const int m = reference.frequencyIndex[200][130], o = reference.orientationIndex[200][130];
     IntGrid original = RunSettings.FilterBank[m][o];
     const int side = RunSettings.filterSize[m][o];
@@ -189,6 +189,8 @@ TEST(FastFormEquality, UnusualPatternsAndFilters)
     const int side2 = RunSettings.filterSize[m2][o2];
     if (distinct)
         RunSettings.filterSize[m2][o2] = 0;
+    for (Generator* g : {&reference, &fast})
+        g->compute_filter_indices();
 
     // Grey levels in the pattern: the fast form hands the pass to the reference.
     for (Generator* g : {&reference, &fast}) {
