@@ -27,6 +27,12 @@ constexpr float pi = 3.1415927f;
 
 bool Noise::distort_and_save(const std::string& path)
 {
+    distort();
+    return save_impression(path);
+}
+
+void Noise::distort()
+{
     // 1. The current impression as integers.
     image_to_int_grid(workImage, imageGrid);
 
@@ -106,9 +112,12 @@ bool Noise::distort_and_save(const std::string& path)
     for (int rr = 0; rr < height; ++rr)
         for (int c = 0; c < width; ++c)
             imageGrid[rr][c] = int(destination[size_t(rowOff - 1 + rr) * N + (colOff - 1 + c)]);
+}
 
-    // 7. The impression file.
-    cv::Mat output(height, width, CV_8UC1);
+bool Noise::save_impression(const std::string& path)
+{
+    // 7. The impression file, of workImage's size.
+    cv::Mat output(workImage.rows, workImage.cols, CV_8UC1);
     int_grid_to_image(imageGrid, output);
     try {
         return cv::imwrite(path, output);

@@ -101,6 +101,15 @@ int Noise::outline_point_index(float u, int n)
 
 void Noise::shape_fingertip(cv::Mat& target)
 {
+    make_fingertip_mask();
+    add_level_blobs(target);
+    add_edge_dirt(target);
+    clip_to_fingertip(target);
+    smooth_and_restore_white(target);
+}
+
+void Noise::make_fingertip_mask()
+{
     // 1. Clear the canvas.
     maskCanvas.setTo(cv::Scalar(0));
 
@@ -133,7 +142,6 @@ void Noise::shape_fingertip(cv::Mat& target)
             if (row[c] == 255.0f)
                 outlinePoints.emplace_back(c, r);
     }
-    const int n = int(outlinePoints.size());
 
     // 5. Fill the inside from the centre of the fingerprint area.
     cv::floodFill(maskCanvas, cv::Point(W / 2 + m, H / 2 + m), cv::Scalar(255), nullptr,
@@ -147,7 +155,10 @@ void Noise::shape_fingertip(cv::Mat& target)
         for (int c = 0; c < maskCanvas.cols; ++c)
             row[c] = row[c] * 255.0f;
     }
+}
 
+void Noise::add_level_blobs(cv::Mat& target)
+{
     // 7. Blobs by noise level.
     const int count = noise_level_blob_count(shared_random_unit(), noiseLevelLow, noiseLevelHigh);
     for (int i = 0; i < count; ++i) {
@@ -159,8 +170,12 @@ void Noise::shape_fingertip(cv::Mat& target)
         const int index = 1 + int(ue * 100) % 2;
         stamp_blob(x + m, y + m, index, target);
     }
+}
 
+void Noise::add_edge_dirt(cv::Mat& target)
+{
     // 8. Dirt along the outline, five passes.
+    const int n = int(outlinePoints.size());
     for (const DirtPass& pass : dirtPasses) {
         const int s = int(std::floor(shared_random_unit() * 20) + pass.base);
         for (int i = 0; i < s && n > 0; ++i) {
@@ -171,13 +186,19 @@ void Noise::shape_fingertip(cv::Mat& target)
             stamp_blob(px, py, index, target);
         }
     }
+}
 
+void Noise::clip_to_fingertip(cv::Mat& target)
+{
     // 9. Clip to the fingertip and to the black of the binarised image.
     for (int r = 0; r < target.rows; ++r)
         for (int c = 0; c < target.cols; ++c)
             if (fingerMask[r][c] != 1 || imageGrid[r][c] != 0)
                 whiten(target, r, c);
+}
 
+void Noise::smooth_and_restore_white(cv::Mat& target)
+{
     // 10. Soften the ridges (the border replicates the edge pixels).
     cv::GaussianBlur(target, target, cv::Size(3, 3), 0, 0, cv::BORDER_REPLICATE);
 

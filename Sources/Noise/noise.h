@@ -63,6 +63,19 @@ public:
     // Distorts workImage and writes it; false if the file could not be written.
     bool distort_and_save(const std::string& path);
 
+    // shape_fingertip in its parts, in this order: the outline, its fill and
+    // fingerMask (steps 1-6); blobs by noise level (7); edge dirt (8); clip (9);
+    // smoothing and the white restored (10, 11).
+    void make_fingertip_mask();
+    void add_level_blobs(cv::Mat& target);
+    void add_edge_dirt(cv::Mat& target);
+    void clip_to_fingertip(cv::Mat& target);
+    void smooth_and_restore_white(cv::Mat& target);
+    // distort_and_save in its parts: the distortion of workImage into imageGrid,
+    // and the file.
+    void distort();
+    bool save_impression(const std::string& path);
+
     // Pieces of the steps, for the steps themselves and their tests.
     static int scratch_count(double u, int low, int high);
     static int scratch_count(float u, int low, int high);

@@ -1,0 +1,244 @@
+// Cost of one impression by step, single thread: the preparation of a master
+// (scratches and the 5000 noise blobs, stamped from the blob pixel lists and, for
+// comparison, by scanning the blob images), the fingertip outline and fill, the
+// blobs by noise level, the edge dirt, clip and smoothing, the distortion and the
+// encoding; a whole impression written to a file; and one master made with the
+// fast ridge growth, to compare against.
+//
+// Run from the build directory (it reads Filterbank/, Densitymaps/, noise_blob/).
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <cmath>
+#include <cstdio>
+#include <opencv2/imgcodecs.hpp>
+
+#include "filter_bank.h"
+#include "generator.h"
+#include "noise.h"
+#include "random_source.h"
+#include "run_settings.h"
+
+namespace {
+
+bool load_resources()
+{
+    static bool loaded = [] {
+        set_defaults();
+        RunSettings.densityMapCount = 2000;
+        const ResourceLoadStatus status = load_filter_bank_data();
+        if (status.failure != ResourceFailure::None) {
+            std::fprintf(stderr, "cannot load the resources: %s\n", status.detail.c_str());
+            return false;
+        }
+        return true;
+    }();
+    return loaded;
+}
+
+// A master of the ridge growth, made once, as the input of every impression.
+const cv::Mat& sample_master()
+{
+    static cv::Mat master = [] {
+        velkor::Generator g;
+        g.randomState = 11;
+        g.classRandomState = 12;
+        g.make_master();
+        return g.masterImage.clone();
+    }();
+    return master;
+}
+
+// A Noise prepared as the master pipeline prepares it, with noise level `level`.
+void prepare(noise::Noise& n, int level)
+{
+    RunSettings.NumScratches = {2, 4};
+    n.rotationMax = float(22.0 * 10 / 1260.0);
+    n.rotationMin = -n.rotationMax;
+    n.translationMax = 5;
+    n.translationMin = -5;
+    n.noiseLevelLow = n.noiseLevelHigh = level;
+    cv::Mat master = sample_master().clone();
+    n.add_scratches(master, 0.5);
+    master.copyTo(n.workImage);
+    noise::image_to_int_grid(n.workImage, n.imageGrid);
+    noise::Noise::binarize_grid(n.imageGrid);
+    n.add_noise_blobs(n.workImage);
+    n.workImage.copyTo(n.degradedMaster);
+    noise::copy_grid(n.imageGrid, n.whiteGrid);
+}
+
+void restart_impression(noise::Noise& n)
+{
+    n.degradedMaster.copyTo(n.workImage);
+    noise::image_to_int_grid(n.workImage, n.imageGrid);
+    noise::Noise::binarize_grid(n.imageGrid);
+}
+
+void BM_NoiseBlobs(benchmark::State& state)
+{
+    if (!load_resources())
+        return state.SkipWithError("resources");
+    noise::Noise n;
+    prepare(n, 0);
+    for (auto _ : state) {
+        sample_master().copyTo(n.workImage);
+        n.add_noise_blobs(n.workImage);
+        benchmark::DoNotOptimize(n.workImage.data);
+    }
+}
+BENCHMARK(BM_NoiseBlobs)->Unit(benchmark::kMillisecond);
+
+// The same 5000 stamps and restore, each stamp scanning the blob image.
+void BM_NoiseBlobsScan(benchmark::State& state)
+{
+    if (!load_resources())
+        return state.SkipWithError("resources");
+    noise::Noise n;
+    prepare(n, 0);
+    for (auto _ : state) {
+        sample_master().copyTo(n.workImage);
+        for (int round = 0; round < 5000; ++round) {
+            const float u1 = shared_random_unit();
+            const int x = int(std::floor(u1 * noise::impressionWidth));
+            const float u2 = shared_random_unit();
+            const int y = int(std::floor(u2 * noise::impressionHeight));
+            const int index = 1 + int(shared_random_unit() * 100) % 2;
+            noise::Noise::stamp_blob_scan(noise::impressionOffset + x, noise::impressionOffset + y, index, n.workImage);
+        }
+        for (int r = 0; r < n.workImage.rows; ++r)
+            for (int c = 0; c < n.workImage.cols; ++c)
+                if (n.imageGrid[r][c] != 0)
+                    noise::Noise::whiten(n.workImage, r, c);
+        benchmark::DoNotOptimize(n.workImage.data);
+    }
+}
+BENCHMARK(BM_NoiseBlobsScan)->Unit(benchmark::kMillisecond);
+
+void BM_FingertipMask(benchmark::State& state)
+{
+    if (!load_resources())
+        return state.SkipWithError("resources");
+    noise::Noise n;
+    prepare(n, 0);
+    for (auto _ : state)
+        n.make_fingertip_mask();
+}
+BENCHMARK(BM_FingertipMask)->Unit(benchmark::kMillisecond);
+
+// Blobs by noise level (level 0: 0..8000 stamps, 4000 on average; level 4: 16000..24000).
+void BM_LevelBlobs(benchmark::State& state)
+{
+    if (!load_resources())
+        return state.SkipWithError("resources");
+    noise::Noise n;
+    prepare(n, int(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        restart_impression(n);
+        state.ResumeTiming();
+        n.add_level_blobs(n.workImage);
+    }
+}
+BENCHMARK(BM_LevelBlobs)->Arg(0)->Arg(4)->Unit(benchmark::kMillisecond);
+
+void BM_EdgeDirt(benchmark::State& state)
+{
+    if (!load_resources())
+        return state.SkipWithError("resources");
+    noise::Noise n;
+    prepare(n, 0);
+    n.make_fingertip_mask();
+    for (auto _ : state) {
+        state.PauseTiming();
+        restart_impression(n);
+        state.ResumeTiming();
+        n.add_edge_dirt(n.workImage);
+    }
+}
+BENCHMARK(BM_EdgeDirt)->Unit(benchmark::kMillisecond);
+
+void BM_ClipSmoothRestore(benchmark::State& state)
+{
+    if (!load_resources())
+        return state.SkipWithError("resources");
+    noise::Noise n;
+    prepare(n, 0);
+    n.make_fingertip_mask();
+    for (auto _ : state) {
+        state.PauseTiming();
+        restart_impression(n);
+        state.ResumeTiming();
+        n.clip_to_fingertip(n.workImage);
+        n.smooth_and_restore_white(n.workImage);
+    }
+}
+BENCHMARK(BM_ClipSmoothRestore)->Unit(benchmark::kMillisecond);
+
+void BM_Distortion(benchmark::State& state)
+{
+    if (!load_resources())
+        return state.SkipWithError("resources");
+    noise::Noise n;
+    prepare(n, 0);
+    for (auto _ : state)
+        n.distort();
+}
+BENCHMARK(BM_Distortion)->Unit(benchmark::kMillisecond);
+
+// Encoding of the 8-bit impression, in memory, by file type.
+void BM_Encoding(benchmark::State& state)
+{
+    if (!load_resources())
+        return state.SkipWithError("resources");
+    static const char* const types[] = {".png", ".jpg", ".bmp"};
+    const char* type = types[state.range(0)];
+    noise::Noise n;
+    prepare(n, 0);
+    n.distort();
+    cv::Mat output(noise::impressionRows, noise::impressionCols, CV_8UC1);
+    std::vector<uchar> bytes;
+    for (auto _ : state) {
+        noise::int_grid_to_image(n.imageGrid, output);
+        cv::imencode(type, output, bytes);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.SetLabel(type);
+}
+BENCHMARK(BM_Encoding)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// One whole impression: restart from the degraded master, fingertip, distortion,
+// PNG or JPEG file.
+void BM_Impression(benchmark::State& state)
+{
+    if (!load_resources())
+        return state.SkipWithError("resources");
+    const std::string path = QDir::tempPath().toStdString() + (state.range(0) ? "/bench_impression.jpg" : "/bench_impression.png");
+    noise::Noise n;
+    prepare(n, 0);
+    for (auto _ : state) {
+        restart_impression(n);
+        n.shape_fingertip(n.workImage);
+        n.distort_and_save(path);
+    }
+    std::remove(path.c_str());
+    state.SetLabel(state.range(0) ? "jpg" : "png");
+}
+BENCHMARK(BM_Impression)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// One master with the fast ridge growth (no file), for the ratio.
+void BM_Master(benchmark::State& state)
+{
+    if (!load_resources())
+        return state.SkipWithError("resources");
+    velkor::Generator g;
+    g.randomState = 21;
+    g.classRandomState = 22;
+    for (auto _ : state)
+        g.make_master();
+}
+BENCHMARK(BM_Master)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
