@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
+#include <opencv2/core/utility.hpp>
 #include <cstdio>
 #include <cstdlib>
 
@@ -120,6 +121,13 @@ void threaded_app::start()
             return;
     }
 
+    // With several workers the masters already keep the processors busy; the image
+    // library's own thread pool would only compete with them. A one-worker job keeps
+    // the pool. The results are the same either way.
+    if (s.NumThreads > 1 && imageLibraryThreads < 0) {
+        imageLibraryThreads = cv::getNumThreads();
+        cv::setNumThreads(1);
+    }
     for (int t = 1; t <= s.NumThreads; ++t) {
         QThreadEx* thread = new QThreadEx();
         thread_work* worker = new thread_work();
@@ -188,6 +196,10 @@ void threaded_app::child_finished()
             delete workers.takeLast();
         }
         delete thread;
+    }
+    if (imageLibraryThreads >= 0) {
+        cv::setNumThreads(imageLibraryThreads);
+        imageLibraryThreads = -1;
     }
     emit finish();
     finishedCount = 0;

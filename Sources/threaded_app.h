@@ -49,4 +49,8 @@ private:
     // Command-line run: processes events until every thread has been released,
     // waking at the latest every 1000 ms and at once when the job ends.
     void wait_for_workers();
+
+    // The image library's thread count before a job with several workers set it
+    // to 1; -1 when it was not changed.
+    int imageLibraryThreads = -1;
 };

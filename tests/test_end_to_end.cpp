@@ -213,4 +213,22 @@ TEST_F(EndToEnd, UnwritableFileEndsWithStatusOne)
     EXPECT_TRUE(QFileInfo(out("f/Fingerprints/fp_1/3.jpg")).isFile());
 }
 
+TEST_F(EndToEnd, BrokenDensityMapsStopTheJobBeforeAnythingIsMade)
+{
+    // A run directory with the real filter bank and blobs but only one density map.
+    const QString run = out("rundir");
+    ASSERT_TRUE(QDir().mkpath(run + "/Densitymaps"));
+    ASSERT_TRUE(QFile::link(QString(VELKOR_BINARY_DIR) + "/Filterbank", run + "/Filterbank"));
+    ASSERT_TRUE(QFile::link(QString(VELKOR_BINARY_DIR) + "/noise_blob", run + "/noise_blob"));
+    ASSERT_TRUE(QFile::copy(QString(VELKOR_BINARY_DIR) + "/Densitymaps/1.jpeg", run + "/Densitymaps/1.jpeg"));
+    QProcess process;
+    process.setWorkingDirectory(run);
+    process.start(VELKOR_PROGRAM, {"-num", "1", "-outdir", out("never")});
+    ASSERT_TRUE(process.waitForFinished(120000));
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_EQ(process.readAllStandardOutput().toStdString(),
+              "Error: Not able to load Density Maps.\n./Densitymaps/2.jpeg: missing or unreadable\n");
+    EXPECT_FALSE(QFileInfo::exists(out("never")));
+}
+
 } // namespace

@@ -1,0 +1,208 @@
+// Whole fingerprint jobs through the coordinator: masters per second for a job of
+// 200 masters (VELKOR_BENCH_MASTERS overrides) with 1 and 2 worker threads, PNG
+// and JPEG; and where the time goes: start-up (filter bank, density map check),
+// ridge growth, and everything else of a master (class, orientation, density,
+// encoding, the degraded master, directories). Run from the build directory.
+//
+// Each job runs once (a job is seconds long); the summary at the end gives the
+// speed-up of two threads and the share of a one-thread run spent outside ridge
+// growth.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <sys/resource.h>
+#include <string>
+
+#include "console_progress.h"
+#include "density_maps.h"
+#include "filter_bank.h"
+#include "generator.h"
+#include "random_source.h"
+#include "run_settings.h"
+#include "threaded_app.h"
+
+namespace {
+
+const uint32_t benchSeed = 777u;
+
+int master_count()
+{
+    const char* text = std::getenv("VELKOR_BENCH_MASTERS");
+    return text ? std::max(1, std::atoi(text)) : 200;
+}
+
+double startUpSeconds = 0;
+double densityCheckSeconds = 0;
+double growthSeconds = 0;      // ridge growth of the one-thread job's masters
+double prepareSeconds = 0;     // class, points, orientation, density of the same masters
+std::map<std::string, double> jobSeconds;
+
+// Processor time of the whole process (every thread), in seconds.
+double process_cpu_seconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + 1e-6 * (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void set_job(int threads, const char* type, int masters)
+{
+    set_defaults();
+    RunSettings.guiMode = false;
+    RunSettings.impressionsOnly = false;
+    RunSettings.NumThreads = threads;
+    RunSettings.NumFingerprints = masters;
+    RunSettings.ImageType = type;
+    RunSettings.SaveMetaInfo = true;
+    RunSettings.customSeed = true;
+    RunSettings.seedValue = benchSeed;
+    RunSettings.completedCount = 0;
+    RunSettings.runStartTime = QDateTime::currentDateTime();
+}
+
+void BM_StartUp(benchmark::State& state)
+{
+    for (auto _ : state) {
+        set_defaults();
+        auto start = std::chrono::steady_clock::now();
+        const ResourceLoadStatus status = load_filter_bank_data();
+        startUpSeconds = seconds_since(start);
+        if (status.failure != ResourceFailure::None) {
+            state.SkipWithError(status.detail.c_str());
+            return;
+        }
+        RunSettings.densityMapCount = 2000;
+        start = std::chrono::steady_clock::now();
+        std::string bad;
+        if (!velkor::check_density_map_set(&bad)) {
+            state.SkipWithError(bad.c_str());
+            return;
+        }
+        densityCheckSeconds = seconds_since(start);
+    }
+    state.counters["filter_bank_s"] = startUpSeconds;
+    state.counters["density_check_s"] = densityCheckSeconds;
+}
+
+void BM_Job(benchmark::State& state, const char* type)
+{
+    const int threads = int(state.range(0));
+    const int masters = master_count();
+    QTemporaryDir dir;
+    FILE* sink = std::fopen("/dev/null", "w");
+    double seconds = 0;
+    double cpuSeconds = 0;
+    for (auto _ : state) {
+        set_job(threads, type, masters);
+        RunSettings.OutDir = dir.filePath("job").toStdString();
+        threaded_app coordinator;
+        console_progressDialog progress;
+        progress.output = sink;
+        coordinator.consoleProgress = &progress;
+        const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = process_cpu_seconds();
+        coordinator.start();
+        seconds = seconds_since(start);
+        cpuSeconds = process_cpu_seconds() - cpuStart;
+        state.SetIterationTime(seconds);
+        if (RunSettings.completedCount != masters || coordinator.failedWrites != 0)
+            state.SkipWithError("the job did not make every master");
+    }
+    std::fclose(sink);
+    jobSeconds[std::string(type) + "/" + std::to_string(threads)] = seconds;
+    state.counters["masters_per_s"] = masters / seconds;
+    state.counters["ms_per_master"] = 1000.0 * seconds / masters;
+    // Processors kept busy on average (the image library may use more than the
+    // workers).
+    state.counters["busy_cores"] = cpuSeconds / seconds;
+}
+
+// The masters of the one-thread job again, on one generator with the job's seeds:
+// the time of the ridge growth alone, and of the steps before it.
+void BM_GrowthShare(benchmark::State& state)
+{
+    const int masters = master_count();
+    for (auto _ : state) {
+        set_job(1, "png", masters);
+        velkor::Generator g;
+        uint32_t sequence = benchSeed;
+        g.classRandomState = next_random(sequence);
+        g.randomState = next_random(sequence);
+        growthSeconds = prepareSeconds = 0;
+        for (int n = 1; n <= masters; ++n) {
+            auto start = std::chrono::steady_clock::now();
+            g.fpNumber = n;
+            g.choose_class();
+            g.place_singular_points();
+            g.draw_correction_tables();
+            g.plant_seeds();
+            g.compute_orientation_map();
+            g.load_density_map();
+            prepareSeconds += seconds_since(start);
+            start = std::chrono::steady_clock::now();
+            g.grow_ridges();
+            growthSeconds += seconds_since(start);
+            // The job draws the scratch count from the same stream after the master.
+            random_unit(g.randomState);
+        }
+        state.SetIterationTime(growthSeconds + prepareSeconds);
+    }
+    state.counters["growth_ms_per_master"] = 1000.0 * growthSeconds / masters;
+    state.counters["prepare_ms_per_master"] = 1000.0 * prepareSeconds / masters;
+}
+
+BENCHMARK(BM_StartUp)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Job, png, "png")->Arg(1)->Arg(2)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_Job, jpg, "jpg")->Arg(1)->Arg(2)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_GrowthShare)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+void print_summary()
+{
+    const int masters = master_count();
+    std::printf("\nSummary for %d masters (meta-info on, no impressions)\n", masters);
+    std::printf("  start-up: filter bank %.2f s, density map check %.2f s\n", startUpSeconds, densityCheckSeconds);
+    for (const char* type : {"png", "jpg"}) {
+        const double one = jobSeconds[std::string(type) + "/1"];
+        const double two = jobSeconds[std::string(type) + "/2"];
+        if (one > 0 && two > 0)
+            std::printf("  %s: 1 thread %.2f masters/s, 2 threads %.2f masters/s, speed-up %.2fx\n", type,
+                        masters / one, masters / two, one / two);
+    }
+    for (const char* type : {"png", "jpg"}) {
+        const double job = jobSeconds[std::string(type) + "/1"];
+        if (job <= 0 || growthSeconds <= 0)
+            continue;
+        // A one-thread program run apart from process start: the filter bank, then
+        // the job (which begins with the density map check).
+        const double run = startUpSeconds + job;
+        const double startUp = startUpSeconds + densityCheckSeconds;
+        std::printf("  %s, 1 thread: ridge growth %.2f s of %.2f s; outside ridge growth %.1f %% "
+                    "(start-up %.1f %%, class/orientation/density %.1f %%, encoding, degraded master, "
+                    "directories and the rest %.1f %%)\n",
+                    type, growthSeconds, run, 100.0 * (run - growthSeconds) / run, 100.0 * startUp / run,
+                    100.0 * prepareSeconds / run, 100.0 * (run - startUp - growthSeconds - prepareSeconds) / run);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    print_summary();
+    return 0;
+}
