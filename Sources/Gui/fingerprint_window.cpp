@@ -237,14 +237,22 @@ void Fingerprint_Window::worker_finished()
 {
     // finish() comes from inside the coordinator's own slot: delete it once that
     // slot has returned.
-    if (app)
+    int failedWrites = 0;
+    if (app) {
+        failedWrites = app->failedWrites;
         app->deleteLater();
+    }
     app = nullptr;
     ui->Generate->setEnabled(true);
     progress.hide();
     if (progress.wasCanceled())
         return;
-    show_information(this, "Fingerprint Generation is Complete!");
+    // Files that could not be written (their lines went to the console) are not
+    // announced as a complete job without a word.
+    QString message = "Fingerprint Generation is Complete!";
+    if (failedWrites > 0)
+        message += "\n" + QString::number(failedWrites) + " file(s) could not be written or read.";
+    show_information(this, message);
 }
 
 void Fingerprint_Window::stop_running_job()

@@ -1,0 +1,307 @@
+// Real small jobs started from the generation windows: progress to the total, the
+// files on disk, the completion box, Generate enabled again; pause holds the workers
+// between items, resume releases them, cancel stops them without a completion box;
+// jobs that cannot start return the window to Idle; quitting waits for a running job.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include "filter_bank.h"
+#include "fingerprint_window.h"
+#include "impression_window.h"
+#include "mainwindow.h"
+#include "run_settings.h"
+#include "span_slider.h"
+#include "threaded_app.h"
+#include "window_run.h"
+
+namespace {
+
+int count_files(const QString& directory, const QString& pattern = "*")
+{
+    int n = 0;
+    QDirIterator it(directory, {pattern}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        ++n;
+    }
+    return n;
+}
+
+// Accepts every information box as soon as it shows and remembers its text.
+class BoxCloser : public QObject {
+public:
+    QStringList texts;
+    BoxCloser()
+    {
+        connect(&timer, &QTimer::timeout, this, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            texts << box->windowTitle() + "|" + box->text();
+            box->accept();
+        });
+        timer.start(20);
+    }
+
+private:
+    QTimer timer;
+};
+
+} // namespace
+
+class WindowJobsTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir out;
+
+    void setup_fingerprint_window(Fingerprint_Window& w, const QString& outDir, int count, int threads, int impressions)
+    {
+        w.findChild<QSpinBox*>("NumOfFinger")->setValue(count);
+        w.findChild<QSpinBox*>("threads")->setValue(threads);
+        w.findChild<QSpinBox*>("ImprPerFinger")->setValue(impressions);
+        w.findChild<QComboBox*>("ImageType")->setCurrentIndex(3); // png
+        w.findChild<QCheckBox*>("metaSave")->setChecked(true);
+        w.findChild<QLineEdit*>("OutputDir")->setText(outDir);
+        w.findChild<SpanSlider*>("noise_level")->setSpan(1, 2);
+        w.findChild<SpanSlider*>("num_scratches")->setSpan(0, 2);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        // The installed data lies in the build directory, the working directory of
+        // the tests.
+        QVERIFY(out.isValid());
+        RunSettings.guiMode = true;
+        install_window_warnings();
+        set_defaults();
+        const ResourceLoadStatus status = load_filter_bank_data();
+        QVERIFY2(status.failure == ResourceFailure::None, status.detail.c_str());
+    }
+
+    void fingerprintJobRunsToTheEnd()
+    {
+        BoxCloser boxes;
+        Fingerprint_Window window;
+        window.show();
+        const QString dir = out.filePath("fp");
+        setup_fingerprint_window(window, dir, 3, 2, 1);
+        auto* generate = window.findChild<QPushButton*>("Generate");
+        QTest::mouseClick(generate, Qt::LeftButton);
+        QVERIFY(window.app);
+        QVERIFY(!generate->isEnabled());
+        QVERIFY(window.progress.isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(generate->isEnabled(), 120000);
+        QTRY_COMPARE(boxes.texts, QStringList{"Velkor|Fingerprint Generation is Complete!"});
+        QVERIFY(!window.app);
+        QVERIFY(!window.progress.isVisible());
+        QCOMPARE(RunSettings.completedCount, 3);
+        QCOMPARE(window.progress.progressLabel->text(), QString("Generating Fingerprints (3 / 3)\nRemaining Time: 0:0:0"));
+        QCOMPARE(window.progress.progressBar->value(), 100);
+        for (int n = 1; n <= 3; ++n) {
+            QVERIFY(QFile::exists(dir + QString("/Fingerprints/fp_1/%1.png").arg(n)));
+            QVERIFY(QFile::exists(dir + QString("/Impression_1/fp_1/%1.png").arg(n)));
+        }
+        QCOMPARE(count_files(dir + "/Meta Info"), 3);
+        // The job's configuration file holds the window's section with the seed used.
+        Fingerprint_Window reader;
+        reader.read_settings(dir + "/Velkor.conf");
+        QCOMPARE(reader.findChild<QSpinBox*>("NumOfFinger")->value(), 3);
+        QCOMPARE(reader.findChild<QSpinBox*>("seedVal")->value(), window.findChild<QSpinBox*>("seedVal")->value());
+        QVERIFY(window.findChild<QSpinBox*>("seedVal")->value() > 1); // the clock seed is shown
+    }
+
+    void impressionJobRunsToTheEnd()
+    {
+        QVERIFY(QFile::exists(out.filePath("fp/Fingerprints/fp_1/3.png")));
+        BoxCloser boxes;
+        Impression_Window window;
+        window.show();
+        const QString dir = out.filePath("impr");
+        window.findChild<QLineEdit*>("InputDir")->setText(out.filePath("fp/Fingerprints"));
+        window.findChild<QLineEdit*>("OutputDir_2")->setText(dir);
+        window.findChild<QSpinBox*>("ImprPerFinger_2")->setValue(2);
+        window.findChild<QSpinBox*>("threads_2")->setValue(2);
+        auto* generate = window.findChild<QPushButton*>("Generate");
+        QTest::mouseClick(generate, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(generate->isEnabled(), 120000);
+        QTRY_COMPARE(boxes.texts, QStringList{"Velkor|Impressions Generation is Complete!"});
+        QCOMPARE(RunSettings.completedCount, 3);
+        QCOMPARE(window.progress.progressLabel->text(), QString("Generating Impressions (3 / 3)\nRemaining Time 0:0:0"));
+        QCOMPARE(window.progress.progressBar->value(), 100);
+        for (int k = 1; k <= 2; ++k)
+            for (int n = 1; n <= 3; ++n)
+                QVERIFY(QFile::exists(dir + QString("/Impression_%1/fp_1/%2.png").arg(k).arg(n)));
+        Impression_Window reader;
+        reader.read_settings(dir + "/Velkor.conf");
+        QCOMPARE(reader.findChild<QSpinBox*>("ImprPerFinger_2")->value(), 2);
+        QCOMPARE(reader.findChild<QLineEdit*>("InputDir")->text(), out.filePath("fp/Fingerprints"));
+
+        // A fingerprint job after it is a normal master job again.
+        boxes.texts.clear();
+        Fingerprint_Window fingerprint;
+        setup_fingerprint_window(fingerprint, out.filePath("fp2"), 1, 1, 0);
+        fingerprint.Finger_Generate_Clicked();
+        QVERIFY(!RunSettings.impressionsOnly);
+        QTRY_VERIFY_WITH_TIMEOUT(fingerprint.findChild<QPushButton*>("Generate")->isEnabled(), 120000);
+        QTRY_COMPARE(boxes.texts, QStringList{"Velkor|Fingerprint Generation is Complete!"});
+        QVERIFY(QFile::exists(out.filePath("fp2/Fingerprints/fp_1/1.png")));
+    }
+
+    void pauseResumeCancel()
+    {
+        BoxCloser boxes;
+        Fingerprint_Window window;
+        window.show();
+        const QString dir = out.filePath("paused");
+        const int total = 200;
+        setup_fingerprint_window(window, dir, total, 2, 0);
+        auto* generate = window.findChild<QPushButton*>("Generate");
+        QTest::mouseClick(generate, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(RunSettings.completedCount >= 1, 60000);
+
+        QTest::mouseClick(window.progress.pauseButton, Qt::LeftButton);
+        QCOMPARE(window.progress.pauseButton->text(), QString("Resume"));
+        // Each worker finishes the item it is on, then waits before reporting it:
+        // neither the count nor the files on disk move any more.
+        int held = -1;
+        int files = -1;
+        for (int settle = 0; settle < 40; ++settle) {
+            const int count = RunSettings.completedCount;
+            const int onDisk = count_files(dir + "/Fingerprints");
+            if (count == held && onDisk == files)
+                break;
+            held = count;
+            files = onDisk;
+            QTest::qWait(1000);
+        }
+        QTest::qWait(1500);
+        QCOMPARE(RunSettings.completedCount, held);
+        QCOMPARE(count_files(dir + "/Fingerprints"), files);
+        QVERIFY(files >= held && files <= held + 2); // at most one unreported item per worker
+        QVERIFY(held < total);
+
+        QTest::mouseClick(window.progress.pauseButton, Qt::LeftButton); // resume
+        QCOMPARE(window.progress.pauseButton->text(), QString("Pause"));
+        QTRY_VERIFY_WITH_TIMEOUT(RunSettings.completedCount > held, 60000);
+
+        QTest::mouseClick(window.progress.cancelButton, Qt::LeftButton);
+        QVERIFY(!window.progress.isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(generate->isEnabled(), 60000);
+        QVERIFY(!window.app);
+        QTest::qWait(200);
+        QVERIFY(boxes.texts.isEmpty()); // no completion box after a cancel
+        const int made = count_files(dir + "/Fingerprints");
+        QVERIFY(made < total);
+        QCOMPARE(RunSettings.completedCount, made);
+
+        // The next run starts with clear flags and the button reading "Pause".
+        setup_fingerprint_window(window, out.filePath("again"), 1, 1, 0);
+        QTest::mouseClick(generate, Qt::LeftButton);
+        QVERIFY(!window.progress.wasCanceled());
+        QCOMPARE(window.progress.pauseButton->text(), QString("Pause"));
+        QTRY_VERIFY_WITH_TIMEOUT(generate->isEnabled(), 60000);
+        QTRY_COMPARE(boxes.texts, QStringList{"Velkor|Fingerprint Generation is Complete!"});
+    }
+
+    void cancelWhilePaused()
+    {
+        BoxCloser boxes;
+        Impression_Window window;
+        window.show();
+        window.findChild<QLineEdit*>("InputDir")->setText(out.filePath("fp/Fingerprints"));
+        window.findChild<QLineEdit*>("OutputDir_2")->setText(out.filePath("impr_paused"));
+        window.findChild<QSpinBox*>("threads_2")->setValue(1);
+        window.Impression_Generate_Clicked();
+        window.progress.paused();
+        QTRY_VERIFY_WITH_TIMEOUT(window.progress.wasPaused(), 1000);
+        QTest::qWait(1500); // the worker now waits after its first item
+        window.progress.canceled();
+        QTRY_VERIFY_WITH_TIMEOUT(window.findChild<QPushButton*>("Generate")->isEnabled(), 60000);
+        QTest::qWait(200);
+        QVERIFY(boxes.texts.isEmpty());
+        QVERIFY(RunSettings.completedCount < 3);
+    }
+
+    void jobsThatCannotStartReturnToIdle_data()
+    {
+        QTest::addColumn<bool>("impressions");
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("message");
+        const QString missing = out.filePath("no/such/dir");
+        QTest::newRow("fingerprint output") << false << QString() << missing << "Velkor|Cannon create directory: " + missing;
+        QTest::newRow("impression output") << true << out.filePath("fp/Fingerprints") << missing
+                                           << "Velkor|Cannon create directory: " + missing;
+        QTest::newRow("missing input") << true << missing << out.filePath("x") << "Velkor|Path does not exists: " + missing;
+        QTest::newRow("no images") << true << out.filePath("empty_in") << out.filePath("y") << "Velkor|No Image Files!";
+    }
+    void jobsThatCannotStartReturnToIdle()
+    {
+        QFETCH(bool, impressions);
+        QFETCH(QString, input);
+        QFETCH(QString, output);
+        QFETCH(QString, message);
+        QDir().mkpath(out.filePath("empty_in"));
+        BoxCloser boxes;
+        std::unique_ptr<QMainWindow> window;
+        QPushButton* generate;
+        dialog* progress;
+        if (impressions) {
+            auto* w = new Impression_Window;
+            w->findChild<QLineEdit*>("InputDir")->setText(input);
+            w->findChild<QLineEdit*>("OutputDir_2")->setText(output);
+            window.reset(w);
+            progress = &w->progress;
+            w->show();
+            QTest::mouseClick(w->findChild<QPushButton*>("Generate"), Qt::LeftButton);
+            QTRY_VERIFY(!w->app);
+        } else {
+            auto* w = new Fingerprint_Window;
+            w->findChild<QLineEdit*>("OutputDir")->setText(output);
+            window.reset(w);
+            progress = &w->progress;
+            w->show();
+            QTest::mouseClick(w->findChild<QPushButton*>("Generate"), Qt::LeftButton);
+            QVERIFY(!w->app);
+        }
+        generate = window->findChild<QPushButton*>("Generate");
+        QTRY_VERIFY(generate->isEnabled());
+        QVERIFY(!progress->isVisible());
+        QTest::qWait(100);
+        QCOMPARE(boxes.texts, QStringList{message});
+    }
+
+    void quittingWaitsForTheRunningJob()
+    {
+        BoxCloser boxes;
+        auto* main = new MainWindow;
+        main->show();
+        main->fingerprints_Clicked();
+        Fingerprint_Window* window = main->fingerprintWindow;
+        const QString dir = out.filePath("quit");
+        setup_fingerprint_window(*window, dir, 100, 2, 1);
+        window->Finger_Generate_Clicked();
+        QTRY_VERIFY_WITH_TIMEOUT(RunSettings.completedCount >= 1, 60000);
+        delete main; // cancels the job and waits until its workers are released
+        const int made = count_files(dir + "/Fingerprints");
+        QVERIFY(made >= 1 && made < 100);
+        // Every master that was reported has its impression: no half-written item.
+        QCOMPARE(count_files(dir + "/Impression_1"), made);
+        QVERIFY(boxes.texts.isEmpty());
+    }
+};
+
+QTEST_MAIN(WindowJobsTest)
+#include "test_window_jobs.moc"
