@@ -198,6 +198,16 @@ TEST(CommandLine, UsageTextIsExact)
     EXPECT_EQ(usage_text(), expectedUsage);
 }
 
+TEST(CommandLine, EveryListedImageTypeIsWritable)
+{
+    for (const char* type : imageTypeList) {
+        reset_settings();
+        const CommandLineOutcome outcome = run_parser({"-itype", type});
+        EXPECT_TRUE(outcome.proceed) << type << ": " << outcome.text;
+        EXPECT_EQ(RunSettings.ImageType, type);
+    }
+}
+
 TEST(CommandLine, WithoutArgumentsNothingChanges)
 {
     reset_settings();

@@ -201,6 +201,19 @@ TEST_F(EndToEnd, ExitStatusesAndMessages)
     EXPECT_FALSE(QFileInfo::exists(out("x")));
 }
 
+TEST_F(EndToEnd, ConfigurationFileThatCannotBeWrittenEndsTheRun)
+{
+    const QString config = out("c/Velkor.conf");
+    ASSERT_TRUE(QDir().mkpath(config)); // a directory where the file belongs
+    const RunResult run = run_program({"-num", "2", "-outdir", out("c")});
+    EXPECT_EQ(run.exitStatus, 1);
+    const std::string expected = "\n\r" + emptyBar + "   0% Creating directories\r" + emptyBar +
+                                 "   0% Generating Fingerprints\rWARNING: Cannot create config file " +
+                                 config.toStdString() + "\n";
+    EXPECT_EQ(run.output, expected);
+    EXPECT_FALSE(QFileInfo::exists(out("c/Fingerprints/fp_1/1.jpg")));
+}
+
 TEST_F(EndToEnd, UnwritableFileEndsWithStatusOne)
 {
     ASSERT_TRUE(QDir().mkpath(out("f/Fingerprints/fp_1/2.jpg")));
