@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
@@ -12,6 +13,7 @@
 #include <QThread>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -305,7 +307,8 @@ TEST_F(Jobs, OutDirWithMissingParentStartsNothing)
 }
 
 // A window-based job returns at once; the reports reach the dialog's receiver
-// through the event loop, and a cancel stops every worker after its current item.
+// through the event loop. Paused workers report nothing; a cancel while paused
+// wakes them, each reports its current fingerprint and stops.
 class FakeDialog : public QObject, public dialog_base {
     Q_OBJECT
 public:
@@ -320,32 +323,49 @@ public slots:
     {
         ++reports;
         EXPECT_EQ(y, RunSettings.NumFingerprints);
-        cancelFlag = true;
     }
 };
 
-TEST_F(Jobs, WindowJobReportsToTheDialogAndStopsOnCancel)
+void process_events_for(int milliseconds, const std::function<bool()>& done = [] { return false; })
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < milliseconds && !done()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+}
+
+TEST_F(Jobs, WindowJobPausesAndStopsOnCancel)
 {
     RunSettings.guiMode = true;
     RunSettings.NumFingerprints = 6;
     RunSettings.NumThreads = 2;
     RunSettings.OutDir = out("window").toStdString();
     FakeDialog dialog;
-    dialog.pauseFlag = false;
+    dialog.pauseFlag = true;
     threaded_app coordinator;
     coordinator.progressDialog = &dialog;
     int finishes = 0;
     QObject::connect(&coordinator, &threaded_app::finish, [&finishes] { ++finishes; });
     coordinator.start();
     EXPECT_EQ(dialog.labels, QStringList({"Creating directories"}));
-    for (int i = 0; i < 600 && finishes == 0; ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(10);
-    }
+    EXPECT_EQ(coordinator.threads.size(), 2); // returned while the workers run
+
+    process_events_for(500);
+    EXPECT_EQ(dialog.reports, 0); // paused before reporting their first fingerprint
+
+    dialog.pauseMutex.lock();
+    dialog.pauseFlag = false;
+    dialog.cancelFlag = true;
+    dialog.pauseCondition.wakeAll();
+    dialog.pauseMutex.unlock();
+    process_events_for(60000, [&finishes] { return finishes > 0; });
     EXPECT_EQ(finishes, 1);
-    // Each worker reports the item during which the cancel came, at most two more.
-    EXPECT_GE(dialog.reports, 1);
-    EXPECT_LE(dialog.reports, 4);
+    EXPECT_EQ(dialog.reports, 2);
+    EXPECT_TRUE(QFileInfo::exists(master("window", 1, 1)));
+    EXPECT_TRUE(QFileInfo::exists(master("window", 1, 2)));
+    EXPECT_FALSE(QFileInfo::exists(master("window", 1, 3)));
     EXPECT_FALSE(QFileInfo::exists(out("window/Velkor.conf"))); // the window writes it
 }
 
@@ -374,8 +394,7 @@ TEST_F(Jobs, WorkerSeedsAndStartNumbers)
         EXPECT_EQ(worker->startNumber, 40 + t);
     }
     EXPECT_EQ(RunSettings.seedValue, sequence);
-    for (int i = 0; i < 200 && finishes == 0; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    process_events_for(60000, [&finishes] { return finishes > 0; });
     EXPECT_EQ(finishes, 1);
     EXPECT_TRUE(coordinator.workers.isEmpty());
 }
