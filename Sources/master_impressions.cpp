@@ -34,7 +34,7 @@ void Generator::make_impressions()
 
     // 11. The binarised copy.
     masterImage.copyTo(n.workImage);
-    noise::image_to_int_grid(n.workImage, n.imageGrid);
+    noise::Noise::image_to_grid(n.workImage, n.imageGrid);
     noise::Noise::binarize_grid(n.imageGrid);
 
     // 12, 13. Noise blobs, then the degraded master and its whites.
@@ -48,7 +48,7 @@ void Generator::make_impressions()
                                  std::to_string(dirNumber) + "/" + std::to_string(fpNumber) + "." +
                                  RunSettings.ImageType;
         n.degradedMaster.copyTo(n.workImage);
-        noise::image_to_int_grid(n.workImage, n.imageGrid);
+        noise::Noise::image_to_grid(n.workImage, n.imageGrid);
         noise::Noise::binarize_grid(n.imageGrid);
         n.shape_fingertip(n.workImage);
         if (!n.distort_and_save(path))

@@ -61,7 +61,7 @@ void prepare(noise::Noise& n, int level)
     cv::Mat master = sample_master().clone();
     n.add_scratches(master, 0.5);
     master.copyTo(n.workImage);
-    noise::image_to_int_grid(n.workImage, n.imageGrid);
+    noise::Noise::image_to_grid(n.workImage, n.imageGrid);
     noise::Noise::binarize_grid(n.imageGrid);
     n.add_noise_blobs(n.workImage);
     n.workImage.copyTo(n.degradedMaster);
@@ -71,7 +71,7 @@ void prepare(noise::Noise& n, int level)
 void restart_impression(noise::Noise& n)
 {
     n.degradedMaster.copyTo(n.workImage);
-    noise::image_to_int_grid(n.workImage, n.imageGrid);
+    noise::Noise::image_to_grid(n.workImage, n.imageGrid);
     noise::Noise::binarize_grid(n.imageGrid);
 }
 

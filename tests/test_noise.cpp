@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <cmath>
+#include <cstring>
 #include <opencv2/imgproc.hpp>
 
 #include "impression_test_support.h"
@@ -549,6 +550,91 @@ TEST_F(DistortionTest, AnUnwritablePathIsReported)
     InjectedDraws draws;
     EXPECT_FALSE(n.distort_and_save(dir.filePath("missing/out.png").toStdString()));
     EXPECT_FALSE(n.distort_and_save(dir.filePath("out.unknownformat").toStdString()));
+}
+
+// ---------------------------------------------------------------- fast forms
+
+TEST(NoiseFastForms, ConversionsEqualTheGridModule)
+{
+    IntGrid fast = alloc_int_grid(400, 275);
+    IntGrid reference = alloc_int_grid(400, 275);
+    cv::Mat bytes(400, 275, CV_8UC1), floats(400, 275, CV_32FC1);
+    cv::randu(bytes, 0, 256);
+    cv::randu(floats, -300.0f, 300.0f);
+    floats.at<float>(0, 0) = 127.99f;
+    floats.at<float>(0, 1) = -0.5f;
+    for (const cv::Mat* image : {&bytes, &floats}) {
+        Noise::image_to_grid(*image, fast);
+        grid_ops::image_to_int_grid(*image, reference);
+        for (int r = 0; r < 400; ++r)
+            ASSERT_EQ(std::memcmp(fast[r], reference[r], 275 * sizeof(int32_t)), 0) << r;
+    }
+    EXPECT_EQ(fast[0][0], 127);
+    EXPECT_EQ(fast[0][1], 0);
+
+    for (int r = 0; r < 400; ++r)
+        for (int c = 0; c < 275; ++c)
+            fast[r][c] = (r * 275 + c) % 331 - 20; // -20..310: both saturations
+    cv::Mat fastImage(400, 275, CV_8UC1), referenceImage(400, 275, CV_8UC1);
+    Noise::grid_to_image(fast, fastImage);
+    grid_ops::int_grid_to_image(fast, referenceImage);
+    EXPECT_TRUE(images_equal(fastImage, referenceImage));
+    free_grid(fast);
+    free_grid(reference);
+}
+
+TEST(NoiseFastForms, MaskNormalisationEqualsTheReference)
+{
+    IntGrid fast = alloc_int_grid(400, 275);
+    IntGrid reference = alloc_int_grid(400, 275);
+    cv::Mat twoLevels(400, 275, CV_32FC1, cv::Scalar(0));
+    cv::ellipse(twoLevels, {137, 200}, {120, 150}, 0, 0, 360, cv::Scalar(255), cv::FILLED);
+    cv::Mat spread(400, 275, CV_32FC1);
+    cv::randu(spread, -40.0f, 700.0f);
+    cv::Mat positive(400, 275, CV_32FC1);
+    cv::randu(positive, 3.0f, 9.0f);
+    const cv::Mat flat(400, 275, CV_32FC1, cv::Scalar(7));
+    for (const cv::Mat& canvas : {twoLevels, spread, positive, flat}) {
+        cv::Mat a = canvas.clone(), b = canvas.clone();
+        Noise::normalize_mask(a, fast);
+        Noise::normalize_mask_reference(b, reference);
+        EXPECT_EQ(cv::countNonZero(a != b), 0);
+        for (int r = 0; r < 400; ++r)
+            ASSERT_EQ(std::memcmp(fast[r], reference[r], 275 * sizeof(int32_t)), 0) << r;
+    }
+    free_grid(fast);
+    free_grid(reference);
+}
+
+TEST_F(NoiseTest, DistortionFromTheWeightTableEqualsTheReference)
+{
+    const cv::Mat input = [] {
+        cv::Mat m(400, 275, CV_32FC1);
+        cv::randu(m, 0.0f, 255.0f);
+        return m;
+    }();
+    Noise fast, reference;
+    for (Noise* n : {&fast, &reference}) {
+        n->rotationMin = -0.3f;
+        n->rotationMax = 0.3f;
+        n->translationMin = -9;
+        n->translationMax = 9;
+        input.copyTo(n->workImage);
+    }
+    for (float u : {0.0f, 0.37f, 1.0f}) {
+        {
+            InjectedDraws draws;
+            draws.push({u, 1.0f - u, u});
+            fast.distort();
+        }
+        {
+            InjectedDraws draws;
+            draws.push({u, 1.0f - u, u});
+            reference.distort_reference();
+        }
+        for (int r = 0; r < 400; ++r)
+            ASSERT_EQ(std::memcmp(fast.imageGrid[r], reference.imageGrid[r], 275 * sizeof(int32_t)), 0) << u << " row " << r;
+    }
 }
 
 } // namespace

@@ -80,7 +80,7 @@ int main(int argc, char** argv)
                 noise::Noise::scratch_count(scratchDraw, RunSettings.NumScratches.low, RunSettings.NumScratches.high),
                 cv::countNonZero(g.masterImage != unscratched));
     g.masterImage.copyTo(n.workImage);
-    noise::image_to_int_grid(n.workImage, n.imageGrid);
+    noise::Noise::image_to_grid(n.workImage, n.imageGrid);
     noise::Noise::binarize_grid(n.imageGrid);
     n.add_noise_blobs(n.workImage);
     n.workImage.copyTo(n.degradedMaster);
@@ -95,7 +95,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < 3; ++i) {
         n.noiseLevelLow = n.noiseLevelHigh = levels[i];
         n.degradedMaster.copyTo(n.workImage);
-        noise::image_to_int_grid(n.workImage, n.imageGrid);
+        noise::Noise::image_to_grid(n.workImage, n.imageGrid);
         noise::Noise::binarize_grid(n.imageGrid);
         n.shape_fingertip(n.workImage);
         if (i == 0) {

@@ -9,6 +9,10 @@
 // are dropped; positions hit by no pixel stay white, and a position hit twice keeps
 // the last write in scan order.
 //
+// The weights depend only on the position, so distort() takes them from a table
+// made once per process for the 400 x 400 square; distort_reference() computes
+// each on the spot. Both give the same image.
+//
 // Draws (shared_random_unit): the rotation fraction, then the row and the column
 // translations.
 #include <algorithm>
@@ -23,7 +27,63 @@ namespace noise {
 
 namespace {
 constexpr float pi = 3.1415927f;
+constexpr int squareSide = 400; // the fixed numbers of the contact ellipse assume it
+
+// The contact ellipse (half-width 33, half-height 40, centred on square row and
+// column 200), indexed [row][column] with rows and columns 0..N.
+std::vector<uint8_t> contact_mask(int N)
+{
+    const int side = N + 1;
+    std::vector<uint8_t> inside(size_t(side) * side, 0);
+    // Columns 167..200 take the rims of the ellipse centred at 200, columns
+    // 201..233 those of the one centred at 0 shifted by 200: both are the rim at
+    // distance j - 200 from the centre column.
+    for (int j = 167; j <= 233; ++j) {
+        const int di = j - 200;
+        const double t = std::sqrt(std::max(0.0, 1.0 - double(di) * di / 1089.0));
+        const float rim = float(40 * t);
+        const float up = float(rim + 200);
+        const float lo = float(200 - rim);
+        for (int k = int(std::floor(up)); k >= std::floor(lo); --k) {
+            const int row = 400 - k;
+            if (row >= 0 && row < side && j < side)
+                inside[size_t(row) * side + j] = 1;
+        }
+    }
+    return inside;
 }
+
+// Weight of 1-based square position (i, j).
+double distortion_weight(int i, int j, int N, const std::vector<uint8_t>& inside)
+{
+    const int side = N + 1;
+    if (i < side && j < side && inside[size_t(i) * side + j])
+        return 0;
+    const int hN = N / 2;
+    const int x = j - hN;
+    const int y = i - hN;
+    const double d = std::sqrt(double(x) * x / 1600.0 + double(y) * y / 1089.0) - 1;
+    if (d <= 0)
+        return 0;
+    if (d <= 2)
+        return (1 - std::cos(d * pi * 0.5)) * 0.5;
+    return 1;
+}
+
+// Weights of the 400 x 400 square, [i - 1][j - 1].
+const std::vector<double>& weight_table()
+{
+    static const std::vector<double> table = [] {
+        const std::vector<uint8_t> inside = contact_mask(squareSide);
+        std::vector<double> w(size_t(squareSide) * squareSide);
+        for (int i = 1; i <= squareSide; ++i)
+            for (int j = 1; j <= squareSide; ++j)
+                w[size_t(i - 1) * squareSide + (j - 1)] = distortion_weight(i, j, squareSide, inside);
+        return w;
+    }();
+    return table;
+}
+} // namespace
 
 bool Noise::distort_and_save(const std::string& path)
 {
@@ -33,8 +93,18 @@ bool Noise::distort_and_save(const std::string& path)
 
 void Noise::distort()
 {
+    distort_with_table(!use_reference_forms());
+}
+
+void Noise::distort_reference()
+{
+    distort_with_table(false);
+}
+
+void Noise::distort_with_table(bool useTable)
+{
     // 1. The current impression as integers.
-    image_to_int_grid(workImage, imageGrid);
+    image_to_grid(workImage, imageGrid);
 
     // 2. The square frame.
     const int height = workImage.rows;
@@ -49,27 +119,10 @@ void Noise::distort()
         for (int c = 0; c < width; ++c)
             source[size_t(rowOff - 1 + r) * N + (colOff - 1 + c)] = imageGrid[r][c];
 
-    // 3. The contact ellipse (half-width 33, half-height 40, centred on square row
-    // and column 200); the mask is indexed 0..N in both directions.
-    const int side = N + 1;
-    std::vector<uint8_t> inside(size_t(side) * side, 0);
-    // Columns 167..200 take the rims of the ellipse centred at 200, columns
-    // 201..233 those of the one centred at 0 shifted by 200: both are the rim at
-    // distance j - 200 from the centre column.
-    auto mark_column = [&](int j) {
-        const int di = j - 200;
-        const double t = std::sqrt(std::max(0.0, 1.0 - double(di) * di / 1089.0));
-        const float rim = float(40 * t);
-        const float up = float(rim + 200);
-        const float lo = float(200 - rim);
-        for (int k = int(std::floor(up)); k >= std::floor(lo); --k) {
-            const int row = 400 - k;
-            if (row >= 0 && row < side && j < side)
-                inside[size_t(row) * side + j] = 1;
-        }
-    };
-    for (int j = 167; j <= 233; ++j)
-        mark_column(j);
+    // 3. The contact ellipse, or the table of weights made with it.
+    useTable = useTable && N == squareSide;
+    const std::vector<double>* table = useTable ? &weight_table() : nullptr;
+    const std::vector<uint8_t> inside = useTable ? std::vector<uint8_t>() : contact_mask(N);
 
     // 4. Rotation and translation.
     const float r = shared_random_unit();
@@ -84,20 +137,10 @@ void Noise::distort()
     // 5. Forward mapping over the 1-based square positions.
     for (int i = 1; i <= N; ++i) {
         const int y = i - hN;
+        const double* weightRow = table ? table->data() + size_t(i - 1) * N : nullptr;
         for (int j = 1; j <= N; ++j) {
             const int x = j - hN;
-            double w;
-            if (i < side && j < side && inside[size_t(i) * side + j]) {
-                w = 0;
-            } else {
-                const double d = std::sqrt(double(x) * x / 1600.0 + double(y) * y / 1089.0) - 1;
-                if (d <= 0)
-                    w = 0;
-                else if (d <= 2)
-                    w = (1 - std::cos(d * pi * 0.5)) * 0.5;
-                else
-                    w = 1;
-            }
+            const double w = weightRow ? weightRow[j - 1] : distortion_weight(i, j, N, inside);
             const double R = i + w * ((C * y + S * x + hN + tRow) - i);
             const double Q = j + w * ((C * x - S * y + hN + tCol) - j);
             if (R > 1 && Q > 1 && R < 400 && Q < 400) {
@@ -118,7 +161,7 @@ bool Noise::save_impression(const std::string& path)
 {
     // 7. The impression file, of workImage's size.
     cv::Mat output(workImage.rows, workImage.cols, CV_8UC1);
-    int_grid_to_image(imageGrid, output);
+    grid_to_image(imageGrid, output);
     try {
         return cv::imwrite(path, output);
     } catch (const cv::Exception&) {

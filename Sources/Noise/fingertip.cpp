@@ -148,8 +148,7 @@ void Noise::make_fingertip_mask()
                   cv::Scalar(5, 5, 5, 5), cv::Scalar(5, 5, 5, 5), 4);
 
     // 6. The mask: 1 inside and on the outline, 0 outside.
-    normalize_image(maskCanvas);
-    image_to_int_grid(maskCanvas, fingerMask);
+    normalize_mask(maskCanvas, fingerMask);
     for (int r = 0; r < maskCanvas.rows; ++r) {
         float* row = maskCanvas.ptr<float>(r);
         for (int c = 0; c < maskCanvas.cols; ++c)

@@ -76,6 +76,21 @@ public:
     void distort();
     bool save_impression(const std::string& path);
 
+    // The distortion with the weight of every position computed on the spot (the
+    // reference form of distort(), which takes the weights from a table made once).
+    void distort_reference();
+
+    // Fast forms of the conversions and of the mask normalisation (noise_fast.cpp),
+    // identical in result to the plain per-pixel forms of the grid module, which
+    // stay the reference. VELKOR_REFERENCE_IMPRESSIONS=1 in the environment makes
+    // the steps use the reference forms.
+    static bool use_reference_forms();
+    static void image_to_grid(const cv::Mat& image, IntGrid grid);
+    static void grid_to_image(IntGrid grid, cv::Mat& image);
+    // normalize_image(canvas), then mask = image_to_int_grid(canvas), in one go.
+    static void normalize_mask(cv::Mat& canvas, IntGrid mask);
+    static void normalize_mask_reference(cv::Mat& canvas, IntGrid mask);
+
     // Pieces of the steps, for the steps themselves and their tests.
     static int scratch_count(double u, int low, int high);
     static int scratch_count(float u, int low, int high);
@@ -111,6 +126,8 @@ public:
     std::vector<cv::Point> outlinePoints;
 
 private:
+    void distort_with_table(bool useTable);
+
     // Offsets (row, column) of each blob's black pixels from the stamp centre, in
     // the blob's scan order; rebuilt when the loaded blob image changes.
     struct BlobPixels {

@@ -61,7 +61,7 @@ void noise_work::make_impressions_of(const QString& entry, const QString& file)
     }
 
     // Preparation, once per input image.
-    noise::image_to_int_grid(workImage, imageGrid);
+    noise::Noise::image_to_grid(workImage, imageGrid);
     binarize_grid(imageGrid);
     add_scratches(workImage, shared_random_unit());
     add_noise_blobs(workImage);
@@ -69,7 +69,7 @@ void noise_work::make_impressions_of(const QString& entry, const QString& file)
     noise::copy_grid(imageGrid, whiteGrid);
 
     for (int k = 1; k <= RunSettings.ImprPerFinger; ++k) {
-        noise::image_to_int_grid(workImage, imageGrid);
+        noise::Noise::image_to_grid(workImage, imageGrid);
         binarize_grid(imageGrid);
         shape_fingertip(workImage);
         const QString path = QString::fromStdString(RunSettings.OutDir) + "_" + QString::number(k) + "/" + entry + "/" + file;

@@ -1,0 +1,102 @@
+// Fast forms of the per-pixel conversions the impression steps make several times
+// per impression: typed row access instead of the generic element accessors. The
+// arithmetic is the same, so the results are identical:
+//   image to grid: truncation toward zero of the pixel (an 8-bit value, or a float
+//   whose conversion to double is exact);
+//   grid to 8-bit image: the library's saturating conversion of the exact value;
+//   mask normalisation: minimum and maximum scanned from (0, 0) with strict
+//   comparisons, shift and division each rounded to single precision.
+// Other image depths go to the reference forms.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "noise.h"
+
+namespace noise {
+
+bool Noise::use_reference_forms()
+{
+    static const bool reference = [] {
+        const char* v = std::getenv("VELKOR_REFERENCE_IMPRESSIONS");
+        return v && std::strcmp(v, "0") != 0 && *v;
+    }();
+    return reference;
+}
+
+void Noise::image_to_grid(const cv::Mat& image, IntGrid grid)
+{
+    if (use_reference_forms() || (image.depth() != CV_8U && image.depth() != CV_32F) || image.channels() != 1) {
+        image_to_int_grid(image, grid);
+        return;
+    }
+    for (int r = 0; r < image.rows; ++r) {
+        int32_t* out = grid[r];
+        if (image.depth() == CV_8U) {
+            const uchar* in = image.ptr<uchar>(r);
+            for (int c = 0; c < image.cols; ++c)
+                out[c] = in[c];
+        } else {
+            const float* in = image.ptr<float>(r);
+            for (int c = 0; c < image.cols; ++c)
+                out[c] = int32_t(in[c]);
+        }
+    }
+}
+
+void Noise::grid_to_image(IntGrid grid, cv::Mat& image)
+{
+    if (use_reference_forms() || image.type() != CV_8UC1) {
+        int_grid_to_image(grid, image);
+        return;
+    }
+    for (int r = 0; r < image.rows; ++r) {
+        const int32_t* in = grid[r];
+        uchar* out = image.ptr<uchar>(r);
+        for (int c = 0; c < image.cols; ++c)
+            out[c] = cv::saturate_cast<uchar>(in[c]);
+    }
+}
+
+void Noise::normalize_mask_reference(cv::Mat& canvas, IntGrid mask)
+{
+    normalize_image(canvas);
+    image_to_int_grid(canvas, mask);
+}
+
+void Noise::normalize_mask(cv::Mat& canvas, IntGrid mask)
+{
+    if (use_reference_forms() || canvas.type() != CV_32FC1 || !canvas.isContinuous() || canvas.empty()) {
+        normalize_mask_reference(canvas, mask);
+        return;
+    }
+    float* v = canvas.ptr<float>(0);
+    const size_t count = canvas.total();
+    float lo = v[0];
+    for (size_t i = 0; i < count; ++i)
+        if (v[i] < lo)
+            lo = v[i];
+    if (lo < 0) {
+        const float shift = std::fabs(lo);
+        for (size_t i = 0; i < count; ++i)
+            v[i] = v[i] + shift;
+    } else {
+        for (size_t i = 0; i < count; ++i)
+            v[i] = v[i] - lo;
+    }
+    float hi = v[0];
+    for (size_t i = 0; i < count; ++i)
+        if (v[i] > hi)
+            hi = v[i];
+    if (hi != 0.0f)
+        for (size_t i = 0; i < count; ++i)
+            v[i] = v[i] / hi;
+    for (int r = 0; r < canvas.rows; ++r) {
+        const float* in = canvas.ptr<float>(r);
+        int32_t* out = mask[r];
+        for (int c = 0; c < canvas.cols; ++c)
+            out[c] = int32_t(in[c]);
+    }
+}
+
+} // namespace noise
