@@ -1,6 +1,8 @@
 #include "window_run.h"
 
 #include <QApplication>
+#include <QFont>
+#include <QFontDatabase>
 #include <QPixmap>
 #include <QSplashScreen>
 #include <QStyleFactory>
@@ -34,6 +36,18 @@ void present_warning(threaded_app* owner, const QString& text)
 
 void install_window_warnings() { set_warning_presenter(present_warning); }
 
+void apply_application_look()
+{
+    QApplication::setStyle(QStyleFactory::create("Windows"));
+    qApp->setStyleSheet(toolTipStyleSheet);
+    // The forms' sans-serif family is a wide one that many systems lack; Qt's
+    // fallback there (DejaVu Sans) is wider still and clips the fixed-width labels.
+    // Where the family is missing, a condensed sans-serif stands in for it.
+    const QString formFamily = "MS Reference Sans Serif";
+    if (!QFontDatabase::hasFamily(formFamily))
+        QFont::insertSubstitutions(formFamily, {"DejaVu Sans Condensed", "Liberation Sans Narrow", "Arial Narrow"});
+}
+
 void load_filter_bank(QWidget* parent)
 {
     const ResourceLoadStatus status = load_filter_bank_data();
@@ -52,8 +66,7 @@ int run_windows(int argc, char** argv)
     // There is no console window to hide on this platform.
     RunSettings.guiMode = true;
     QApplication application(argc, argv);
-    QApplication::setStyle(QStyleFactory::create("Windows"));
-    application.setStyleSheet(toolTipStyleSheet);
+    apply_application_look();
     install_window_warnings();
 
     const QPixmap splashImage(":images/Images/splash_screen.png");

@@ -14,5 +14,8 @@ void load_filter_bank(QWidget* parent);
 // parent is the job's progress dialog.
 void install_window_warnings();
 
+// The look of the window-based run: the "Windows" style and the tool-tip style sheet.
+void apply_application_look();
+
 // The tool-tip style sheet of the application.
 extern const char* const toolTipStyleSheet;

@@ -1,0 +1,123 @@
+// Pictures of every window as the user sees them (the Windows style and the tool-tip
+// style sheet of the program). Each grab must have the window's size and show more
+// than a blank area; with VELKOR_SCREENSHOT_DIR set the grabs are saved there as
+// PNGs, for example under a real X server:
+//   VELKOR_SCREENSHOT_DIR=/tmp/shots QT_QPA_PLATFORM=xcb xvfb-run -a tests/gui_test_screenshots
+#include <QDir>
+#include <QLabel>
+#include <QMessageBox>
+#include <QSplashScreen>
+#include <QTest>
+#include <QTimer>
+
+#include "about_window.h"
+#include "dialog.h"
+#include "fingerprint_window.h"
+#include "impression_window.h"
+#include "mainwindow.h"
+#include "run_settings.h"
+#include "span_slider.h"
+#include "window_run.h"
+
+namespace {
+
+// The number of distinct colours of a picture (a blank or broken window has few).
+int colour_count(const QImage& image)
+{
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2)
+            colours.insert(image.pixel(x, y));
+    return int(colours.size());
+}
+
+} // namespace
+
+class ScreenshotsTest : public QObject {
+    Q_OBJECT
+
+    void check_and_save(QWidget* window, const QString& name, const QSize& size)
+    {
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTest::qWait(50);
+        const QImage picture = window->grab().toImage();
+        QCOMPARE(picture.size() / picture.devicePixelRatio(), size);
+        QVERIFY2(colour_count(picture) > 8, qPrintable(name));
+        const QString dir = qEnvironmentVariable("VELKOR_SCREENSHOT_DIR");
+        if (!dir.isEmpty()) {
+            QDir().mkpath(dir);
+            QVERIFY(picture.save(QDir(dir).filePath(name + ".png")));
+        }
+    }
+
+private slots:
+    void initTestCase()
+    {
+        RunSettings.guiMode = true;
+        apply_application_look();
+        set_defaults();
+    }
+
+    void splashScreen()
+    {
+        const QPixmap image(":images/Images/splash_screen.png");
+        QCOMPARE(image.size(), QSize(540, 379));
+        QSplashScreen splash(image);
+        check_and_save(&splash, "splash_screen", QSize(540, 379));
+    }
+
+    void mainWindow()
+    {
+        MainWindow window;
+        window.setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::CustomizeWindowHint);
+        check_and_save(&window, "main_window", QSize(479, 270));
+    }
+
+    void aboutWindow()
+    {
+        MainWindow main;
+        main.about_Clicked();
+        check_and_save(main.aboutWindow, "about_window", QSize(441, 406));
+    }
+
+    void fingerprintWindow()
+    {
+        Fingerprint_Window window;
+        window.findChild<SpanSlider*>("noise_level")->setSpan(2, 6);
+        check_and_save(&window, "fingerprint_window", QSize(613, 466));
+    }
+
+    void impressionWindow()
+    {
+        Impression_Window window;
+        window.findChild<SpanSlider*>("num_scratches")->setSpan(1, 4);
+        check_and_save(&window, "impression_window", QSize(584, 268));
+    }
+
+    void progressDialog()
+    {
+        dialog progress;
+        progress.reset();
+        progress.setFixedSize(400, 120);
+        RunSettings.impressionsOnly = false;
+        RunSettings.completedCount = 6;
+        RunSettings.runStartTime = QDateTime::currentDateTime().addSecs(-35);
+        progress.set_values(20);
+        progress.paused();
+        check_and_save(&progress, "progress_dialog", QSize(400, 120));
+    }
+
+    void informationBox()
+    {
+        QMessageBox box(QMessageBox::Information, "Velkor", "Fingerprint Generation is Complete!", QMessageBox::Ok);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        const QString dir = qEnvironmentVariable("VELKOR_SCREENSHOT_DIR");
+        if (!dir.isEmpty())
+            QVERIFY(box.grab().save(QDir(dir).filePath("information_box.png")));
+    }
+};
+
+QTEST_MAIN(ScreenshotsTest)
+#include "test_screenshots.moc"
