@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -39,9 +40,14 @@ int master_count()
 
 double startUpSeconds = 0;
 double densityCheckSeconds = 0;
+double startUpCpu = 0;         // processor time of the filter bank load
 double growthSeconds = 0;      // ridge growth of the one-thread job's masters
 double prepareSeconds = 0;     // class, points, orientation, density of the same masters
+double growthCpu = 0;          // the same two as processor time
+double prepareCpu = 0;
 std::map<std::string, double> jobSeconds;
+std::map<std::string, double> jobCpuSeconds;
+double emptyJobSeconds = 0;   // set-up and release of a job without masters
 
 // Processor time of the whole process (every thread), in seconds.
 double process_cpu_seconds()
@@ -76,8 +82,10 @@ void BM_StartUp(benchmark::State& state)
     for (auto _ : state) {
         set_defaults();
         auto start = std::chrono::steady_clock::now();
+        const double cpuStart = process_cpu_seconds();
         const ResourceLoadStatus status = load_filter_bank_data();
         startUpSeconds = seconds_since(start);
+        startUpCpu = process_cpu_seconds() - cpuStart;
         if (status.failure != ResourceFailure::None) {
             state.SkipWithError(status.detail.c_str());
             return;
@@ -121,11 +129,34 @@ void BM_Job(benchmark::State& state, const char* type)
     }
     std::fclose(sink);
     jobSeconds[std::string(type) + "/" + std::to_string(threads)] = seconds;
+    jobCpuSeconds[std::string(type) + "/" + std::to_string(threads)] = cpuSeconds;
     state.counters["masters_per_s"] = masters / seconds;
     state.counters["ms_per_master"] = 1000.0 * seconds / masters;
     // Processors kept busy on average (the image library may use more than the
     // workers).
     state.counters["busy_cores"] = cpuSeconds / seconds;
+}
+
+// A job without masters: the density map check, the directories, the
+// configuration file, and starting and releasing two workers. This part of a job
+// does not get faster with more workers.
+void BM_EmptyJob(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    FILE* sink = std::fopen("/dev/null", "w");
+    for (auto _ : state) {
+        set_job(2, "png", 0);
+        RunSettings.OutDir = dir.filePath("empty").toStdString();
+        threaded_app coordinator;
+        console_progressDialog progress;
+        progress.output = sink;
+        coordinator.consoleProgress = &progress;
+        const auto start = std::chrono::steady_clock::now();
+        coordinator.start();
+        emptyJobSeconds = seconds_since(start);
+        state.SetIterationTime(emptyJobSeconds);
+    }
+    std::fclose(sink);
 }
 
 // The masters of the one-thread job again, on one generator with the job's seeds:
@@ -139,9 +170,10 @@ void BM_GrowthShare(benchmark::State& state)
         uint32_t sequence = benchSeed;
         g.classRandomState = next_random(sequence);
         g.randomState = next_random(sequence);
-        growthSeconds = prepareSeconds = 0;
+        growthSeconds = prepareSeconds = growthCpu = prepareCpu = 0;
         for (int n = 1; n <= masters; ++n) {
             auto start = std::chrono::steady_clock::now();
+            double cpu = process_cpu_seconds();
             g.fpNumber = n;
             g.choose_class();
             g.place_singular_points();
@@ -150,9 +182,12 @@ void BM_GrowthShare(benchmark::State& state)
             g.compute_orientation_map();
             g.load_density_map();
             prepareSeconds += seconds_since(start);
+            prepareCpu += process_cpu_seconds() - cpu;
             start = std::chrono::steady_clock::now();
+            cpu = process_cpu_seconds();
             g.grow_ridges();
             growthSeconds += seconds_since(start);
+            growthCpu += process_cpu_seconds() - cpu;
             // The job draws the scratch count from the same stream after the master.
             random_unit(g.randomState);
         }
@@ -160,11 +195,14 @@ void BM_GrowthShare(benchmark::State& state)
     }
     state.counters["growth_ms_per_master"] = 1000.0 * growthSeconds / masters;
     state.counters["prepare_ms_per_master"] = 1000.0 * prepareSeconds / masters;
+    state.counters["growth_cpu_ms_per_master"] = 1000.0 * growthCpu / masters;
+    state.counters["prepare_cpu_ms_per_master"] = 1000.0 * prepareCpu / masters;
 }
 
 BENCHMARK(BM_StartUp)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Job, png, "png")->Arg(1)->Arg(2)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_Job, jpg, "jpg")->Arg(1)->Arg(2)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_EmptyJob)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GrowthShare)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 void print_summary()
@@ -175,23 +213,33 @@ void print_summary()
     for (const char* type : {"png", "jpg"}) {
         const double one = jobSeconds[std::string(type) + "/1"];
         const double two = jobSeconds[std::string(type) + "/2"];
-        if (one > 0 && two > 0)
-            std::printf("  %s: 1 thread %.2f masters/s, 2 threads %.2f masters/s, speed-up %.2fx\n", type,
-                        masters / one, masters / two, one / two);
-    }
-    for (const char* type : {"png", "jpg"}) {
-        const double job = jobSeconds[std::string(type) + "/1"];
-        if (job <= 0 || growthSeconds <= 0)
+        if (one <= 0 || two <= 0)
             continue;
-        // A one-thread program run apart from process start: the filter bank, then
-        // the job (which begins with the density map check).
-        const double run = startUpSeconds + job;
-        const double startUp = startUpSeconds + densityCheckSeconds;
-        std::printf("  %s, 1 thread: ridge growth %.2f s of %.2f s; outside ridge growth %.1f %% "
-                    "(start-up %.1f %%, class/orientation/density %.1f %%, encoding, degraded master, "
-                    "directories and the rest %.1f %%)\n",
-                    type, growthSeconds, run, 100.0 * (run - growthSeconds) / run, 100.0 * startUp / run,
-                    100.0 * prepareSeconds / run, 100.0 * (run - startUp - growthSeconds - prepareSeconds) / run);
+        std::printf("  %s: 1 thread %.2f masters/s, 2 threads %.2f masters/s, speed-up %.2fx\n", type,
+                    masters / one, masters / two, one / two);
+        // On a machine whose two processors are free, the masters' processor time
+        // divides over the workers and only the set-up stays serial.
+        const double cpuOne = jobCpuSeconds[std::string(type) + "/1"];
+        const double cpuTwo = jobCpuSeconds[std::string(type) + "/2"];
+        const double parallel = std::max(0.0, cpuTwo - emptyJobSeconds);
+        std::printf("     processor time per master: 1 thread %.1f ms, 2 threads %.1f ms; set-up %.0f ms; "
+                    "speed-up on two free processors %.2fx\n",
+                    1000.0 * cpuOne / masters, 1000.0 * cpuTwo / masters, 1000.0 * emptyJobSeconds,
+                    (emptyJobSeconds + std::max(0.0, cpuOne - emptyJobSeconds)) / (emptyJobSeconds + parallel / 2));
+    }
+    // Where the processor time of a one-thread program run goes (processor time, so
+    // that other load on the machine does not shift the shares): the filter bank,
+    // then the job, which begins with the density map check.
+    for (const char* type : {"png", "jpg"}) {
+        const double job = jobCpuSeconds[std::string(type) + "/1"];
+        if (job <= 0 || growthCpu <= 0)
+            continue;
+        const double run = startUpCpu + job;
+        std::printf("  %s, 1 thread, processor time: ridge growth %.2f s of %.2f s; outside ridge growth %.1f %% "
+                    "(filter bank %.1f %%, class/orientation/density maps %.1f %%, density check, encoding, "
+                    "degraded master, directories and the rest %.1f %%)\n",
+                    type, growthCpu, run, 100.0 * (run - growthCpu) / run, 100.0 * startUpCpu / run,
+                    100.0 * prepareCpu / run, 100.0 * (run - startUpCpu - growthCpu - prepareCpu) / run);
     }
 }
 
