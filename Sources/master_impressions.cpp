@@ -15,8 +15,7 @@ namespace velkor {
 void Generator::set_impression_parameters()
 {
     noise::Noise& n = *impressionNoise;
-    // Degrees to radians with pi taken as 22/7.
-    n.rotationMax = float(22.0 * RunSettings.Rotation / 1260.0);
+    n.rotationMax = noise::Noise::rotation_limit(RunSettings.Rotation);
     n.rotationMin = -n.rotationMax;
     n.translationMax = float(RunSettings.Translation);
     n.translationMin = -n.translationMax;

@@ -79,7 +79,7 @@ void threaded_app::noise_start()
         progressDialog->show_progress();
 
     // 12. The workers.
-    const float rotationMax = float(22.0 * s.Rotation / 1260.0);
+    const float rotationMax = noise_work::rotation_limit(s.Rotation);
     for (int t = 0; t < s.NumThreads; ++t) {
         noise_work* worker = new noise_work();
         worker->rotationMax = rotationMax;

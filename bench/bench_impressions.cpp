@@ -53,7 +53,7 @@ const cv::Mat& sample_master()
 void prepare(noise::Noise& n, int level)
 {
     RunSettings.NumScratches = {2, 4};
-    n.rotationMax = float(22.0 * 10 / 1260.0);
+    n.rotationMax = noise::Noise::rotation_limit(10);
     n.rotationMin = -n.rotationMax;
     n.translationMax = 5;
     n.translationMin = -5;

@@ -6,10 +6,13 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
+#include <atomic>
 #include <opencv2/imgcodecs.hpp>
 
 #include "impression_test_support.h"
 #include "noise_work.h"
+#include "progress_control.h"
 
 using namespace impression_test;
 
@@ -44,6 +47,8 @@ protected:
                 QDir().mkpath(root.filePath(QString("out/Impression_%1/%2").arg(k).arg(e)));
         }
     }
+    void TearDown() override { RunSettings.guiMode = false; }
+
     bool written(const QString& relative) const { return QFileInfo::exists(root.filePath("out/" + relative)); }
 
     // Runs one worker in this thread and records its signals.
@@ -180,6 +185,71 @@ TEST_F(ImpressionWorkerTest, ImageFilesAreSortedWithCaseSignificant)
     other.close();
     const QStringList files = noise_work::image_files(input);
     EXPECT_EQ(files, (QStringList{"B.png", "a.PNG", "b.png", "c.bmp", "d.jpeg", "e.tiff"}));
+}
+
+class TestDialog : public dialog_base {
+public:
+    QObject* receiver() override { return nullptr; }
+    void setLabelText(const QString&) override {}
+    void show_progress() override {}
+    void cancel_progress() override {}
+};
+
+TEST_F(ImpressionWorkerTest, CancelStopsAfterTheCurrentFileWithoutReportingIt)
+{
+    for (const char* f : {"s/1.png", "s/2.png", "s/3.png"})
+        put_master(f);
+    make_output_dirs({"s"});
+    RunSettings.guiMode = true;
+    TestDialog dialog;
+    dialog.cancelFlag = true;
+    noise_work worker;
+    worker.inputDirectory = input;
+    worker.progressDialog = &dialog;
+    QObject::connect(&worker, &noise_work::update, [&](int y) { updates.push_back(y); });
+    QObject::connect(&worker, &noise_work::finish, [&] { ++finishes; });
+    testing::internal::CaptureStdout();
+    worker.generate_impressions();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Canceled!\n");
+    EXPECT_TRUE(written("Impression_1/s/1.png"));
+    EXPECT_FALSE(written("Impression_1/s/2.png"));
+    EXPECT_TRUE(updates.empty());
+    EXPECT_EQ(finishes, 1);
+}
+
+TEST_F(ImpressionWorkerTest, PauseHoldsTheWorkerBetweenFilesUntilResumed)
+{
+    for (const char* f : {"s/1.png", "s/2.png"})
+        put_master(f);
+    make_output_dirs({"s"});
+    RunSettings.guiMode = true;
+    TestDialog dialog;
+    dialog.pauseFlag = true;
+    std::atomic<int> reports{0};
+    std::atomic<int> ends{0};
+    noise_work worker;
+    worker.inputDirectory = input;
+    worker.progressDialog = &dialog;
+    QObject::connect(&worker, &noise_work::update, [&](int) { ++reports; });
+    QObject::connect(&worker, &noise_work::finish, [&] { ++ends; });
+    QThread* thread = QThread::create([&] { worker.generate_impressions(); });
+    thread->start();
+    for (int i = 0; i < 200 && !written("Impression_1/s/1.png"); ++i)
+        QThread::msleep(20);
+    QThread::msleep(300);
+    EXPECT_TRUE(written("Impression_1/s/1.png"));
+    EXPECT_FALSE(written("Impression_1/s/2.png"));
+    EXPECT_EQ(reports.load(), 0);
+    {
+        QMutexLocker lock(&dialog.pauseMutex);
+        dialog.pauseFlag = false;
+        dialog.pauseCondition.wakeAll();
+    }
+    ASSERT_TRUE(thread->wait(30000));
+    delete thread;
+    EXPECT_EQ(reports.load(), 2);
+    EXPECT_EQ(ends.load(), 1);
+    EXPECT_TRUE(written("Impression_1/s/2.png"));
 }
 
 } // namespace

@@ -167,6 +167,13 @@ TEST(NoiseModel, ConstructorDefaults)
     EXPECT_EQ(n.maskCanvas.rows, 400);
 }
 
+TEST(NoiseModel, RotationLimitTakesPiAsTwentyTwoSevenths)
+{
+    EXPECT_EQ(Noise::rotation_limit(10), 0.17460318f);
+    EXPECT_EQ(Noise::rotation_limit(0), 0.0f);
+    EXPECT_EQ(Noise::rotation_limit(-10), -0.17460318f);
+}
+
 // ---------------------------------------------------------------- scratches
 
 struct ScratchCountCase {

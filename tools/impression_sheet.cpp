@@ -69,7 +69,7 @@ int main(int argc, char** argv)
     // The preparation of the master pipeline: scratches (count from the master
     // stream), binarised copy, noise blobs, degraded master and its whites.
     noise::Noise& n = *g.impressionNoise;
-    n.rotationMax = float(22.0 * rotation / 1260.0);
+    n.rotationMax = noise::Noise::rotation_limit(rotation);
     n.rotationMin = -n.rotationMax;
     n.translationMax = float(translation);
     n.translationMin = -n.translationMax;

@@ -98,6 +98,9 @@ public:
     static FingertipOutline outline_shape(float u1, float u2, float u3);
     static int noise_level_blob_count(float u, int low, int high);
     static int outline_point_index(float u, int n);
+    // The largest rotation for `degrees`: 22 * degrees / 1260 in single precision
+    // (degrees to radians with pi taken as 22/7; 10 degrees give 0.17460318).
+    static float rotation_limit(int degrees) { return float(22.0 * degrees / 1260.0); }
     // Sets one pixel of an 8-bit or float image to 255.
     static void whiten(cv::Mat& image, int r, int c)
     {
