@@ -13,9 +13,13 @@
 //
 // The loader maps the darkest pixel to weight -46 and the brightest to 54, so the
 // flat tails land where the kernel's zero lands. The negative lobes are scaled so
-// that the lowest value is -0.95 of the highest: the tails then sit just above
-// weight 0 and the weight sums stay balanced, which lets ridges cover the whole
-// area and keeps the window border white.
+// that the lowest value equals minus the highest: zero then maps to mid-gray and
+// the tails to weight +4, which lets ridges cover the whole area and keeps the
+// window border white. (The window border keeps 100 in the filter output; it turns
+// black whenever the most negative sum of a pass outweighs the most positive one
+// by about a fifth. With the lowest value at -0.95 of the highest the tails got
+// weight +2 and 25 of 200 masters had a black frame; at -0.9, 196 of 200; at -1.0
+// none of 1000, with the same coverage and a mean ridge period of 9.7 px.)
 //
 // Everything is deterministic: the blobs come from a fixed seed.
 
@@ -33,7 +37,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kNegativeLobeRatio = 0.95;
+constexpr double kNegativeLobeRatio = 1.0;
 constexpr double kSigmaPerPeriod = 0.5;
 
 double ridge_period(int f) { return 12.5 - 5.0 * f / 99.0; }
@@ -58,7 +62,7 @@ cv::Mat make_filter(int f, int o)
             highest = std::max(highest, v);
             lowest = std::min(lowest, v);
         }
-    // Scale the negative lobes so that the lowest value is -0.95 of the highest.
+    // Scale the negative lobes so that the lowest value is -1.0 times the highest.
     const double negativeScale = lowest < 0.0 ? kNegativeLobeRatio * highest / -lowest : 1.0;
     const double low = -kNegativeLobeRatio * highest;
     cv::Mat image(side, side, CV_8UC1);

@@ -1,0 +1,168 @@
+// The files of a master: the image (8-bit gray in every format, 0 and 255 only in
+// the lossless ones) and the meta-info file, at their paths, and the failures the
+// worker reports.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <opencv2/imgcodecs.hpp>
+#include <sstream>
+
+#include "generator.h"
+#include "master_test_support.h"
+
+namespace fs = std::filesystem;
+using velkor::Generator;
+
+namespace {
+
+const ::testing::Environment* const environment = ::testing::AddGlobalTestEnvironment(new MasterEnvironment);
+
+std::string read_file(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class MasterOutputs : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        reset_master_settings();
+        root = fs::temp_directory_path() / ("velkor_master_" + std::to_string(::getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        RunSettings.OutDir = root.string();
+        RunSettings.fingerprintsDir = (root / "Fingerprints").string();
+        RunSettings.metaInfoDir = (root / "Meta Info").string();
+        RunSettings.impressionDirBase = (root / "Impression").string();
+        fs::create_directories(root / "Fingerprints" / "fp_1");
+        fs::create_directories(root / "Meta Info" / "fp_1");
+    }
+    void TearDown() override
+    {
+        fs::remove_all(root);
+        reset_master_settings();
+    }
+    fs::path root;
+};
+
+} // namespace
+
+TEST_F(MasterOutputs, MasterAndMetaInfoAtTheirPaths)
+{
+    RunSettings.ClassDistr = 5;
+    RunSettings.SaveMetaInfo = true;
+    RunSettings.ImageType = "png";
+    Generator g;
+    g.randomState = 11;
+    g.fpNumber = 1;
+    g.dirNumber = 1;
+    g.generate_fingerprint();
+    EXPECT_TRUE(g.failedPaths.empty());
+
+    const cv::Mat master = cv::imread((root / "Fingerprints" / "fp_1" / "1.png").string(), cv::IMREAD_UNCHANGED);
+    ASSERT_FALSE(master.empty());
+    EXPECT_EQ(master.type(), CV_8UC1);
+    EXPECT_EQ(master.cols, 275);
+    EXPECT_EQ(master.rows, 400);
+    // Black ridges on white, exactly where the grown pattern has them.
+    for (int i = 0; i < master.rows; ++i)
+        for (int j = 0; j < master.cols; ++j)
+            ASSERT_EQ(int(master.at<uchar>(i, j)), g.ridgeImage[i][j] == 100 ? 0 : 255);
+
+    std::ostringstream expected;
+    expected << "Type : Double Loop\n"
+             << "Loop  : " << g.loops[0].x << "\t" << g.loops[0].y << "\n"
+             << "Loop  : " << g.loops[1].x << "\t" << g.loops[1].y << "\n"
+             << "Delta : " << g.deltas[0].x << "\t" << g.deltas[0].y << "\n"
+             << "Delta : " << g.deltas[1].x << "\t" << g.deltas[1].y << "\n";
+    EXPECT_EQ(read_file(root / "Meta Info" / "fp_1" / "1.txt"), expected.str());
+}
+
+TEST_F(MasterOutputs, MetaInfoLinesOfEveryClass)
+{
+    Generator g;
+    g.loops[0] = {147, 129};
+    g.loops[1] = {122, 200};
+    g.deltas[0] = {29, 301};
+    g.deltas[1] = {215, 231};
+    g.archAmplitude = 2.7f;
+    const std::pair<int, std::string> cases[] = {
+        {1, "Type : Arch\n2.7\n"},
+        {2, "Type : Tented Arch\nLoop  : 147\t129\nDelta : 29\t301\n"},
+        {3, "Type : Right Loop\nLoop  : 147\t129\nDelta : 29\t301\n"},
+        {4, "Type : Left Loop\nLoop  : 147\t129\nDelta : 29\t301\n"},
+        {5, "Type : Double Loop\nLoop  : 147\t129\nLoop  : 122\t200\nDelta : 29\t301\nDelta : 215\t231\n"},
+        {6, "Type : Whorl\nLoop  : 147\t129\nLoop  : 122\t200\nDelta : 29\t301\nDelta : 215\t231\n"}};
+    for (const auto& [fpClass, text] : cases) {
+        g.fpClass = fpClass;
+        std::ostringstream out;
+        g.write_meta_info(out);
+        EXPECT_EQ(out.str(), text);
+    }
+}
+
+TEST_F(MasterOutputs, EveryImageTypeIsEightBitGray)
+{
+    RunSettings.ClassDistr = 1;
+    Generator g;
+    g.dirNumber = 1;
+    int number = 1;
+    for (const char* type : {"jpg", "jpeg", "bmp", "png", "tif", "tiff"}) {
+        RunSettings.ImageType = type;
+        g.randomState = 3;
+        g.fpNumber = number;
+        g.generate_fingerprint();
+        EXPECT_TRUE(g.failedPaths.empty()) << type;
+        const fs::path path = root / "Fingerprints" / "fp_1" / (std::to_string(number) + "." + type);
+        const cv::Mat image = cv::imread(path.string(), cv::IMREAD_UNCHANGED);
+        ASSERT_FALSE(image.empty()) << type;
+        EXPECT_EQ(image.type(), CV_8UC1) << type;
+        EXPECT_EQ(image.size(), cv::Size(275, 400)) << type;
+        const bool lossless = std::string(type) != "jpg" && std::string(type) != "jpeg";
+        if (lossless) {
+            const int zeros = cv::countNonZero(image == 0), whites = cv::countNonZero(image == 255);
+            EXPECT_EQ(zeros + whites, int(image.total())) << type;
+        }
+        EXPECT_FALSE(fs::exists(root / "Meta Info" / "fp_1" / (std::to_string(number) + ".txt")));
+        ++number;
+    }
+}
+
+TEST_F(MasterOutputs, UnwritableFilesAreReported)
+{
+    RunSettings.ClassDistr = 3;
+    RunSettings.SaveMetaInfo = true;
+    RunSettings.ImageType = "bmp";
+    Generator g;
+    g.randomState = 9;
+    g.fpNumber = 2001;
+    g.dirNumber = 3; // fp_3 does not exist
+    g.generate_fingerprint();
+    const std::vector<std::string> expected = {RunSettings.fingerprintsDir + "/fp_3/2001.bmp",
+                                               RunSettings.metaInfoDir + "/fp_3/2001.txt"};
+    EXPECT_EQ(g.failedPaths, expected);
+    // The next fingerprint starts with a clean list.
+    g.dirNumber = 1;
+    g.generate_fingerprint();
+    EXPECT_TRUE(g.failedPaths.empty());
+}
+
+TEST_F(MasterOutputs, SameSeedsSameMaster)
+{
+    RunSettings.ImageType = "png";
+    Generator a, b;
+    a.randomState = b.randomState = 2024;
+    a.classRandomState = b.classRandomState = 7;
+    a.dirNumber = b.dirNumber = 1;
+    a.fpNumber = 1;
+    b.fpNumber = 2;
+    a.generate_fingerprint();
+    b.generate_fingerprint();
+    EXPECT_EQ(a.fpClass, b.fpClass);
+    EXPECT_EQ(a.randomState, b.randomState);
+    EXPECT_EQ(read_file(root / "Fingerprints" / "fp_1" / "1.png"), read_file(root / "Fingerprints" / "fp_1" / "2.png"));
+}
