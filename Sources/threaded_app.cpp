@@ -201,6 +201,8 @@ void threaded_app::child_finished()
         cv::setNumThreads(imageLibraryThreads);
         imageLibraryThreads = -1;
     }
-    emit finish();
+    // Reset before announcing the end: a window may delete the coordinator in its
+    // slot for finish().
     finishedCount = 0;
+    emit finish();
 }
