@@ -4,7 +4,8 @@
 // ridge growth, and everything else of a master (class, orientation, density,
 // encoding, the degraded master, directories). Run from the build directory.
 //
-// Each job runs once (a job is seconds long); the summary at the end gives the
+// Each job runs once (a job is seconds long; --benchmark_repetitions=3 repeats
+// them and the summary keeps the fastest); the summary at the end gives the
 // speed-up of two threads and the share of a one-thread run spent outside ridge
 // growth.
 #include <benchmark/benchmark.h>
@@ -128,8 +129,13 @@ void BM_Job(benchmark::State& state, const char* type)
             state.SkipWithError("the job did not make every master");
     }
     std::fclose(sink);
-    jobSeconds[std::string(type) + "/" + std::to_string(threads)] = seconds;
-    jobCpuSeconds[std::string(type) + "/" + std::to_string(threads)] = cpuSeconds;
+    // With --benchmark_repetitions the summary keeps the fastest run of each job:
+    // other load on the machine only ever slows a run down.
+    const std::string key = std::string(type) + "/" + std::to_string(threads);
+    if (jobSeconds[key] == 0 || seconds < jobSeconds[key]) {
+        jobSeconds[key] = seconds;
+        jobCpuSeconds[key] = cpuSeconds;
+    }
     state.counters["masters_per_s"] = masters / seconds;
     state.counters["ms_per_master"] = 1000.0 * seconds / masters;
     // Processors kept busy on average (the image library may use more than the
@@ -170,7 +176,7 @@ void BM_GrowthShare(benchmark::State& state)
         uint32_t sequence = benchSeed;
         g.classRandomState = next_random(sequence);
         g.randomState = next_random(sequence);
-        growthSeconds = prepareSeconds = growthCpu = prepareCpu = 0;
+        double growth = 0, prepare = 0, growthProcessor = 0, prepareProcessor = 0;
         for (int n = 1; n <= masters; ++n) {
             auto start = std::chrono::steady_clock::now();
             double cpu = process_cpu_seconds();
@@ -181,17 +187,23 @@ void BM_GrowthShare(benchmark::State& state)
             g.plant_seeds();
             g.compute_orientation_map();
             g.load_density_map();
-            prepareSeconds += seconds_since(start);
-            prepareCpu += process_cpu_seconds() - cpu;
+            prepare += seconds_since(start);
+            prepareProcessor += process_cpu_seconds() - cpu;
             start = std::chrono::steady_clock::now();
             cpu = process_cpu_seconds();
             g.grow_ridges();
-            growthSeconds += seconds_since(start);
-            growthCpu += process_cpu_seconds() - cpu;
+            growth += seconds_since(start);
+            growthProcessor += process_cpu_seconds() - cpu;
             // The job draws the scratch count from the same stream after the master.
             random_unit(g.randomState);
         }
-        state.SetIterationTime(growthSeconds + prepareSeconds);
+        if (growthCpu == 0 || growthProcessor + prepareProcessor < growthCpu + prepareCpu) {
+            growthSeconds = growth;
+            prepareSeconds = prepare;
+            growthCpu = growthProcessor;
+            prepareCpu = prepareProcessor;
+        }
+        state.SetIterationTime(growth + prepare);
     }
     state.counters["growth_ms_per_master"] = 1000.0 * growthSeconds / masters;
     state.counters["prepare_ms_per_master"] = 1000.0 * prepareSeconds / masters;
