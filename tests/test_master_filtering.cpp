@@ -214,3 +214,43 @@ TEST(FastFormEquality, UnusualPatternsAndFilters)
     if (distinct)
         RunSettings.filterSize[m2][o2] = side2;
 }
+
+#include "../tools/ridge_measure.h"
+
+// What the product must look like, measured: ridges about 8 to 10 px apart that
+// follow the orientation field (few edges along the ridges, many across), the
+// whole area covered, and a white window border.
+TEST(GrownMasters, RidgePeriodOrientationCoverageAndFrame)
+{
+    reset_master_settings();
+    Generator g;
+    g.randomState = 77;
+    double periodSum = 0, along = 0, across = 0;
+    int measured = 0;
+    for (int n = 0; n < 12; ++n) {
+        RunSettings.ClassDistr = 1 + n % 6;
+        ASSERT_TRUE(g.make_master());
+        const RidgeMeasure m = measure_ridges(g);
+        ASSERT_GT(m.periods, 100);
+        periodSum += m.mean_period();
+        ++measured;
+        along += m.alongEdges;
+        across += m.acrossEdges;
+        EXPECT_EQ(g.ridgeImage[0][0], 0) << "black frame, master " << n;
+        EXPECT_EQ(g.ridgeImage[rows() - 1][cols() - 1], 0) << "black frame, master " << n;
+        // Every 32 x 32 window of the area holds ridges and valleys (15 to 85 %).
+        for (int y = 15; y + 32 <= 15 + RunSettings.fpHeight; y += 32)
+            for (int x = 15; x + 32 <= 15 + RunSettings.fpWidth; x += 32) {
+                int ridge = 0;
+                for (int i = 0; i < 32; ++i)
+                    for (int j = 0; j < 32; ++j)
+                        ridge += g.ridgeImage[y + i][x + j] == 100;
+                EXPECT_GT(ridge, 150) << "master " << n << " window " << y << "," << x;
+                EXPECT_LT(ridge, 870) << "master " << n << " window " << y << "," << x;
+            }
+    }
+    const double period = periodSum / measured;
+    EXPECT_GT(period, 8.0);
+    EXPECT_LT(period, 10.5);
+    EXPECT_LT(along, 0.7 * across);
+}
