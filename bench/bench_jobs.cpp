@@ -21,6 +21,9 @@
 #include <sys/resource.h>
 #include <string>
 
+#include <opencv2/imgcodecs.hpp>
+#include <vector>
+
 #include "console_progress.h"
 #include "density_maps.h"
 #include "filter_bank.h"
@@ -46,6 +49,7 @@ double growthSeconds = 0;      // ridge growth of the one-thread job's masters
 double prepareSeconds = 0;     // class, points, orientation, density of the same masters
 double growthCpu = 0;          // the same two as processor time
 double prepareCpu = 0;
+std::map<std::string, double> encodeCpu; // encoding the same masters as png and jpg
 std::map<std::string, double> jobSeconds;
 std::map<std::string, double> jobCpuSeconds;
 double emptyJobSeconds = 0;   // set-up and release of a job without masters
@@ -177,6 +181,7 @@ void BM_GrowthShare(benchmark::State& state)
         g.classRandomState = next_random(sequence);
         g.randomState = next_random(sequence);
         double growth = 0, prepare = 0, growthProcessor = 0, prepareProcessor = 0;
+        std::map<std::string, double> encoding;
         for (int n = 1; n <= masters; ++n) {
             auto start = std::chrono::steady_clock::now();
             double cpu = process_cpu_seconds();
@@ -194,6 +199,18 @@ void BM_GrowthShare(benchmark::State& state)
             g.grow_ridges();
             growth += seconds_since(start);
             growthProcessor += process_cpu_seconds() - cpu;
+            // The master as the job saves it (black ridges on white), encoded in
+            // memory in both types.
+            cv::Mat image(RunSettings.gridRows(), RunSettings.gridCols(), CV_8UC1);
+            for (int i = 0; i < image.rows; ++i)
+                for (int j = 0; j < image.cols; ++j)
+                    image.at<uint8_t>(i, j) = g.ridgeImage[i][j] == 100 ? 0 : 255;
+            std::vector<uchar> bytes;
+            for (const char* type : {"png", "jpg"}) {
+                cpu = process_cpu_seconds();
+                cv::imencode(std::string(".") + type, image, bytes);
+                encoding[type] += process_cpu_seconds() - cpu;
+            }
             // The job draws the scratch count from the same stream after the master.
             random_unit(g.randomState);
         }
@@ -202,6 +219,7 @@ void BM_GrowthShare(benchmark::State& state)
             prepareSeconds = prepare;
             growthCpu = growthProcessor;
             prepareCpu = prepareProcessor;
+            encodeCpu = encoding;
         }
         state.SetIterationTime(growth + prepare);
     }
@@ -209,6 +227,8 @@ void BM_GrowthShare(benchmark::State& state)
     state.counters["prepare_ms_per_master"] = 1000.0 * prepareSeconds / masters;
     state.counters["growth_cpu_ms_per_master"] = 1000.0 * growthCpu / masters;
     state.counters["prepare_cpu_ms_per_master"] = 1000.0 * prepareCpu / masters;
+    state.counters["png_encode_cpu_ms_per_master"] = 1000.0 * encodeCpu["png"] / masters;
+    state.counters["jpg_encode_cpu_ms_per_master"] = 1000.0 * encodeCpu["jpg"] / masters;
 }
 
 BENCHMARK(BM_StartUp)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -247,11 +267,13 @@ void print_summary()
         if (job <= 0 || growthCpu <= 0)
             continue;
         const double run = startUpCpu + job;
+        const double encode = encodeCpu[type];
         std::printf("  %s, 1 thread, processor time: ridge growth %.2f s of %.2f s; outside ridge growth %.1f %% "
-                    "(filter bank %.1f %%, class/orientation/density maps %.1f %%, density check, encoding, "
-                    "degraded master, directories and the rest %.1f %%)\n",
+                    "(filter bank %.1f %%, class/orientation/density maps %.1f %%, encoding %.1f %%, density check, "
+                    "degraded master, meta-info, directories and the rest %.1f %%)\n",
                     type, growthCpu, run, 100.0 * (run - growthCpu) / run, 100.0 * startUpCpu / run,
-                    100.0 * prepareCpu / run, 100.0 * (run - startUpCpu - growthCpu - prepareCpu) / run);
+                    100.0 * prepareCpu / run, 100.0 * encode / run,
+                    100.0 * (run - startUpCpu - growthCpu - prepareCpu - encode) / run);
     }
 }
 
