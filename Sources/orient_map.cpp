@@ -8,6 +8,7 @@
 #include "orient_map.h"
 
 #include <cmath>
+#include <vector>
 
 #include "random_source.h"
 #include "run_settings.h"
@@ -27,48 +28,127 @@ OrientMap::OrientMap()
 
 OrientMap::~OrientMap() { free_grid(orientationMap); }
 
-void OrientMap::compute_orientation_map()
+namespace {
+
+// atan2 of every whole-number offset (dx, dy) with |dx| <= C and |dy| <= R, made
+// once per process with vector_angle itself, so a lookup is exactly the value
+// vector_angle would return. Singular points and cells are whole numbers, so every
+// angle the map needs is an offset of this table.
+struct AngleTable {
+    int spanX = 0, spanY = 0;
+    std::vector<float> angles; // [(dy + spanY) * (2 spanX + 1) + dx + spanX]
+
+    AngleTable(int sx, int sy) : spanX(sx), spanY(sy), angles(size_t(2 * sx + 1) * (2 * sy + 1))
+    {
+        for (int dy = -sy; dy <= sy; ++dy)
+            for (int dx = -sx; dx <= sx; ++dx) {
+                const float v[2] = {float(dx), float(dy)};
+                angles[size_t(dy + sy) * (2 * sx + 1) + (dx + sx)] = vector_angle(v);
+            }
+    }
+};
+
+const AngleTable& angle_table()
 {
-    const int rows = RunSettings.gridRows();
-    const int cols = RunSettings.gridCols();
-    const int offset = RunSettings.fpOffset;
-    for (int i = 0; i < rows; ++i)
-        for (int j = 0; j < cols; ++j)
-            orientationMap[i][j] = orientation_at(i - offset, j - offset, fpClass);
+    static const AngleTable table(RunSettings.gridCols(), RunSettings.gridRows());
+    return table;
 }
 
-float OrientMap::orientation_at(int row, int column, int fpClassCode) const
-{
-    const float d = float(column);
-    const float e = float(row);
-    float theta;
-    if (fpClassCode == 1) {
-        const double W = RunSettings.fpWidth;
-        const double H = RunSettings.fpHeight;
-        const double A = archAmplitude;
-        const float L = larger_of(0.0f, float(A - A * double(e) / (H * archHeightFactor)));
-        theta = float(std::atan(double(L) * std::cos(double(d) * double(kPiF) / (W * archWidthFactor))));
-    } else {
-        auto pair_term = [&](const SingularPoint& delta, const SingularPoint& loop, bool second) {
-            const float toDelta[2] = {d - delta.x, e - delta.y};
-            const float toLoop[2] = {d - loop.x, e - loop.y};
-            const float phiD = vector_angle(toDelta);
-            const float phiL = vector_angle(toLoop);
-            if (second)
-                return (delta_correction_2(phiD) - loop_correction_2(phiL)) * 0.5f;
-            return (delta_correction_1(phiD) - loop_correction_1(phiL)) * 0.5f;
-        };
-        theta = pair_term(deltas[0], loops[0], false);
-        if (fpClassCode == 5 || fpClassCode == 6)
-            theta = theta + pair_term(deltas[1], loops[1], true);
-    }
+bool whole_number(float v) { return v == std::floor(v) && std::fabs(v) < 1e6f; }
 
+} // namespace
+
+float OrientMap::quantise(float theta)
+{
     int g = int(theta * kDegreesPerRadian);
     if (g > 0)
         g = g % 180;
     else if (g < 0)
         g = 180 - ((-g) % 180);
     return float(g) * kRadiansPerDegree;
+}
+
+float OrientMap::zero_pole_theta(const float phiDelta[2], const float phiLoop[2], bool twoPairs) const
+{
+    float theta = (delta_correction_1(phiDelta[0]) - loop_correction_1(phiLoop[0])) * 0.5f;
+    if (twoPairs)
+        theta = theta + (delta_correction_2(phiDelta[1]) - loop_correction_2(phiLoop[1])) * 0.5f;
+    return theta;
+}
+
+float OrientMap::arch_theta(float d, float e) const
+{
+    const double W = RunSettings.fpWidth;
+    const double H = RunSettings.fpHeight;
+    const double A = archAmplitude;
+    const float L = larger_of(0.0f, float(A - A * double(e) / (H * archHeightFactor)));
+    return float(std::atan(double(L) * std::cos(double(d) * double(kPiF) / (W * archWidthFactor))));
+}
+
+float OrientMap::orientation_at(int row, int column, int fpClassCode) const
+{
+    const float d = float(column);
+    const float e = float(row);
+    if (fpClassCode == 1)
+        return quantise(arch_theta(d, e));
+    const bool twoPairs = fpClassCode == 5 || fpClassCode == 6;
+    float phiDelta[2] = {0.0f, 0.0f}, phiLoop[2] = {0.0f, 0.0f};
+    for (int k = 0; k < (twoPairs ? 2 : 1); ++k) {
+        const float toDelta[2] = {d - deltas[k].x, e - deltas[k].y};
+        const float toLoop[2] = {d - loops[k].x, e - loops[k].y};
+        phiDelta[k] = vector_angle(toDelta);
+        phiLoop[k] = vector_angle(toLoop);
+    }
+    return quantise(zero_pole_theta(phiDelta, phiLoop, twoPairs));
+}
+
+// Every cell as orientation_at gives it; for the zero-pole classes the angles to
+// the singular points come from the table of whole-number offsets (the same
+// values, without an arc tangent per cell). Points that are not whole numbers or
+// lie beyond the table's reach take orientation_at itself.
+void OrientMap::compute_orientation_map()
+{
+    const int rows = RunSettings.gridRows();
+    const int cols = RunSettings.gridCols();
+    const int offset = RunSettings.fpOffset;
+    const bool twoPairs = fpClass == 5 || fpClass == 6;
+    const int pairs = twoPairs ? 2 : 1;
+
+    bool useTable = fpClass != 1;
+    const AngleTable* table = useTable ? &angle_table() : nullptr;
+    const SingularPoint* points[4] = {&deltas[0], &loops[0], &deltas[1], &loops[1]};
+    for (int p = 0; useTable && p < 2 * pairs; ++p) {
+        const SingularPoint& point = *points[p];
+        useTable = whole_number(point.x) && whole_number(point.y) && table->spanX == cols &&
+                   table->spanY == rows && -offset - point.x >= -table->spanX &&
+                   cols - 1 - offset - point.x <= table->spanX && -offset - point.y >= -table->spanY &&
+                   rows - 1 - offset - point.y <= table->spanY;
+    }
+    if (!useTable) {
+        for (int i = 0; i < rows; ++i)
+            for (int j = 0; j < cols; ++j)
+                orientationMap[i][j] = orientation_at(i - offset, j - offset, fpClass);
+        return;
+    }
+
+    const ptrdiff_t width = 2 * table->spanX + 1;
+    const float* angles = table->angles.data();
+    for (int i = 0; i < rows; ++i) {
+        const int e = i - offset;
+        // Index of offset (d - x, e - y) is base + d for each point.
+        ptrdiff_t base[4];
+        for (int p = 0; p < 2 * pairs; ++p)
+            base[p] = ptrdiff_t(e - int(points[p]->y) + table->spanY) * width + table->spanX - int(points[p]->x);
+        for (int j = 0; j < cols; ++j) {
+            const int d = j - offset;
+            float phiDelta[2] = {0.0f, 0.0f}, phiLoop[2] = {0.0f, 0.0f};
+            for (int k = 0; k < pairs; ++k) {
+                phiDelta[k] = angles[base[2 * k] + d];
+                phiLoop[k] = angles[base[2 * k + 1] + d];
+            }
+            orientationMap[i][j] = quantise(zero_pole_theta(phiDelta, phiLoop, twoPairs));
+        }
+    }
 }
 
 } // namespace velkor

@@ -15,6 +15,12 @@ public:
     void compute_orientation_map();
     float orientation_at(int row, int column, int fpClassCode) const;
 
+    // The parts of orientation_at: the arch angle at (d, e); the zero-pole angle
+    // from the angles to the deltas and loops; the fold into whole degrees 0..180.
+    float arch_theta(float d, float e) const;
+    float zero_pole_theta(const float phiDelta[2], const float phiLoop[2], bool twoPairs) const;
+    static float quantise(float theta);
+
     double archWidthFactor = 0.0;
     double archHeightFactor = 0.0;
     float archAmplitude = 0.0f;

@@ -87,27 +87,41 @@ TEST(Orientation, CorrectionFunctions)
     }
 }
 
-TEST(Orientation, MapIsTheModelShiftedByTheOffsetInWholeDegrees)
+// compute_orientation_map takes the angles to the singular points from a table of
+// whole-number offsets; every cell must still be orientation_at's value, shifted
+// by the offset, in whole degrees 0..180.
+class OrientationMap : public ::testing::TestWithParam<int> {};
+
+TEST_P(OrientationMap, EveryCellIsTheModelShiftedByTheOffset)
 {
     set_defaults();
-    RunSettings.ClassDistr = 6;
+    const int fpClass = GetParam();
+    RunSettings.ClassDistr = fpClass;
     Generator g;
-    g.randomState = 31;
-    g.choose_class();
-    g.place_singular_points();
-    g.draw_correction_tables();
-    g.compute_orientation_map();
-    for (int i = 0; i < RunSettings.gridRows(); i += 7)
-        for (int j = 0; j < RunSettings.gridCols(); j += 5) {
-            const float value = g.orientationMap[i][j];
-            ASSERT_EQ(value, g.orientation_at(i - 15, j - 15, 6));
-            const float degrees = value / kDegree;
-            const int whole = int(std::lround(degrees));
-            ASSERT_GE(whole, 0);
-            ASSERT_LE(whole, 180);
-            ASSERT_EQ(float(whole) * kDegree, value);
+    for (uint32_t seed : {31u, 32u, 33u}) {
+        g.randomState = seed;
+        g.choose_class();
+        g.place_singular_points();
+        g.draw_correction_tables();
+        if (seed == 33u && fpClass != 1) {
+            // Points off the whole numbers and beyond the area take the direct path.
+            g.loops[0].x += 0.25f;
+            g.deltas[0].y = 900.0f;
         }
+        g.compute_orientation_map();
+        for (int i = 0; i < RunSettings.gridRows(); ++i)
+            for (int j = 0; j < RunSettings.gridCols(); ++j) {
+                const float value = g.orientationMap[i][j];
+                ASSERT_EQ(value, g.orientation_at(i - 15, j - 15, fpClass)) << i << "," << j;
+                const int whole = int(std::lround(value / kDegree));
+                ASSERT_GE(whole, 0);
+                ASSERT_LE(whole, 180);
+                ASSERT_EQ(float(whole) * kDegree, value);
+            }
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Classes, OrientationMap, ::testing::Range(1, 7));
 
 TEST(Orientation, LoopsAndDeltasTurnTheFieldTheRightWay)
 {
