@@ -294,6 +294,15 @@ private slots:
         setup_fingerprint_window(*window, dir, 100, 2, 1);
         window->Finger_Generate_Clicked();
         QTRY_VERIFY_WITH_TIMEOUT(RunSettings.completedCount >= 1, 60000);
+        // The progress dialog takes input although the main window is application
+        // modal (clicks through the window system, where modality applies).
+        QPushButton* pause = window->progress.pauseButton;
+        const QPoint where = pause->mapTo(&window->progress, pause->rect().center());
+        QVERIFY(QTest::qWaitForWindowExposed(&window->progress));
+        QTest::mouseClick(window->progress.windowHandle(), Qt::LeftButton, {}, where);
+        QTRY_VERIFY(window->progress.wasPaused());
+        QTest::mouseClick(window->progress.windowHandle(), Qt::LeftButton, {}, where);
+        QTRY_VERIFY(!window->progress.wasPaused());
         delete main; // cancels the job and waits until its workers are released
         const int made = count_files(dir + "/Fingerprints");
         QVERIFY(made >= 1 && made < 100);

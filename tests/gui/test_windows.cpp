@@ -501,6 +501,7 @@ private slots:
         QTest::mouseClick(main.findChild<QPushButton*>("fingerprints"), Qt::LeftButton);
         QCOMPARE(main.fingerprintWindow, first);
         QCOMPARE(first->findChild<QSpinBox*>("NumOfFinger")->value(), 7);
+        first->close();
 
         // The impression window keeps its edits: it reads ".Velkor.conf", which
         // nothing writes.
@@ -517,7 +518,20 @@ private slots:
         QTest::mouseClick(main.findChild<QPushButton*>("impressions"), Qt::LeftButton);
         QCOMPARE(impression->findChild<QSpinBox*>("threads_2")->value(), 2);
 
-        QTest::mouseClick(main.findChild<QPushButton*>("about"), Qt::LeftButton);
+        // The shown window-modal child blocks the main window's buttons (a click
+        // through the window system, where modality applies).
+        QVERIFY(QTest::qWaitForWindowExposed(impression));
+        auto* aboutButton = main.findChild<QPushButton*>("about");
+        QTest::mouseClick(main.windowHandle(), Qt::LeftButton, {}, aboutButton->mapTo(&main, aboutButton->rect().center()));
+        QTest::qWait(50);
+        QVERIFY(!main.aboutWindow);
+        impression->close();
+        QTest::qWait(50);
+
+        // Not quite the same spot, so the two clicks do not make a double click.
+        QTest::mouseClick(main.windowHandle(), Qt::LeftButton, {},
+                          aboutButton->mapTo(&main, aboutButton->rect().center()) + QPoint(2, 0));
+        QTRY_VERIFY(main.aboutWindow);
         about_Window* about = main.aboutWindow;
         QVERIFY(about && about->isVisible());
         QCOMPARE(about->size(), QSize(441, 406));
