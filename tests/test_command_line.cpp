@@ -154,6 +154,7 @@ std::vector<ParserCase> parser_cases()
         {"stray_value", {"-num", "3", "4"}, false, 2, usage, nullptr},
         {"value_missing_at_end", {"-num"}, false, 2, usage, nullptr},
         {"seed_missing_at_end", {"-meta", "-seed"}, false, 2, usage, nullptr},
+        {"cfg_missing_at_end", {"-num", "2", "-cfg"}, false, 2, usage, nullptr},
         {"cdist_unknown_class", {"-cdist", "x"}, false, 2, cdistError, nullptr},
         {"cdist_takes_next_option_as_class", {"-cdist", "-num", "5"}, false, 2, cdistError, nullptr},
         {"cdist_empty", {"-cdist", ""}, false, 2, cdistError, nullptr},
