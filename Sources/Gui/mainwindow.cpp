@@ -80,6 +80,12 @@ void MainWindow::about_Clicked()
     aboutWindow->show();
 }
 
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    stop_running_jobs();
+    QMainWindow::closeEvent(event);
+}
+
 void MainWindow::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);

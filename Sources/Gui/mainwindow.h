@@ -34,4 +34,8 @@ public slots:
 
 protected:
     void changeEvent(QEvent* event) override;
+    // Closing the main window ends the program: a running job is cancelled first
+    // and its workers finish their current item (the progress dialog, a window of
+    // its own, would otherwise keep the program running unseen).
+    void closeEvent(QCloseEvent* event) override;
 };

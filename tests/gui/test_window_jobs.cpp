@@ -174,19 +174,20 @@ private slots:
         QTest::mouseClick(window.progress.pauseButton, Qt::LeftButton);
         QCOMPARE(window.progress.pauseButton->text(), QString("Resume"));
         // Each worker finishes the item it is on, then waits before reporting it:
-        // neither the count nor the files on disk move any more.
+        // neither the count nor the files on disk move any more. (Settling waits
+        // for two quiet seconds: a master takes well under one.)
         int held = -1;
         int files = -1;
-        for (int settle = 0; settle < 40; ++settle) {
+        for (int settle = 0; settle < 30; ++settle) {
             const int count = RunSettings.completedCount;
             const int onDisk = count_files(dir + "/Fingerprints");
             if (count == held && onDisk == files)
                 break;
             held = count;
             files = onDisk;
-            QTest::qWait(1000);
+            QTest::qWait(2000);
         }
-        QTest::qWait(1500);
+        QTest::qWait(2000);
         QCOMPARE(RunSettings.completedCount, held);
         QCOMPARE(count_files(dir + "/Fingerprints"), files);
         QVERIFY(files >= held && files <= held + 2); // at most one unreported item per worker
@@ -303,11 +304,21 @@ private slots:
         QTRY_VERIFY(window->progress.wasPaused());
         QTest::mouseClick(window->progress.windowHandle(), Qt::LeftButton, {}, where);
         QTRY_VERIFY(!window->progress.wasPaused());
-        delete main; // cancels the job and waits until its workers are released
+        main->close(); // cancels the job and waits until its workers are released
+        QVERIFY(!window->app);
+        QVERIFY(!window->progress.isVisible());
         const int made = count_files(dir + "/Fingerprints");
+        QTest::qWait(500);
+        QCOMPARE(count_files(dir + "/Fingerprints"), made);
         QVERIFY(made >= 1 && made < 100);
         // Every master that was reported has its impression: no half-written item.
         QCOMPARE(count_files(dir + "/Impression_1"), made);
+        QVERIFY(boxes.texts.isEmpty());
+
+        // Destroying the windows while a job runs waits for it as well.
+        window->Finger_Generate_Clicked();
+        QTRY_VERIFY_WITH_TIMEOUT(RunSettings.completedCount >= 1, 60000);
+        delete main;
         QVERIFY(boxes.texts.isEmpty());
     }
 };
