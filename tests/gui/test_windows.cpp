@@ -11,6 +11,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 
 #include "about_window.h"
 #include "fingerprint_window.h"
@@ -396,6 +397,17 @@ private slots:
         Impression_Window impression;
         impression.findChild<QSlider*>("rot_slider")->setValue(3);
         QCOMPARE(impression.findChild<QLabel*>("rotation_label")->text(), QString("3<sup>o</sup>"));
+    }
+
+    void spanChangeShowsTheIntervalAsToolTip()
+    {
+        Fingerprint_Window window;
+        window.show();
+        window.findChild<SpanSlider*>("noise_level")->setUpperPosition(3);
+        QTRY_COMPARE(QToolTip::text(), QString("0 - 3"));
+        window.findChild<SpanSlider*>("num_scratches")->setSpan(2, 7);
+        QTRY_COMPARE(QToolTip::text(), QString("2 - 7"));
+        QToolTip::hideText();
     }
 
     void customSeedEnablesSeedValue()
