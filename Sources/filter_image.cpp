@@ -34,8 +34,15 @@ Filter_Image::Filter_Image()
     const int rows = RunSettings.gridRows();
     const int cols = RunSettings.gridCols();
     frequencyIndex = alloc_int_grid(rows, cols);
-    orientationIndex = alloc_int_grid(rows, cols);
-    growthMask = alloc_float_grid(rows, cols);
+    try {
+        orientationIndex = alloc_int_grid(rows, cols);
+        growthMask = alloc_float_grid(rows, cols);
+    } catch (...) {
+        // Release what this constructor made; the bases release theirs.
+        free_grid(frequencyIndex);
+        free_grid(orientationIndex);
+        throw;
+    }
     for (int i = 0; i < rows; ++i)
         for (int j = 0; j < cols; ++j)
             growthMask[i][j] = 0.0f;
