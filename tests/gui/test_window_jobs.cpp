@@ -165,7 +165,7 @@ private slots:
         Fingerprint_Window window;
         window.show();
         const QString dir = out.filePath("paused");
-        const int total = 200;
+        const int total = 1000;
         setup_fingerprint_window(window, dir, total, 2, 0);
         auto* generate = window.findChild<QPushButton*>("Generate");
         QTest::mouseClick(generate, Qt::LeftButton);
