@@ -292,7 +292,7 @@ private slots:
         main->fingerprints_Clicked();
         Fingerprint_Window* window = main->fingerprintWindow;
         const QString dir = out.filePath("quit");
-        setup_fingerprint_window(*window, dir, 100, 2, 1);
+        setup_fingerprint_window(*window, dir, 1000, 2, 1);
         window->Finger_Generate_Clicked();
         QTRY_VERIFY_WITH_TIMEOUT(RunSettings.completedCount >= 1, 60000);
         // The progress dialog takes input although the main window is application
@@ -310,7 +310,7 @@ private slots:
         const int made = count_files(dir + "/Fingerprints");
         QTest::qWait(500);
         QCOMPARE(count_files(dir + "/Fingerprints"), made);
-        QVERIFY(made >= 1 && made < 100);
+        QVERIFY(made >= 1 && made < 1000);
         // Every master that was reported has its impression: no half-written item.
         QCOMPARE(count_files(dir + "/Impression_1"), made);
         QVERIFY(boxes.texts.isEmpty());
