@@ -113,40 +113,40 @@ int32_t cell_sum_plain(IntGrid ridge, IntGrid K, int s, int i, int j)
     return sum;
 }
 
-// Whether filter K of side s can take the byte path: weights fit in a signed byte,
-// at most two chunks per row, and the 16-bit lanes of the multiply-add (two
-// products per row and chunk) cannot overflow.
-bool packable(IntGrid K, int s)
-{
-    if (s > kMaxPackedSide)
-        return false;
-    int largest = 0;
-    for (int k = 0; k < s; ++k)
-        for (int l = 0; l < s; ++l) {
-            if (K[k][l] < -128 || K[k][l] > 127)
-                return false;
-            largest = std::max(largest, std::abs(K[k][l]));
-        }
-    return long(s) * 2 * 2 * largest <= 32767;
-}
-
 } // namespace
 
 // Appends filter K (side s) as bytes, rows back to back, keeping kChunk zero bytes
-// after the last filter so every load stays inside the store.
+// after the last filter so every load stays inside the store. A filter takes the
+// byte path only if its weights fit in a signed byte, it has at most two chunks per
+// row, and the 16-bit lanes of the multiply-add (two products per row and chunk,
+// at most 2 s sums per lane) cannot overflow; otherwise it is left unpacked.
 static int32_t pack_filter(std::vector<int8_t>& store, IntGrid K, int s)
 {
-    if (!packable(K, s))
+    if (s > kMaxPackedSide)
         return kUnpackable;
     if (store.empty())
         store.assign(kChunk, 0);
-    const int32_t offset = int32_t(store.size()) - kChunk;
-    store.resize(size_t(offset) + size_t(s) * s + kChunk, 0);
-    for (int k = 0; k < s; ++k)
-        for (int l = 0; l < s; ++l)
-            store[size_t(offset) + size_t(k) * s + l] = int8_t(K[k][l]);
-    std::fill(store.end() - kChunk, store.end(), 0);
-    return offset;
+    const size_t offset = store.size() - kChunk;
+    store.resize(offset + size_t(s) * s + kChunk, 0); // the new tail is zero
+    int8_t* out = store.data() + offset;
+    int lo = 0, hi = 0;
+    for (int k = 0; k < s; ++k) {
+        const int32_t* row = K[k];
+        int8_t* o = out + size_t(k) * s;
+        for (int l = 0; l < s; ++l) {
+            const int v = row[l];
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+            o[l] = int8_t(v);
+        }
+    }
+    const int largest = std::max(-lo, hi);
+    if (lo < -128 || hi > 127 || long(s) * 4 * largest > 32767) {
+        store.resize(offset);
+        store.resize(offset + kChunk, 0);
+        return kUnpackable;
+    }
+    return int32_t(offset);
 }
 
 void Filter_Image::begin_fast_fingerprint()
@@ -162,25 +162,37 @@ void Filter_Image::begin_fast_fingerprint()
     const int b = RunSettings.maxFilterSize;
     const int h = b / 2;
     const int c = (b + 1) / 2;
+    // Neighbouring cells mostly select the same filter, so a repeat of the last
+    // cell's filter is skipped.
     size_t bytes = kChunk;
-    for (int i = h; i <= rows - c - 1; ++i)
+    for (int i = h; i <= rows - c - 1; ++i) {
+        int last = -1;
         for (int j = h; j <= cols - c - 1; ++j) {
             const int m = frequencyIndex[i][j], o = orientationIndex[i][j];
-            int32_t& slot = packedSlot[size_t(m) * orientations + o];
+            const int key = m * orientations + o;
+            if (key == last)
+                continue;
+            last = key;
             const int s = RunSettings.filterSize[m][o];
-            if (slot == kNotPacked && s > 0) {
+            if (packedSlot[key] == kNotPacked && s > 0) {
                 bytes += size_t(s) * s;
-                slot = kWanted;
+                packedSlot[key] = kWanted;
             }
         }
+    }
     packedWeights.reserve(bytes);
-    for (int i = h; i <= rows - c - 1; ++i)
+    for (int i = h; i <= rows - c - 1; ++i) {
+        int last = -1;
         for (int j = h; j <= cols - c - 1; ++j) {
             const int m = frequencyIndex[i][j], o = orientationIndex[i][j];
-            int32_t& slot = packedSlot[size_t(m) * orientations + o];
-            if (slot == kWanted)
-                slot = pack_filter(packedWeights, RunSettings.FilterBank[m][o], RunSettings.filterSize[m][o]);
+            const int key = m * orientations + o;
+            if (key == last)
+                continue;
+            last = key;
+            if (packedSlot[key] == kWanted)
+                packedSlot[key] = pack_filter(packedWeights, RunSettings.FilterBank[m][o], RunSettings.filterSize[m][o]);
         }
+    }
 }
 
 bool Filter_Image::filter_pass_fast(bool maskedOnly)
