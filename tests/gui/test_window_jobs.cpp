@@ -243,6 +243,10 @@ private slots:
         QTest::addColumn<QString>("message");
         const QString missing = out.filePath("no/such/dir");
         QTest::newRow("fingerprint output") << false << QString() << missing << "Velkor|Cannon create directory: " + missing;
+        // start() itself gives up: a file stands where its "Fingerprints" directory goes.
+        const QString blocked = out.filePath("blocked");
+        QTest::newRow("fingerprint tree") << false << QString() << blocked
+                                          << "Velkor|Cannon create directory: " + blocked + "/Fingerprints";
         QTest::newRow("impression output") << true << out.filePath("fp/Fingerprints") << missing
                                            << "Velkor|Cannon create directory: " + missing;
         QTest::newRow("missing input") << true << missing << out.filePath("x") << "Velkor|Path does not exists: " + missing;
@@ -255,6 +259,10 @@ private slots:
         QFETCH(QString, output);
         QFETCH(QString, message);
         QDir().mkpath(out.filePath("empty_in"));
+        QDir().mkpath(out.filePath("blocked"));
+        QFile blocker(out.filePath("blocked/Fingerprints"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
         BoxCloser boxes;
         std::unique_ptr<QMainWindow> window;
         QPushButton* generate;
