@@ -126,7 +126,11 @@ int main(int argc, char** argv)
     const fs::path blobDir = root / "noise_blob";
     fs::create_directories(blobDir, error);
     std::mt19937 rng(20261215u);
-    const int sizes[11] = {0, 3, 3, 5, 6, 7, 9, 10, 12, 13, 15};
+    // Blobs 1 and 2 are stamped many thousands of times on every impression (the
+    // degraded master alone takes 5000): at about 2 px across (3 to 4 pixels) they
+    // drop out ridge pixels the way a sensor does; 3 px blobs (8 pixels) erased so
+    // much that impressions at noise level 0 broke up into specks.
+    const int sizes[11] = {0, 2, 2, 4, 5, 7, 9, 10, 12, 13, 15};
     for (int k = 1; k <= 10; ++k)
         if (!write(blobDir / (std::to_string(k) + ".png"), make_blob(sizes[k], rng)))
             return 1;
