@@ -1,51 +1,23 @@
 #include "window_settings.h"
 
 #include <QFile>
-#include <QTextStream>
 #include <climits>
+
+#include "config_file.h"
 
 QDomElement first_setting(const QDomElement& section, const QString& name)
 {
-    return section.elementsByTagName(name).item(0).toElement();
+    return first_element_below(section, name);
 }
 
 bool write_window_settings(const QString& path, const QString& section, const QList<SettingValue>& values)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Text))
-        return false;
-
-    // A new, empty or unparsable file leaves an empty document.
-    QDomDocument document;
-    if (!document.setContent(&file))
-        document = QDomDocument();
-
-    QDomElement root = document.documentElement();
-    if (root.isNull()) {
-        root = document.createElement("Velkor");
-        document.appendChild(root);
-    }
-    QDomElement sectionElement = root.elementsByTagName(section).item(0).toElement();
-    if (sectionElement.isNull()) {
-        sectionElement = document.createElement(section);
-        root.appendChild(sectionElement);
-    }
-    for (const SettingValue& setting : values) {
-        QDomElement element = first_setting(sectionElement, setting.element);
-        if (element.isNull()) {
-            element = document.createElement(setting.element);
-            sectionElement.appendChild(element);
-        }
-        element.setAttribute(setting.attribute, setting.value);
-    }
-
-    file.seek(0);
-    file.resize(0);
-    QTextStream out(&file);
-    document.save(out, 1);
-    out.flush();
-    file.close();
-    return file.error() == QFileDevice::NoError;
+    return merge_config_file(path, [&](QDomDocument& document) {
+        QDomElement root = config_root(document);
+        QDomElement sectionElement = find_or_append_element(document, root, section);
+        for (const SettingValue& setting : values)
+            find_or_append_element(document, sectionElement, setting.element).setAttribute(setting.attribute, setting.value);
+    });
 }
 
 QDomElement read_window_section(const QString& path, const QString& section, QDomDocument& document)
@@ -56,9 +28,8 @@ QDomElement read_window_section(const QString& path, const QString& section, QDo
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return {};
-    if (!document.setContent(&file))
-        return {};
-    return document.documentElement().elementsByTagName(section).item(0).toElement();
+    document = parse_config_text(file.readAll());
+    return first_element_below(document.documentElement(), section);
 }
 
 int text_to_int(const QString& text)
