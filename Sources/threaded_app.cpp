@@ -16,13 +16,8 @@
 #include "random_source.h"
 #include "run_settings.h"
 #include "show_warning.h"
-#include "thread_work.h"
-// The impressions-only worker lives beside noise_start(); until it exists no job
-// can create one, so the list of noise workers stays empty.
-#if __has_include("noise_work.h")
 #include "noise_work.h"
-#define VELKOR_HAVE_NOISE_WORK 1
-#endif
+#include "thread_work.h"
 
 threaded_app::threaded_app(QObject* parent) : QObject(parent) {}
 
@@ -188,10 +183,8 @@ void threaded_app::child_finished()
         }
         threads.removeLast();
         if (RunSettings.impressionsOnly) {
-#ifdef VELKOR_HAVE_NOISE_WORK
             if (!noiseWorkers.isEmpty())
                 delete noiseWorkers.takeLast();
-#endif
         } else if (!workers.isEmpty()) {
             delete workers.takeLast();
         }
