@@ -10,21 +10,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "console_progress.h"
 #include "run_settings.h"
-
-QString progress_time_text(int estimateSeconds)
-{
-    const int days = estimateSeconds / 86400;
-    const int r = estimateSeconds % 86400;
-    const int hours = r / 3600;
-    const int r2 = r % 3600;
-    const int minutes = r2 / 60;
-    const int seconds = r2 % 60;
-    QString text;
-    if (days != 0)
-        text = QString::number(days) + " Days ";
-    return text + QString::number(hours) + ":" + QString::number(minutes) + ":" + QString::number(seconds);
-}
 
 QString progress_dialog_label(bool impressionsOnly, int done, int total, qint64 elapsedSeconds)
 {
@@ -36,8 +23,8 @@ QString progress_dialog_label(bool impressionsOnly, int done, int total, qint64 
     const int seconds = std::max(0, static_cast<int>(estimate));
     const QString counts = "(" + QString::number(done) + " / " + QString::number(total) + ")";
     if (impressionsOnly)
-        return "Generating Impressions " + counts + "\nRemaining Time " + progress_time_text(seconds);
-    return "Generating Fingerprints " + counts + "\nRemaining Time: " + progress_time_text(seconds);
+        return "Generating Impressions " + counts + "\nRemaining Time " + console_progressDialog::time_text(seconds);
+    return "Generating Fingerprints " + counts + "\nRemaining Time: " + console_progressDialog::time_text(seconds);
 }
 
 dialog::dialog(QWidget* parent) : QDialog(parent)

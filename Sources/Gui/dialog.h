@@ -19,9 +19,6 @@ class QProgressBar;
 class QPushButton;
 class QVBoxLayout;
 
-// The remaining-time text: "[days Days ]h:m:s", numbers without leading zeros.
-QString progress_time_text(int estimateSeconds);
-
 // The label of the progress dialog after `done` of `total` items, `elapsedSeconds`
 // after the job started.
 QString progress_dialog_label(bool impressionsOnly, int done, int total, qint64 elapsedSeconds);
