@@ -1,9 +1,7 @@
 #include "fingerprint_window.h"
 
 #include <QDateTime>
-#include <QEventLoop>
 #include <QFileDialog>
-#include <QTimer>
 
 #include "output_tree.h"
 #include "run_settings.h"
@@ -13,9 +11,10 @@
 #include "window_settings.h"
 
 Fingerprint_Window::Fingerprint_Window(QWidget* parent)
-    : QMainWindow(parent), ui(new Ui::GeneratorWindow), app(nullptr), progress(nullptr)
+    : generation_window(parent, "Fingerprint Generation is Complete!"), ui(new Ui::GeneratorWindow)
 {
     ui->setupUi(this);
+    generateButton = ui->Generate;
 
     ui->ClassDistri->setToolTip("Select the distribution of fingerprints to be generated.");
     ui->FingersPerFolder->setToolTip("Set the number of fingerprints per directory. Some filesystems \n"
@@ -205,12 +204,7 @@ void Fingerprint_Window::Finger_Generate_Clicked()
     }
     write_settings(QString::fromLocal8Bit(s.OutDir.c_str()) + "/Velkor.conf");
 
-    progress.reset();
-    progress.setLabelText("Generating Fingerprints");
-    progress.setMaximum(100);
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setFixedSize(400, 120);
-    progress.show();
+    show_progress_for_job("Generating Fingerprints");
 
     app->progressDialog = &progress;
     connect(app, &threaded_app::finish, this, &Fingerprint_Window::worker_finished);
@@ -225,46 +219,3 @@ void Fingerprint_Window::Finger_Generate_Clicked()
     RunSettings.runStartTime = QDateTime::currentDateTime();
 }
 
-void Fingerprint_Window::abandon_job()
-{
-    delete app;
-    app = nullptr;
-    progress.hide();
-    ui->Generate->setEnabled(true);
-}
-
-void Fingerprint_Window::worker_finished()
-{
-    // finish() comes from inside the coordinator's own slot: delete it once that
-    // slot has returned.
-    int failedWrites = 0;
-    if (app) {
-        failedWrites = app->failedWrites;
-        app->deleteLater();
-    }
-    app = nullptr;
-    ui->Generate->setEnabled(true);
-    progress.hide();
-    if (progress.wasCanceled())
-        return;
-    // Files that could not be written (their lines went to the console) are not
-    // announced as a complete job without a word.
-    QString message = "Fingerprint Generation is Complete!";
-    if (failedWrites > 0)
-        message += "\n" + QString::number(failedWrites) + " file(s) could not be written or read.";
-    show_information(this, message);
-}
-
-void Fingerprint_Window::stop_running_job()
-{
-    if (!app)
-        return;
-    progress.canceled();
-    // Each worker stops after its current item; the coordinator then releases the
-    // threads and sends finish(), which clears app.
-    while (app) {
-        QEventLoop loop;
-        QTimer::singleShot(100, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-}

@@ -2,17 +2,13 @@
 // The window that sets up and runs a master fingerprint job: every job setting as a
 // widget, Generate, the progress dialog, and settings save, load and defaults.
 
-#include <QMainWindow>
-
-#include "dialog.h"
+#include "generation_window.h"
 
 namespace Ui {
 class GeneratorWindow;
 }
 
-class threaded_app;
-
-class Fingerprint_Window : public QMainWindow {
+class Fingerprint_Window : public generation_window {
     Q_OBJECT
 public:
     explicit Fingerprint_Window(QWidget* parent = nullptr);
@@ -23,26 +19,16 @@ public:
     bool write_settings(const QString& fileName);
     void read_settings(const QString& fileName);
 
-    // Cancels a running job and waits until its workers are released.
-    void stop_running_job();
-
     Ui::GeneratorWindow* ui;
-    threaded_app* app;
-    dialog progress;
 
 public slots:
     void Finger_load_defaults();
     void Finger_save_config();
     void Opendir_Clicked();
     void Finger_Generate_Clicked();
-    void worker_finished();
     void custom_Clicked(bool checked);
     void load_conf_clicked();
     void translation_sliderChanged(int val);
     void rotation_sliderChanged(int val);
     void sliderChanged(int low, int high);
-
-private:
-    // Back to Idle without a completion message (a job that never started).
-    void abandon_job();
 };

@@ -1,9 +1,7 @@
 #include "impression_window.h"
 
 #include <QDateTime>
-#include <QEventLoop>
 #include <QFileDialog>
-#include <QTimer>
 
 #include "output_tree.h"
 #include "run_settings.h"
@@ -13,9 +11,10 @@
 #include "window_settings.h"
 
 Impression_Window::Impression_Window(QWidget* parent)
-    : QMainWindow(parent), ui(new Ui::ImpressionWindow), app(nullptr), progress(nullptr)
+    : generation_window(parent, "Impressions Generation is Complete!"), ui(new Ui::ImpressionWindow)
 {
     ui->setupUi(this);
+    generateButton = ui->Generate;
 
     ui->Default->setToolTip("Click to reset the setting to default values.");
     ui->load_conf->setToolTip("Click to load the setting from a file.");
@@ -170,12 +169,7 @@ void Impression_Window::Impression_Generate_Clicked()
     }
     write_settings(QString::fromLocal8Bit(s.OutDir.c_str()) + "/Velkor.conf");
 
-    progress.reset();
-    progress.setLabelText("Generating Impressions");
-    progress.setMaximum(100);
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setFixedSize(400, 120);
-    progress.show();
+    show_progress_for_job("Generating Impressions");
     app->progressDialog = &progress;
     connect(app, &threaded_app::finish, this, &Impression_Window::worker_finished);
 
@@ -187,44 +181,3 @@ void Impression_Window::Impression_Generate_Clicked()
         abandon_job();
 }
 
-void Impression_Window::abandon_job()
-{
-    delete app;
-    app = nullptr;
-    progress.hide();
-    ui->Generate->setEnabled(true);
-}
-
-void Impression_Window::worker_finished()
-{
-    // finish() comes from inside the coordinator's own slot: delete it once that
-    // slot has returned.
-    int failedWrites = 0;
-    if (app) {
-        failedWrites = app->failedWrites;
-        app->deleteLater();
-    }
-    app = nullptr;
-    ui->Generate->setEnabled(true);
-    progress.hide();
-    if (progress.wasCanceled())
-        return;
-    // Files that could not be written (their lines went to the console) are not
-    // announced as a complete job without a word.
-    QString message = "Impressions Generation is Complete!";
-    if (failedWrites > 0)
-        message += "\n" + QString::number(failedWrites) + " file(s) could not be written or read.";
-    show_information(this, message);
-}
-
-void Impression_Window::stop_running_job()
-{
-    if (!app)
-        return;
-    progress.canceled();
-    while (app) {
-        QEventLoop loop;
-        QTimer::singleShot(100, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-}

@@ -3,17 +3,13 @@
 // directories, the impression settings, Generate, the progress dialog, and settings
 // save, load and defaults.
 
-#include <QMainWindow>
-
-#include "dialog.h"
+#include "generation_window.h"
 
 namespace Ui {
 class ImpressionWindow;
 }
 
-class threaded_app;
-
-class Impression_Window : public QMainWindow {
+class Impression_Window : public generation_window {
     Q_OBJECT
 public:
     explicit Impression_Window(QWidget* parent = nullptr);
@@ -24,25 +20,16 @@ public:
     bool write_settings(const QString& fileName);
     void read_settings(const QString& fileName);
 
-    // Cancels a running job and waits until its workers are released.
-    void stop_running_job();
-
     Ui::ImpressionWindow* ui;
-    threaded_app* app;
-    dialog progress;
 
 public slots:
     void Impression_load_defaults();
     void Impression_save_config();
     void inputDir_Clicked();
     void outputDir_Clicked();
-    void worker_finished();
     void Impression_Generate_Clicked();
     void load_conf_clicked();
     void translation_sliderChanged(int val);
     void rotation_sliderChanged(int val);
     void sliderChanged(int low, int high);
-
-private:
-    void abandon_job();
 };

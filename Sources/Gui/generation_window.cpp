@@ -1,0 +1,67 @@
+#include "generation_window.h"
+
+#include <QEventLoop>
+#include <QPushButton>
+#include <QTimer>
+
+#include "threaded_app.h"
+#include "window_helpers.h"
+
+generation_window::generation_window(QWidget* parent, const QString& text)
+    : QMainWindow(parent), progress(nullptr), completionText(text)
+{
+}
+
+void generation_window::show_progress_for_job(const QString& label)
+{
+    progress.reset();
+    progress.setLabelText(label);
+    progress.setMaximum(100);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setFixedSize(400, 120);
+    progress.show();
+}
+
+void generation_window::abandon_job()
+{
+    delete app;
+    app = nullptr;
+    progress.hide();
+    generateButton->setEnabled(true);
+}
+
+void generation_window::worker_finished()
+{
+    // finish() comes from inside the coordinator's own slot: delete it once that
+    // slot has returned.
+    int failedWrites = 0;
+    if (app) {
+        failedWrites = app->failedWrites;
+        app->deleteLater();
+    }
+    app = nullptr;
+    generateButton->setEnabled(true);
+    progress.hide();
+    if (progress.wasCanceled())
+        return;
+    // Files that could not be written (their lines went to the console) are not
+    // announced as a complete job without a word.
+    QString message = completionText;
+    if (failedWrites > 0)
+        message += "\n" + QString::number(failedWrites) + " file(s) could not be written or read.";
+    show_information(this, message);
+}
+
+void generation_window::stop_running_job()
+{
+    if (!app)
+        return;
+    progress.canceled();
+    // Each worker stops after its current item; the coordinator then releases the
+    // threads and sends finish(), which clears app.
+    while (app) {
+        QEventLoop loop;
+        QTimer::singleShot(100, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+}
