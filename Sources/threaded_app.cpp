@@ -79,7 +79,6 @@ void threaded_app::start()
     s.fingerprintsDir = s.OutDir + "/Fingerprints";
     s.metaInfoDir = s.OutDir + "/Meta Info";
     s.impressionDirBase = s.OutDir + "/Impression";
-    s.densityMapCount = 2000;
 
     if (!make_dir(this, s.fingerprintsDir))
         return;
