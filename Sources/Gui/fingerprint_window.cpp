@@ -132,11 +132,7 @@ bool Fingerprint_Window::write_settings(const QString& fileName)
         {"Rotation", "value", number(ui->rot_slider->value())},
         {"Translation", "value", number(ui->trans_slider->value())},
     };
-    if (write_window_settings(fileName, "FingerprintGen", values))
-        return true;
-    // Losing the session over a failed save is worse than a message: carry on.
-    show_information(this, "Cannot create config file " + fileName);
-    return false;
+    return save_section(fileName, "FingerprintGen", values);
 }
 
 void Fingerprint_Window::read_settings(const QString& fileName)

@@ -65,3 +65,13 @@ void generation_window::stop_running_job()
         loop.exec();
     }
 }
+
+bool generation_window::save_section(const QString& fileName, const QString& section,
+                                     const QList<SettingValue>& values)
+{
+    if (write_window_settings(fileName, section, values))
+        return true;
+    // Losing the session over a failed save is worse than a message: carry on.
+    show_information(this, "Cannot create config file " + fileName);
+    return false;
+}

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "dialog.h"
+#include "window_settings.h"
 
 class QPushButton;
 class threaded_app;
@@ -31,6 +32,9 @@ protected:
     void show_progress_for_job(const QString& label);
     // Back to Idle without a completion message (a job that never started).
     void abandon_job();
+    // Merges the values into the section of a settings file; when the file cannot
+    // be written, an information box names it and the window carries on.
+    bool save_section(const QString& fileName, const QString& section, const QList<SettingValue>& values);
 
     // The window's Generate button, disabled while a job runs.
     QPushButton* generateButton = nullptr;

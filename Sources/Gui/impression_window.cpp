@@ -114,11 +114,7 @@ bool Impression_Window::write_settings(const QString& fileName)
         {"Rotation", "value", number(ui->rot_slider->value())},
         {"Translation", "value", number(ui->trans_slider->value())},
     };
-    if (write_window_settings(fileName, "ImpressionGen", values))
-        return true;
-    // Losing the session over a failed save is worse than a message: carry on.
-    show_information(this, "Cannot create config file " + fileName);
-    return false;
+    return save_section(fileName, "ImpressionGen", values);
 }
 
 void Impression_Window::read_settings(const QString& fileName)
