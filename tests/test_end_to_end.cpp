@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "file_tree.h"
+
 namespace {
 
 struct RunResult {
@@ -35,30 +37,6 @@ RunResult run_program(const QStringList& args)
     result.output = process.readAllStandardOutput().toStdString();
     result.errors = process.readAllStandardError().toStdString();
     return result;
-}
-
-QByteArray file_bytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QStringList tree(const QString& root)
-{
-    QStringList entries;
-    QDir base(root);
-    std::vector<QString> pending = {root};
-    while (!pending.empty()) {
-        const QString dir = pending.back();
-        pending.pop_back();
-        for (const QFileInfo& info : QDir(dir).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
-            entries << base.relativeFilePath(info.filePath()) + (info.isDir() ? "/" : "");
-            if (info.isDir())
-                pending.push_back(info.filePath());
-        }
-    }
-    entries.sort();
-    return entries;
 }
 
 // Masters and meta-info files of two job directories are byte-identical.

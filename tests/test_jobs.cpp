@@ -26,38 +26,13 @@
 #include "thread_work.h"
 #include "threaded_app.h"
 
+#include "file_tree.h"
+
 namespace {
 
 int appArgc = 1;
 char appName[] = "test_jobs";
 char* appArgv[] = {appName, nullptr};
-
-QByteArray file_bytes(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return file.readAll();
-}
-
-// Every file and directory below root, as relative paths, sorted.
-QStringList tree(const QString& root)
-{
-    QStringList entries;
-    QDir base(root);
-    std::vector<QString> pending = {root};
-    while (!pending.empty()) {
-        const QString dir = pending.back();
-        pending.pop_back();
-        for (const QFileInfo& info : QDir(dir).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
-            entries << base.relativeFilePath(info.filePath()) + (info.isDir() ? "/" : "");
-            if (info.isDir())
-                pending.push_back(info.filePath());
-        }
-    }
-    entries.sort();
-    return entries;
-}
 
 class Jobs : public ::testing::Test {
 protected:
