@@ -25,11 +25,11 @@ void threaded_app::noise_start()
     RunSettingsBlock& s = RunSettings;
     failedWrites = 0;
 
-    // 1.
+    // The job starts on a line of its own.
     std::printf("\n");
     std::fflush(stdout);
 
-    // 2. The input directory must exist.
+    // The input directory must exist.
     const QString inputDir = QString::fromLocal8Bit(s.InputDir.c_str());
     if (!QFileInfo::exists(inputDir)) {
         if (s.guiMode && progressDialog)
@@ -39,19 +39,19 @@ void threaded_app::noise_start()
         return;
     }
 
-    // 3, 4. The output directory and, in a command-line run, its configuration file.
+    // The output directory and, in a command-line run, its configuration file.
     if (!make_dir(this, s.OutDir))
         return;
     if (!s.guiMode && !write_config(QString::fromLocal8Bit((s.OutDir + "/Velkor.conf").c_str())))
         return;
 
-    // 5, 6. The impression directories.
+    // The impression directories.
     s.OutDir += "/Impression";
     for (int k = 1; k <= s.ImprPerFinger; ++k)
         if (!make_dir(this, s.OutDir + "_" + std::to_string(k)))
             return;
 
-    // 7, 8. The entries of InputDir ("." and ".." included, by name ignoring case)
+    // The entries of InputDir ("." and ".." included, by name ignoring case)
     // and the total.
     const QStringList entries = QDir(inputDir).entryList(QDir::Dirs, QDir::Name | QDir::IgnoreCase);
     s.NumFingerprints = 0;
@@ -59,13 +59,13 @@ void threaded_app::noise_start()
         if (entry != "..")
             s.NumFingerprints += int(noise_work::image_files(QDir(inputDir).absolutePath() + "/" + entry).size());
 
-    // 9.
+    // A job without input images does not start.
     if (s.NumFingerprints == 0) {
         show_warning(this, "No Image Files!");
         return;
     }
 
-    // 10. One directory per impression and input sub-directory.
+    // One directory per impression and input sub-directory.
     for (int k = 1; k <= s.ImprPerFinger; ++k)
         for (const QString& entry : entries) {
             if (entry == "." || entry == "..")
@@ -74,20 +74,13 @@ void threaded_app::noise_start()
                 return;
         }
 
-    // 11.
     if (s.guiMode && progressDialog)
         progressDialog->show_progress();
 
-    // 12. The workers.
-    const float rotationMax = noise_work::rotation_limit(s.Rotation);
+    // The workers, each in its own thread.
     for (int t = 0; t < s.NumThreads; ++t) {
         noise_work* worker = new noise_work();
-        worker->rotationMax = rotationMax;
-        worker->rotationMin = -rotationMax;
-        worker->translationMax = float(s.Translation);
-        worker->translationMin = -worker->translationMax;
-        worker->noiseLevelHigh = s.NoiseLevel.high;
-        worker->noiseLevelLow = s.NoiseLevel.low;
+        worker->set_ranges_from_settings();
         worker->inputDirectory = inputDir;
         worker->outputDirectory = QString::fromLocal8Bit(s.OutDir.c_str());
         worker->workerIndex = t;
@@ -101,15 +94,7 @@ void threaded_app::noise_start()
         connect(worker, &noise_work::write_failed, this, &threaded_app::report_failure);
         // A skipped input is a failure of the job like a file that cannot be
         // written; its line names the file and the reason.
-        connect(worker, &noise_work::input_skipped, this, [this](const QString& line) {
-            ++failedWrites;
-            if (consoleProgress) {
-                consoleProgress->print_line(line);
-            } else {
-                std::printf("%s\n", line.toLocal8Bit().constData());
-                std::fflush(stdout);
-            }
-        });
+        connect(worker, &noise_work::input_skipped, this, &threaded_app::report_problem);
         if (s.guiMode) {
             if (progressDialog)
                 connect(worker, SIGNAL(update(int)), progressDialog->receiver(), SLOT(set_values(int)));
@@ -122,7 +107,7 @@ void threaded_app::noise_start()
         thread->start(QThread::InheritPriority);
     }
 
-    // 13.
+    // A command-line run returns when the job has ended.
     if (!s.guiMode)
         wait_for_workers();
 }

@@ -32,10 +32,11 @@ bool threaded_app::write_config(const QString& path)
     return false;
 }
 
-void threaded_app::report_failure(const QString& path)
+void threaded_app::report_failure(const QString& path) { report_problem("Cannot write " + path); }
+
+void threaded_app::report_problem(const QString& line)
 {
     ++failedWrites;
-    const QString line = "Cannot write " + path;
     if (consoleProgress) {
         consoleProgress->print_line(line);
     } else {

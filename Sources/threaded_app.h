@@ -41,9 +41,12 @@ public slots:
     void start();
     void noise_start();
     void child_finished();
-    // A worker could not write the file at path: prints "Cannot write " and the
-    // path on a line of its own and counts it.
+    // A worker could not write the file at path: "Cannot write " and the path,
+    // through report_problem.
     void report_failure(const QString& path);
+    // A problem with one work item: prints the line on a line of its own and counts
+    // it as a failure of the job.
+    void report_problem(const QString& line);
 
 private:
     // Command-line run: processes events until every thread has been released,

@@ -116,4 +116,14 @@ void Noise::binarize_grid(IntGrid grid)
             grid[r][c] = grid[r][c] > 127 ? 255 : 0;
 }
 
+void Noise::set_ranges_from_settings()
+{
+    rotationMax = rotation_limit(RunSettings.Rotation);
+    rotationMin = -rotationMax;
+    translationMax = float(RunSettings.Translation);
+    translationMin = -translationMax;
+    noiseLevelHigh = RunSettings.NoiseLevel.high;
+    noiseLevelLow = RunSettings.NoiseLevel.low;
+}
+
 } // namespace noise

@@ -98,6 +98,8 @@ public:
     static FingertipOutline outline_shape(float u1, float u2, float u3);
     static int noise_level_blob_count(float u, int low, int high);
     static int outline_point_index(float u, int n);
+    // Sets the rotation, translation and noise level ranges from the run settings.
+    void set_ranges_from_settings();
     // The largest rotation for `degrees`: 22 * degrees / 1260 in single precision
     // (degrees to radians with pi taken as 22/7; 10 degrees give 0.17460318).
     static float rotation_limit(int degrees) { return float(22.0 * degrees / 1260.0); }
