@@ -30,21 +30,14 @@ void Generator::make_impressions()
     noise::Noise::image_to_grid(n.workImage, n.imageGrid);
     noise::Noise::binarize_grid(n.imageGrid);
 
-    // Noise blobs, then the degraded master and its whites.
-    n.add_noise_blobs(n.workImage);
-    n.workImage.copyTo(n.degradedMaster);
-    noise::copy_grid(n.imageGrid, n.whiteGrid);
+    n.make_degraded_master();
 
     // The impressions.
     for (int k = 1; k <= RunSettings.ImprPerFinger; ++k) {
         const std::string path = RunSettings.impressionDirBase + "_" + std::to_string(k) + "/fp_" +
                                  std::to_string(dirNumber) + "/" + std::to_string(fpNumber) + "." +
                                  RunSettings.ImageType;
-        n.degradedMaster.copyTo(n.workImage);
-        noise::Noise::image_to_grid(n.workImage, n.imageGrid);
-        noise::Noise::binarize_grid(n.imageGrid);
-        n.shape_fingertip(n.workImage);
-        if (!n.distort_and_save(path))
+        if (!n.make_impression(path))
             failedPaths.push_back(path);
     }
 }

@@ -126,4 +126,20 @@ void Noise::set_ranges_from_settings()
     noiseLevelLow = RunSettings.NoiseLevel.low;
 }
 
+void Noise::make_degraded_master()
+{
+    add_noise_blobs(workImage);
+    workImage.copyTo(degradedMaster);
+    copy_grid(imageGrid, whiteGrid);
+}
+
+bool Noise::make_impression(const std::string& path)
+{
+    degradedMaster.copyTo(workImage);
+    image_to_grid(workImage, imageGrid);
+    binarize_grid(imageGrid);
+    shape_fingertip(workImage);
+    return distort_and_save(path);
+}
+
 } // namespace noise

@@ -63,6 +63,14 @@ public:
     // Distorts workImage and writes it; false if the file could not be written.
     bool distort_and_save(const std::string& path);
 
+    // The two halves both owners run in the same order. make_degraded_master, once
+    // per master, expects the master (scratched) in workImage and its binarised copy
+    // in imageGrid: noise blobs, then degradedMaster and whiteGrid are kept.
+    // make_impression starts again from degradedMaster, shapes the fingertip,
+    // distorts and writes the impression; false if it could not be written.
+    void make_degraded_master();
+    bool make_impression(const std::string& path);
+
     // shape_fingertip in its parts, in this order: the outline, its fill and
     // fingerMask (steps 1-6); blobs by noise level (7); edge dirt (8); clip (9);
     // smoothing and the white restored (10, 11).

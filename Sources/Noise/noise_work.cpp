@@ -64,18 +64,12 @@ void noise_work::make_impressions_of(const QString& entry, const QString& file)
     noise::Noise::image_to_grid(workImage, imageGrid);
     binarize_grid(imageGrid);
     add_scratches(workImage, shared_random_unit());
-    add_noise_blobs(workImage);
-    degradedMaster = workImage.clone();
-    noise::copy_grid(imageGrid, whiteGrid);
+    make_degraded_master();
 
     for (int k = 1; k <= RunSettings.ImprPerFinger; ++k) {
-        noise::Noise::image_to_grid(workImage, imageGrid);
-        binarize_grid(imageGrid);
-        shape_fingertip(workImage);
         const QString path = QString::fromStdString(RunSettings.OutDir) + "_" + QString::number(k) + "/" + entry + "/" + file;
-        if (!distort_and_save(path.toLocal8Bit().toStdString()))
+        if (!make_impression(path.toLocal8Bit().toStdString()))
             emit write_failed(path);
-        degradedMaster.copyTo(workImage);
     }
 }
 
