@@ -78,7 +78,6 @@ void set_job(int threads, const char* type, int masters)
     RunSettings.SaveMetaInfo = true;
     RunSettings.customSeed = true;
     RunSettings.seedValue = benchSeed;
-    RunSettings.completedCount = 0;
     RunSettings.runStartTime = QDateTime::currentDateTime();
 }
 
@@ -122,14 +121,14 @@ void BM_Job(benchmark::State& state, const char* type)
         threaded_app coordinator;
         console_progressDialog progress;
         progress.output = sink;
-        coordinator.consoleProgress = &progress;
+        coordinator.events = &progress;
         const auto start = std::chrono::steady_clock::now();
         const double cpuStart = process_cpu_seconds();
         coordinator.start();
         seconds = seconds_since(start);
         cpuSeconds = process_cpu_seconds() - cpuStart;
         state.SetIterationTime(seconds);
-        if (RunSettings.completedCount != masters || coordinator.failedWrites != 0)
+        if (coordinator.completedCount != masters || coordinator.failedWrites != 0)
             state.SkipWithError("the job did not make every master");
     }
     std::fclose(sink);
@@ -160,7 +159,7 @@ void BM_EmptyJob(benchmark::State& state)
         threaded_app coordinator;
         console_progressDialog progress;
         progress.output = sink;
-        coordinator.consoleProgress = &progress;
+        coordinator.events = &progress;
         const auto start = std::chrono::steady_clock::now();
         coordinator.start();
         emptyJobSeconds = seconds_since(start);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "console_progress.h"
+#include "remaining_time.h"
 #include "run_settings.h"
 
 namespace {
@@ -43,7 +44,11 @@ protected:
         return text;
     }
 
+    // One more item done of `total`, as the coordinator reports it.
+    void report(int total) { progress.progress(++done, total); }
+
     console_progressDialog progress;
+    int done = 0;
     FILE* stream = nullptr;
     char* buffer = nullptr;
     size_t size = 0;
@@ -62,28 +67,27 @@ TEST_F(ConsoleProgress, LabelLine)
 
 TEST_F(ConsoleProgress, ThirdOfTenAfterThirtySeconds)
 {
-    progress.set_values(10);
-    progress.set_values(10);
+    report(10);
+    report(10);
     take();
     elapsed = 30;
-    progress.set_values(10);
+    report(10);
     EXPECT_EQ(take(), "\r" + bar(15) + "   30%  Generating Fingerprints 3 / 10, Remaining Time 0:1:10");
-    EXPECT_EQ(RunSettings.completedCount, 3);
 }
 
 TEST_F(ConsoleProgress, ThreeItems)
 {
-    progress.set_values(3);
+    report(3);
     EXPECT_EQ(take(), "\r" + bar(16) + "   32%  Generating Fingerprints 1 / 3, Remaining Time 0:0:0");
-    progress.set_values(3);
+    report(3);
     EXPECT_EQ(take(), "\r" + bar(33) + "   66%  Generating Fingerprints 2 / 3, Remaining Time 0:0:0");
-    progress.set_values(3);
+    report(3);
     EXPECT_EQ(take(), "\r" + bar(50) + "   100" + fingerprintCompletion);
 }
 
 TEST_F(ConsoleProgress, SingleItemCompletesAtOnce)
 {
-    progress.set_values(1);
+    report(1);
     EXPECT_EQ(take(), "\r" + bar(50) + "   100" + fingerprintCompletion);
 }
 
@@ -91,40 +95,39 @@ TEST_F(ConsoleProgress, ImpressionLabels)
 {
     RunSettings.impressionsOnly = true;
     elapsed = 5;
-    progress.set_values(2);
+    report(2);
     EXPECT_EQ(take(), "\r" + bar(25) + "   50%  Generating Impressions 1 / 2, Remaining Time 0:0:5");
-    progress.set_values(2);
+    report(2);
     EXPECT_EQ(take(), "\r" + bar(50) + "   100" + impressionCompletion);
 }
 
 TEST_F(ConsoleProgress, ReportsBeyondTheTotalNeverPassTheBar)
 {
     RunSettings.impressionsOnly = true;
-    progress.set_values(2);
-    progress.set_values(2);
+    report(2);
+    report(2);
     take();
-    progress.set_values(2);
-    progress.set_values(2);
+    report(2);
+    report(2);
     EXPECT_EQ(take(), ""); // the completion line is shown once
     EXPECT_EQ(progress.nextCell, 51);
     EXPECT_EQ(std::string(progress.barText), bar(50));
-    EXPECT_EQ(RunSettings.completedCount, 4);
 }
 
 TEST_F(ConsoleProgress, EstimateUsesTheElapsedTime)
 {
     // 1 of 1000 after 98 s: (999 * 98) / 1 = 97902 s = 1 day, 3:11:42.
     elapsed = 98;
-    progress.set_values(1000);
+    report(1000);
     EXPECT_EQ(take(), "\r" + bar(0) + "   0%  Generating Fingerprints 1 / 1000, Remaining Time 1 Days 3:11:42");
 }
 
-TEST(ConsoleTimeText, DaysHoursMinutesSeconds)
+TEST(RemainingTimeText, DaysHoursMinutesSeconds)
 {
-    EXPECT_EQ(console_progressDialog::time_text(86400 + 3600 + 60 + 1), "1 Days 1:1:1");
-    EXPECT_EQ(console_progressDialog::time_text(59), "0:0:59");
-    EXPECT_EQ(console_progressDialog::time_text(0), "0:0:0");
-    EXPECT_EQ(console_progressDialog::time_text(2 * 86400 + 5), "2 Days 0:0:5");
+    EXPECT_EQ(remaining_time_text(86400 + 3600 + 60 + 1), "1 Days 1:1:1");
+    EXPECT_EQ(remaining_time_text(59), "0:0:59");
+    EXPECT_EQ(remaining_time_text(0), "0:0:0");
+    EXPECT_EQ(remaining_time_text(2 * 86400 + 5), "2 Days 0:0:5");
 }
 
 TEST_F(ConsoleProgress, FailureLinesStandOnTheirOwn)
@@ -132,9 +135,23 @@ TEST_F(ConsoleProgress, FailureLinesStandOnTheirOwn)
     progress.print_label("Generating Fingerprints");
     progress.print_line("Cannot write a/1.jpg");
     progress.print_line("Cannot write a/1.txt");
-    progress.set_values(2);
+    report(2);
     EXPECT_EQ(take(), "\r" + bar(0) + "   0% Generating Fingerprints\nCannot write a/1.jpg\nCannot write a/1.txt\n\r" +
                           bar(25) + "   50%  Generating Fingerprints 1 / 2, Remaining Time 0:0:0");
+}
+
+TEST_F(ConsoleProgress, FirstSetUpProblemOnly)
+{
+    progress.warning("Cannon create directory: x");
+    progress.warning("Cannot create Fingerprint Directory");
+    progress.error("Not able to load Density Maps.", "m/1.jpeg: missing or unreadable");
+    EXPECT_EQ(take(), "\rWARNING: Cannon create directory: x\n");
+}
+
+TEST_F(ConsoleProgress, ErrorWithItsDetailLine)
+{
+    progress.error("Not able to load Density Maps.", "m/1.jpeg: missing or unreadable");
+    EXPECT_EQ(take(), "Error: Not able to load Density Maps.\nm/1.jpeg: missing or unreadable\n");
 }
 
 } // namespace

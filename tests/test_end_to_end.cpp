@@ -222,4 +222,45 @@ TEST_F(EndToEnd, BrokenDensityMapsStopTheJobBeforeAnythingIsMade)
     EXPECT_FALSE(QFileInfo::exists(out("never")));
 }
 
+// A run directory whose installed data lacks one file: the program names it and
+// ends with status 1 before anything is made.
+TEST_F(EndToEnd, MissingResourceStopsTheRun)
+{
+    struct Case {
+        const char* name;
+        const char* missing;  // below the run directory
+        std::string output;
+    };
+    const Case cases[] = {
+        {"filter", "Filterbank/57/3.bmp", "Error: Not able to load Filter Bank.\n./Filterbank/57/3.bmp: file is missing\n"},
+        {"blob", "noise_blob/1.png", "Error: Not able to load Noise Blobs.\nnoise_blob/1.png: file is missing\n"},
+    };
+    const QString data = VELKOR_BINARY_DIR;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The data linked file by file, but for the missing one.
+        const QString run = out(QString("run_") + c.name);
+        for (const QString& folder : {QString("Filterbank"), QString("noise_blob"), QString("Densitymaps")}) {
+            ASSERT_TRUE(QDir().mkpath(run + "/" + folder));
+            for (const QString& f : tree(data + "/" + folder)) {
+                const QString path = folder + "/" + f;
+                if (path == c.missing)
+                    continue;
+                if (f.endsWith("/"))
+                    ASSERT_TRUE(QDir().mkpath(run + "/" + path));
+                else
+                    ASSERT_TRUE(QFile::link(data + "/" + path, run + "/" + path));
+            }
+        }
+        QProcess process;
+        process.setWorkingDirectory(run);
+        process.start(VELKOR_PROGRAM, {"-num", "1", "-outdir", out("never")});
+        ASSERT_TRUE(process.waitForFinished(120000));
+        EXPECT_EQ(process.exitCode(), 1);
+        EXPECT_EQ(process.readAllStandardOutput().toStdString(), c.output);
+        EXPECT_EQ(process.readAllStandardError().toStdString(), "");
+        EXPECT_FALSE(QFileInfo::exists(out("never")));
+    }
+}
+
 } // namespace

@@ -134,12 +134,6 @@ TEST_F(SmallBank, ImpressionsOnlySkipsTheBank)
     RunSettings.impressionsOnly = false;
 }
 
-TEST_F(SmallBank, CommandLineFailureEndsWithStatusOne)
-{
-    fs::remove("Filterbank/1/3.bmp");
-    EXPECT_EXIT(load_filter_bank(), ::testing::ExitedWithCode(1), "");
-}
-
 // The installed bank: filter (f, o) answers a grating of its own period and
 // orientation far more strongly than the same grating turned by 90 degrees.
 TEST(InstalledBank, FiltersRespondToTheirOwnOrientationAndPeriod)

@@ -6,13 +6,14 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QSemaphore>
 #include <QThread>
 #include <atomic>
 #include <opencv2/imgcodecs.hpp>
 
 #include "impression_test_support.h"
 #include "noise_work.h"
-#include "progress_control.h"
+#include "pause_control.h"
 
 using namespace impression_test;
 
@@ -47,7 +48,6 @@ protected:
                 QDir().mkpath(root.filePath(QString("out/Impression_%1/%2").arg(k).arg(e)));
         }
     }
-    void TearDown() override { RunSettings.guiMode = false; }
 
     bool written(const QString& relative) const { return QFileInfo::exists(root.filePath("out/" + relative)); }
 
@@ -187,30 +187,22 @@ TEST_F(ImpressionWorkerTest, ImageFilesAreSortedWithCaseSignificant)
     EXPECT_EQ(files, (QStringList{"B.png", "a.PNG", "b.png", "c.bmp", "d.jpeg", "e.tiff"}));
 }
 
-class TestDialog : public dialog_base {
-public:
-    QObject* receiver() override { return nullptr; }
-    void setLabelText(const QString&) override {}
-    void show_progress() override {}
-    void cancel_progress() override {}
-};
-
 TEST_F(ImpressionWorkerTest, CancelStopsAfterTheCurrentFileWithoutReportingIt)
 {
     for (const char* f : {"s/1.png", "s/2.png", "s/3.png"})
         put_master(f);
     make_output_dirs({"s"});
-    RunSettings.guiMode = true;
-    TestDialog dialog;
-    dialog.cancelFlag = true;
+    pause_control control;
+    control.cancel();
     noise_work worker;
     worker.inputDirectory = input;
-    worker.progressDialog = &dialog;
+    worker.control = &control;
+    int cancels = 0;
     QObject::connect(&worker, &noise_work::update, [&](int y) { updates.push_back(y); });
     QObject::connect(&worker, &noise_work::finish, [&] { ++finishes; });
-    testing::internal::CaptureStdout();
+    QObject::connect(&worker, &noise_work::canceled, [&] { ++cancels; });
     worker.generate_impressions();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Canceled!\n");
+    EXPECT_EQ(cancels, 1);
     EXPECT_TRUE(written("Impression_1/s/1.png"));
     EXPECT_FALSE(written("Impression_1/s/2.png"));
     EXPECT_TRUE(updates.empty());
@@ -222,29 +214,26 @@ TEST_F(ImpressionWorkerTest, PauseHoldsTheWorkerBetweenFilesUntilResumed)
     for (const char* f : {"s/1.png", "s/2.png"})
         put_master(f);
     make_output_dirs({"s"});
-    RunSettings.guiMode = true;
-    TestDialog dialog;
-    dialog.pauseFlag = true;
+    pause_control control;
+    control.pause();
     std::atomic<int> reports{0};
     std::atomic<int> ends{0};
+    QSemaphore waiting;
     noise_work worker;
     worker.inputDirectory = input;
-    worker.progressDialog = &dialog;
+    worker.control = &control;
     QObject::connect(&worker, &noise_work::update, [&](int) { ++reports; });
     QObject::connect(&worker, &noise_work::finish, [&] { ++ends; });
+    // Sent from the worker's thread as it begins to wait.
+    QObject::connect(&control, &pause_control::worker_waiting, &control, [&] { waiting.release(); },
+                     Qt::DirectConnection);
     QThread* thread = QThread::create([&] { worker.generate_impressions(); });
     thread->start();
-    for (int i = 0; i < 200 && !written("Impression_1/s/1.png"); ++i)
-        QThread::msleep(20);
-    QThread::msleep(300);
+    ASSERT_TRUE(waiting.tryAcquire(1, 60000));
     EXPECT_TRUE(written("Impression_1/s/1.png"));
     EXPECT_FALSE(written("Impression_1/s/2.png"));
     EXPECT_EQ(reports.load(), 0);
-    {
-        QMutexLocker lock(&dialog.pauseMutex);
-        dialog.pauseFlag = false;
-        dialog.pauseCondition.wakeAll();
-    }
+    control.resume();
     ASSERT_TRUE(thread->wait(30000));
     delete thread;
     EXPECT_EQ(reports.load(), 2);

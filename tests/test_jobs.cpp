@@ -19,10 +19,10 @@
 
 #include "console_progress.h"
 #include "filter_bank.h"
-#include "progress_control.h"
+#include "job_events.h"
+#include "pause_control.h"
 #include "random_source.h"
 #include "run_settings.h"
-#include "show_warning.h"
 #include "thread_work.h"
 #include "threaded_app.h"
 
@@ -64,7 +64,6 @@ protected:
     {
         std::fclose(sink);
         RunSettings.guiMode = false;
-        set_warning_presenter(nullptr);
     }
 
     QString out(const QString& name) const { return temp.filePath(name); }
@@ -74,20 +73,20 @@ protected:
     int run_job(const QString& name, threaded_app* coordinator = nullptr, console_progressDialog* progress = nullptr)
     {
         RunSettings.OutDir = out(name).toStdString();
-        RunSettings.completedCount = 0;
         threaded_app local;
         console_progressDialog localProgress;
         threaded_app& app = coordinator ? *coordinator : local;
         console_progressDialog& receiver = progress ? *progress : localProgress;
         if (!progress)
             receiver.output = sink;
-        app.consoleProgress = &receiver;
+        app.events = &receiver;
         int finishes = 0;
         QObject::connect(&app, &threaded_app::finish, [&finishes] { ++finishes; });
         app.start();
         EXPECT_TRUE(app.threads.isEmpty());
         EXPECT_TRUE(app.workers.isEmpty());
         EXPECT_EQ(app.finishedCount, 0);
+        completed = app.completedCount;
         return finishes;
     }
 
@@ -102,6 +101,7 @@ protected:
 
     QTemporaryDir temp;
     FILE* sink = nullptr;
+    int completed = -1; // items the last job's workers reported
 };
 
 // Worker t makes StartFinger + t - 1, then every NumThreads-th number, from the
@@ -114,7 +114,7 @@ TEST_F(Jobs, NumbersAndSeedsAreDealtInTurn)
     RunSettings.NumThreads = 3;
     RunSettings.NumFingerprints = 7;
     EXPECT_EQ(run_job("three"), 1);
-    EXPECT_EQ(RunSettings.completedCount, 7);
+    EXPECT_EQ(completed, 7);
     uint32_t expectedSeed = seed;
     uint32_t workerSeeds[4] = {};
     for (int t = 1; t <= 3; ++t) {
@@ -167,7 +167,7 @@ TEST_F(Jobs, MoreWorkersThanFingerprintsEndOnce)
     RunSettings.NumThreads = 4;
     RunSettings.NumFingerprints = 2;
     EXPECT_EQ(run_job("few"), 1);
-    EXPECT_EQ(RunSettings.completedCount, 2);
+    EXPECT_EQ(completed, 2);
     EXPECT_EQ(tree(out("few")), QStringList({"Fingerprints/", "Fingerprints/fp_1/", "Fingerprints/fp_1/1.png",
                                              "Fingerprints/fp_1/2.png", "Meta Info/", "Meta Info/fp_1/",
                                              "Meta Info/fp_1/1.txt", "Meta Info/fp_1/2.txt", "Velkor.conf"}));
@@ -205,7 +205,7 @@ TEST_F(Jobs, EmptyJobMakesTheTreeButNoNumberedDirectories)
     RunSettings.ImprPerFinger = 2;
     RunSettings.NumThreads = 2;
     EXPECT_EQ(run_job("empty"), 1);
-    EXPECT_EQ(RunSettings.completedCount, 0);
+    EXPECT_EQ(completed, 0);
     EXPECT_EQ(tree(out("empty")),
               QStringList({"Fingerprints/", "Impression_1/", "Impression_2/", "Meta Info/", "Velkor.conf"}));
 }
@@ -220,8 +220,8 @@ TEST_F(Jobs, ConsoleOutputOfAJob)
     console_progressDialog progress;
     progress.output = stream;
     progress.clock = [] { return RunSettings.runStartTime; };
-    // start() writes its own line end to standard output; the labels and the
-    // progress go to the receiver.
+    // Everything the job says goes to the receiver: a line end, the labels, the
+    // progress.
     run_job("console", nullptr, &progress);
     std::fclose(stream);
     const std::string text(buffer, size);
@@ -229,7 +229,7 @@ TEST_F(Jobs, ConsoleOutputOfAJob)
     const std::string empty = "[" + std::string(50, '.') + "]";
     const std::string half = "[" + std::string(25, '=') + std::string(25, '.') + "]";
     const std::string full = "[" + std::string(50, '=') + "]";
-    EXPECT_EQ(text, "\r" + empty + "   0% Creating directories" + "\r" + empty + "   0% Generating Fingerprints" +
+    EXPECT_EQ(text, "\n\r" + empty + "   0% Creating directories" + "\r" + empty + "   0% Generating Fingerprints" +
                         "\r" + half + "   50%  Generating Fingerprints 1 / 2, Remaining Time 0:0:0" + "\r" + full +
                         "   100%  Fingerprint generation complete                          \n\n ");
 }
@@ -252,96 +252,122 @@ TEST_F(Jobs, FileThatCannotBeWrittenIsReportedAndTheJobGoesOn)
     std::free(buffer);
     EXPECT_EQ(coordinator.failedWrites, 1);
     EXPECT_NE(text.find("\nCannot write " + master("fail", 1, 2).toStdString() + "\n"), std::string::npos) << text;
-    EXPECT_EQ(RunSettings.completedCount, 3);
+    EXPECT_EQ(completed, 3);
     EXPECT_FALSE(file_bytes(master("fail", 1, 1)).isEmpty());
     EXPECT_FALSE(file_bytes(master("fail", 1, 3)).isEmpty());
     EXPECT_FALSE(file_bytes(meta("fail", 1, 2)).isEmpty());
 }
 
-// In a window-based run a set-up failure is shown and the job is not started.
-std::vector<QString> warnings;
-void record_warning(threaded_app*, const QString& text) { warnings.push_back(text); }
+// What a window's progress dialog would be told, recorded.
+class RecordingEvents : public job_events {
+public:
+    void begin_job() override {}
+    void set_up_step(const QString& label) override { labels << label; }
+    void progress(int done, int total) override
+    {
+        ++reports;
+        EXPECT_EQ(done, reports);
+        EXPECT_EQ(total, RunSettings.NumFingerprints);
+    }
+    void problem(const QString& line) override { problems << line; }
+    void warning(const QString& text) override { warnings << text; }
+    void error(const QString& text, const QString& detail) override { warnings << text + "\n" + detail; }
+    void worker_canceled() override { ++canceledWorkers; }
+    QStringList labels, problems, warnings;
+    int reports = 0;
+    int canceledWorkers = 0;
+};
 
+// In a window-based run a set-up failure is shown and the job is not started.
 TEST_F(Jobs, OutDirWithMissingParentStartsNothing)
 {
     RunSettings.guiMode = true;
-    set_warning_presenter(record_warning);
-    warnings.clear();
     const std::string outDir = out("a/b/c").toStdString();
     RunSettings.OutDir = outDir;
+    RecordingEvents events;
     threaded_app coordinator;
+    coordinator.events = &events;
     int finishes = 0;
     QObject::connect(&coordinator, &threaded_app::finish, [&finishes] { ++finishes; });
     coordinator.start();
-    EXPECT_EQ(warnings, std::vector<QString>({"Cannon create directory: " + QString::fromStdString(outDir),
-                                              "Cannot create Fingerprint Directory"}));
+    EXPECT_EQ(events.warnings, QStringList({"Cannon create directory: " + QString::fromStdString(outDir),
+                                            "Cannot create Fingerprint Directory"}));
+    EXPECT_TRUE(coordinator.setupFailed);
     EXPECT_TRUE(coordinator.threads.isEmpty());
     QCoreApplication::processEvents();
     EXPECT_EQ(finishes, 0);
     EXPECT_FALSE(QFileInfo::exists(out("a")));
 }
 
-// A window-based job returns at once; the reports reach the dialog's receiver
-// through the event loop. Paused workers report nothing; a cancel while paused
-// wakes them, each reports its current fingerprint and stops.
-class FakeDialog : public QObject, public dialog_base {
-    Q_OBJECT
-public:
-    QObject* receiver() override { return this; }
-    void setLabelText(const QString& text) override { labels << text; }
-    void show_progress() override {}
-    void cancel_progress() override {}
-    QStringList labels;
-    int reports = 0;
-public slots:
-    void set_values(int y)
-    {
-        ++reports;
-        EXPECT_EQ(y, RunSettings.NumFingerprints);
-    }
-};
-
-void process_events_for(int milliseconds, const std::function<bool()>& done = [] { return false; })
+void process_events_until(const std::function<bool()>& done, int milliseconds = 60000)
 {
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < milliseconds && !done()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
+    while (timer.elapsed() < milliseconds && !done())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
 }
 
+// A window-based job returns at once; the reports reach the events through the
+// event loop. Paused workers report nothing: each says it waits before its first
+// report; a cancel while paused wakes them, each reports its current fingerprint
+// and stops.
 TEST_F(Jobs, WindowJobPausesAndStopsOnCancel)
 {
     RunSettings.guiMode = true;
     RunSettings.NumFingerprints = 6;
     RunSettings.NumThreads = 2;
     RunSettings.OutDir = out("window").toStdString();
-    FakeDialog dialog;
-    dialog.pauseFlag = true;
+    RecordingEvents events;
+    pause_control control;
+    int waiting = 0;
+    QObject::connect(&control, &pause_control::worker_waiting, [&waiting] { ++waiting; });
+    control.pause();
     threaded_app coordinator;
-    coordinator.progressDialog = &dialog;
+    coordinator.events = &events;
+    coordinator.control = &control;
     int finishes = 0;
     QObject::connect(&coordinator, &threaded_app::finish, [&finishes] { ++finishes; });
     coordinator.start();
-    EXPECT_EQ(dialog.labels, QStringList({"Creating directories"}));
+    EXPECT_EQ(events.labels, QStringList({"Creating directories"}));
     EXPECT_EQ(coordinator.threads.size(), 2); // returned while the workers run
 
-    process_events_for(500);
-    EXPECT_EQ(dialog.reports, 0); // paused before reporting their first fingerprint
+    process_events_until([&waiting] { return waiting == 2; });
+    ASSERT_EQ(waiting, 2);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(events.reports, 0); // both wait before reporting their first fingerprint
 
-    dialog.pauseMutex.lock();
-    dialog.pauseFlag = false;
-    dialog.cancelFlag = true;
-    dialog.pauseCondition.wakeAll();
-    dialog.pauseMutex.unlock();
-    process_events_for(60000, [&finishes] { return finishes > 0; });
+    control.cancel();
+    process_events_until([&finishes] { return finishes > 0; });
     EXPECT_EQ(finishes, 1);
-    EXPECT_EQ(dialog.reports, 2);
+    EXPECT_EQ(events.reports, 2);
+    EXPECT_EQ(coordinator.completedCount, 2);
+    EXPECT_EQ(events.canceledWorkers, 2);
     EXPECT_TRUE(QFileInfo::exists(master("window", 1, 1)));
     EXPECT_TRUE(QFileInfo::exists(master("window", 1, 2)));
     EXPECT_FALSE(QFileInfo::exists(master("window", 1, 3)));
     EXPECT_FALSE(QFileInfo::exists(out("window/Velkor.conf"))); // the window writes it
+}
+
+// A coordinator destroyed while its job runs cancels it and joins its workers.
+TEST_F(Jobs, DestroyingTheCoordinatorStopsItsJob)
+{
+    RunSettings.guiMode = true;
+    RunSettings.NumFingerprints = 1000;
+    RunSettings.NumThreads = 2;
+    RunSettings.OutDir = out("destroyed").toStdString();
+    RecordingEvents events;
+    {
+        threaded_app coordinator;
+        coordinator.events = &events;
+        coordinator.start();
+        ASSERT_EQ(coordinator.threads.size(), 2);
+    }
+    // Each worker stopped after the fingerprint in hand.
+    int made = 0;
+    for (const QString& path : tree(out("destroyed")))
+        made += path.endsWith(".png");
+    EXPECT_GE(made, 2);
+    EXPECT_LT(made, 1000);
 }
 
 // The workers' states as start() leaves them: class state first, then the master
@@ -354,26 +380,26 @@ TEST_F(Jobs, WorkerSeedsAndStartNumbers)
     RunSettings.StartFinger = 40;
     RunSettings.seedValue = 1u;
     RunSettings.OutDir = out("seeds").toStdString();
-    FakeDialog dialog;
+    RecordingEvents events;
     threaded_app coordinator;
-    coordinator.progressDialog = &dialog;
+    coordinator.events = &events;
     int finishes = 0;
     QObject::connect(&coordinator, &threaded_app::finish, [&finishes] { ++finishes; });
     coordinator.start();
     ASSERT_EQ(coordinator.workers.size(), 3);
     uint32_t sequence = 1u;
     for (int t = 0; t < 3; ++t) {
-        const thread_work* worker = coordinator.workers[t];
+        const auto* worker = qobject_cast<const thread_work*>(coordinator.workers[t]);
+        ASSERT_NE(worker, nullptr);
         EXPECT_EQ(worker->classRandomState, next_random(sequence));
         EXPECT_EQ(worker->randomState, next_random(sequence));
         EXPECT_EQ(worker->startNumber, 40 + t);
     }
     EXPECT_EQ(RunSettings.seedValue, sequence);
-    process_events_for(60000, [&finishes] { return finishes > 0; });
+    process_events_until([&finishes] { return finishes > 0; });
     EXPECT_EQ(finishes, 1);
     EXPECT_TRUE(coordinator.workers.isEmpty());
 }
 
 } // namespace
 
-#include "test_jobs.moc"

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "generator.h"
+#include "density_maps.h"
 #include "run_settings.h"
 
 int main(int argc, char** argv)
@@ -16,7 +16,7 @@ int main(int argc, char** argv)
     RunSettings.densityMapDir = (root / "Densitymaps").string();
     RunSettings.densityMapCount = 2000;
 
-    velkor::Generator generator;
+    velkor::DensityMaps generator;
     generator.randomState = 20261215u;
     for (int n = 1; n <= RunSettings.densityMapCount; ++n) {
         generator.fpNumber = n;

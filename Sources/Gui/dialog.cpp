@@ -4,14 +4,15 @@
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMutexLocker>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cstdio>
 
-#include "console_progress.h"
+#include "remaining_time.h"
 #include "run_settings.h"
+#include "window_helpers.h"
 
 QString progress_dialog_label(bool impressionsOnly, int done, int total, qint64 elapsedSeconds)
 {
@@ -23,8 +24,8 @@ QString progress_dialog_label(bool impressionsOnly, int done, int total, qint64 
     const int seconds = std::max(0, static_cast<int>(estimate));
     const QString counts = "(" + QString::number(done) + " / " + QString::number(total) + ")";
     if (impressionsOnly)
-        return "Generating Impressions " + counts + "\nRemaining Time " + console_progressDialog::time_text(seconds);
-    return "Generating Fingerprints " + counts + "\nRemaining Time: " + console_progressDialog::time_text(seconds);
+        return "Generating Impressions " + counts + "\nRemaining Time " + remaining_time_text(seconds);
+    return "Generating Fingerprints " + counts + "\nRemaining Time: " + remaining_time_text(seconds);
 }
 
 dialog::dialog(QWidget* parent) : QDialog(parent)
@@ -56,8 +57,9 @@ dialog::dialog(QWidget* parent) : QDialog(parent)
     connect(cancelButton, &QPushButton::clicked, this, &dialog::canceled);
     connect(pauseButton, &QPushButton::clicked, this, &dialog::paused);
 
-    cancelFlag = false;
-    pauseFlag = false;
+    connect(&control, &pause_control::paused, this, &dialog::pausedS);
+    connect(&control, &pause_control::resumed, this, &dialog::resumedS);
+
     setLayout(mainLayout);
     setFixedWidth(400);
     setWindowTitle("Velkor");
@@ -65,9 +67,9 @@ dialog::dialog(QWidget* parent) : QDialog(parent)
 
 dialog::~dialog() = default;
 
-void dialog::set_values(int y)
+void dialog::set_values(int done, int y)
 {
-    const int done = ++RunSettings.completedCount;
+    completedCount = done;
     const qint64 elapsed = RunSettings.runStartTime.secsTo(QDateTime::currentDateTime());
     setLabelText(progress_dialog_label(RunSettings.impressionsOnly, done, y, elapsed));
     // The bar never goes past 100 %, even when more items are reported than counted.
@@ -83,42 +85,55 @@ void dialog::setMaximum(int maximum) { progressBar->setMaximum(maximum); }
 
 void dialog::canceled()
 {
-    {
-        QMutexLocker lock(&pauseMutex);
-        cancelFlag = true;
-        if (pauseFlag) {
-            pauseFlag = false;
-            pauseCondition.wakeAll();
-        }
-    }
+    control.cancel();
     hide();
 }
 
 void dialog::paused()
 {
-    QMutexLocker lock(&pauseMutex);
-    if (pauseFlag) {
+    if (control.wasPaused()) {
         pauseButton->setText("Pause");
-        pauseFlag = false;
-        emit resumedS();
-        pauseCondition.wakeAll();
+        control.resume();
     } else {
         pauseButton->setText("Resume");
-        pauseFlag = true;
-        emit pausedS();
+        control.pause();
     }
 }
 
 bool dialog::reset()
 {
-    {
-        QMutexLocker lock(&pauseMutex);
-        cancelFlag = false;
-        pauseFlag = false;
-    }
+    control.reset();
+    completedCount = 0;
     progressBar->setValue(0);
     pauseButton->setText("Pause");
     return true;
+}
+
+void dialog::begin_job()
+{
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+void dialog::problem(const QString& line)
+{
+    // The files at fault are listed on the console; the completion box counts them.
+    std::printf("%s\n", line.toLocal8Bit().constData());
+    std::fflush(stdout);
+}
+
+void dialog::warning(const QString& text)
+{
+    canceled();
+    show_information(this, text);
+}
+
+void dialog::error(const QString& text, const QString& detail) { warning(text + "\n" + detail); }
+
+void dialog::worker_canceled()
+{
+    std::printf("Canceled!\n");
+    std::fflush(stdout);
 }
 
 void dialog::closeEvent(QCloseEvent* event)

@@ -2,16 +2,15 @@
 // The progress window of a window-based job: how many items are done, the remaining
 // time, a percentage bar, Pause/Resume and Cancel.
 //
-// The workers synchronise with it through dialog_base: after each item they lock
-// pauseMutex, wait on pauseCondition while pauseFlag is set, and stop once
-// cancelFlag is set. Pause, Resume and Cancel change the flags and wake the
-// condition while holding pauseMutex, so a worker that saw the pause is always
-// woken by the next resume or cancel.
+// The workers synchronise with it through its pause_control (`control`), which a
+// window hands to the job's coordinator; the dialog shows what the job reports
+// through job_events.
 
 #include <QDialog>
 #include <QString>
 
-#include "progress_control.h"
+#include "job_events.h"
+#include "pause_control.h"
 
 class QHBoxLayout;
 class QLabel;
@@ -23,15 +22,25 @@ class QVBoxLayout;
 // after the job started.
 QString progress_dialog_label(bool impressionsOnly, int done, int total, qint64 elapsedSeconds);
 
-class dialog : public QDialog, public dialog_base {
+class dialog : public QDialog, public job_events {
     Q_OBJECT
 public:
     explicit dialog(QWidget* parent = nullptr);
     ~dialog() override;
 
-    QObject* receiver() override { return this; }
-    void show_progress() override { show(); }
-    void cancel_progress() override { canceled(); }
+    // job_events
+    void begin_job() override;
+    void set_up_step(const QString& label) override { setLabelText(label); }
+    void progress(int done, int total) override { set_values(done, total); }
+    void problem(const QString& line) override;
+    // A job that cannot be set up: the dialog goes away, an information box says why.
+    void warning(const QString& text) override;
+    void error(const QString& text, const QString& detail) override;
+    void worker_canceled() override;
+
+    pause_control control;
+    // Items done as the last report said.
+    int completedCount = 0;
 
     QLabel* progressLabel;
     QPushButton* pauseButton;
@@ -45,15 +54,15 @@ signals:
     void resumedS();
 
 public slots:
-    void set_values(int y);
+    void set_values(int done, int y);
     void setValue(int progress);
-    void setLabelText(const QString& text) override;
+    void setLabelText(const QString& text);
     void canceled();
     void paused();
     void setMaximum(int maximum);
-    bool wasCanceled() const { return dialog_base::wasCanceled(); }
+    bool wasCanceled() const { return control.wasCanceled(); }
     bool reset();
-    bool wasPaused() const { return dialog_base::wasPaused(); }
+    bool wasPaused() const { return control.wasPaused(); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;

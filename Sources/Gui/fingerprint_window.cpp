@@ -182,7 +182,6 @@ void Fingerprint_Window::Finger_Generate_Clicked()
     s.StartFinger = ui->StartFinger->value();
     s.ClassDistr = ui->ClassDistri->currentIndex();
     s.ImageType = ui->ImageType->currentText().toStdString();
-    s.completedCount = 0;
     s.customSeed = ui->customCheck->isChecked();
     s.seedValue = s.customSeed ? static_cast<uint32_t>(ui->seedVal->value())
                                : static_cast<uint32_t>(QDateTime::currentSecsSinceEpoch());
@@ -194,7 +193,8 @@ void Fingerprint_Window::Finger_Generate_Clicked()
     s.Rotation = ui->rot_slider->value();
     s.Translation = ui->trans_slider->value();
 
-    if (!make_dir(app, s.OutDir)) {
+    if (!make_dir(s.OutDir)) {
+        show_information(nullptr, cannot_create_directory_text(s.OutDir));
         abandon_job();
         return;
     }
@@ -202,7 +202,8 @@ void Fingerprint_Window::Finger_Generate_Clicked()
 
     show_progress_for_job("Generating Fingerprints");
 
-    app->progressDialog = &progress;
+    app->events = &progress;
+    app->control = &progress.control;
     connect(app, &threaded_app::finish, this, &Fingerprint_Window::worker_finished);
     ui->Generate->setEnabled(false);
     app->start();

@@ -157,16 +157,17 @@ void Impression_Window::Impression_Generate_Clicked()
     s.NumScratches.low = ui->num_scratches->lowerPosition();
     s.Rotation = ui->rot_slider->value();
     s.Translation = ui->trans_slider->value();
-    s.completedCount = 0;
 
-    if (!make_dir(app, s.OutDir)) {
+    if (!make_dir(s.OutDir)) {
+        show_information(nullptr, cannot_create_directory_text(s.OutDir));
         abandon_job();
         return;
     }
     write_settings(QString::fromLocal8Bit(s.OutDir.c_str()) + "/Velkor.conf");
 
     show_progress_for_job("Generating Impressions");
-    app->progressDialog = &progress;
+    app->events = &progress;
+    app->control = &progress.control;
     connect(app, &threaded_app::finish, this, &Impression_Window::worker_finished);
 
     RunSettings.runStartTime = QDateTime::currentDateTime();

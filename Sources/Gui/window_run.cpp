@@ -7,34 +7,15 @@
 #include <QSplashScreen>
 #include <QStyleFactory>
 #include <cstdio>
-#include <cstdlib>
 
 #include "filter_bank.h"
 #include "mainwindow.h"
-#include "progress_control.h"
 #include "run_settings.h"
-#include "show_warning.h"
-#include "threaded_app.h"
 #include "window_helpers.h"
 
 const char* const toolTipStyleSheet =
     "QToolTip {            border: 1px solid darkgray;            padding: 2px;            border-radius: 5px;"
     "            opacity: 200;            background-color: gray;            color: white;         }";
-
-namespace {
-
-void present_warning(threaded_app* owner, const QString& text)
-{
-    // The progress dialog is a QDialog as well as the core's dialog_base.
-    QWidget* parent = nullptr;
-    if (owner && owner->progressDialog)
-        parent = dynamic_cast<QWidget*>(owner->progressDialog);
-    show_information(parent, text);
-}
-
-} // namespace
-
-void install_window_warnings() { set_warning_presenter(present_warning); }
 
 void apply_application_look()
 {
@@ -48,17 +29,17 @@ void apply_application_look()
         QFont::insertSubstitutions(formFamily, {"DejaVu Sans Condensed", "Liberation Sans Narrow", "Arial Narrow"});
 }
 
-void load_filter_bank(QWidget* parent)
+bool load_filter_bank(QWidget* parent)
 {
     const ResourceLoadStatus status = load_filter_bank_data();
     if (status.failure == ResourceFailure::None)
-        return;
+        return true;
     // The file that failed goes to the console for whoever installed the data.
     std::printf("%s\n", status.detail.c_str());
     std::fflush(stdout);
     show_information(parent, status.failure == ResourceFailure::FilterBank ? "Not able to load Filter Bank."
                                                                            : "Not able to load Noise Blobs.");
-    std::exit(1);
+    return false;
 }
 
 int run_windows(int argc, char** argv)
@@ -67,7 +48,6 @@ int run_windows(int argc, char** argv)
     RunSettings.guiMode = true;
     QApplication application(argc, argv);
     apply_application_look();
-    install_window_warnings();
 
     const QPixmap splashImage(":images/Images/splash_screen.png");
     auto* splash = new QSplashScreen(splashImage);
@@ -76,7 +56,11 @@ int run_windows(int argc, char** argv)
     auto* mainWindow = new MainWindow(nullptr);
     mainWindow->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::CustomizeWindowHint);
     set_defaults();
-    load_filter_bank(mainWindow);
+    if (!load_filter_bank(mainWindow)) {
+        delete mainWindow;
+        delete splash;
+        return 1;
+    }
     mainWindow->show();
     splash->finish(mainWindow);
 

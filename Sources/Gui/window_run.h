@@ -7,12 +7,9 @@ int run_windows(int argc, char** argv);
 
 // Loads the filter bank and the noise blobs. On failure shows an information box
 // titled "Velkor" (parent `parent`) with "Not able to load Filter Bank." or "Not
-// able to load Noise Blobs." and, once it is closed, ends the process with status 1.
-void load_filter_bank(QWidget* parent);
-
-// Makes show_warning() present its text in an information box titled "Velkor" whose
-// parent is the job's progress dialog.
-void install_window_warnings();
+// able to load Noise Blobs."; false once it is closed (the program then ends with
+// status 1).
+bool load_filter_bank(QWidget* parent);
 
 // The look of the window-based run: the "Windows" style and the tool-tip style sheet.
 void apply_application_look();

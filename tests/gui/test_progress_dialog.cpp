@@ -14,14 +14,11 @@
 class ProgressDialogTest : public QObject {
     Q_OBJECT
 
-    // Waits like a worker after an item: under the mutex, once, while paused.
+    // Waits like a worker after an item: while paused, until resumed or cancelled.
     static void worker_pause_step(dialog& progress, std::atomic<int>& stage)
     {
-        progress.pauseMutex.lock();
         stage = 1;
-        if (progress.wasPaused())
-            progress.pauseCondition.wait(&progress.pauseMutex);
-        progress.pauseMutex.unlock();
+        progress.control.wait_while_paused();
         stage = 2;
     }
 
@@ -73,7 +70,6 @@ private slots:
         QVERIFY(progress.progressLabel->text().isEmpty());
         QVERIFY(!progress.wasPaused());
         QVERIFY(!progress.wasCanceled());
-        QCOMPARE(progress.receiver(), static_cast<QObject*>(&progress));
     }
 
     void setValuesCountsAndUpdatesBar_data()
@@ -97,10 +93,9 @@ private slots:
         QFETCH(int, bar);
         dialog progress;
         RunSettings.impressionsOnly = impressionsOnly;
-        RunSettings.completedCount = completedBefore;
         RunSettings.runStartTime = QDateTime::currentDateTime().addSecs(-10);
-        progress.set_values(total);
-        QCOMPARE(RunSettings.completedCount, completedBefore + 1);
+        progress.progress(completedBefore + 1, total);
+        QCOMPARE(progress.completedCount, completedBefore + 1);
         QCOMPARE(progress.progressLabel->text(), label);
         QCOMPARE(progress.progressBar->value(), bar);
         RunSettings.impressionsOnly = false;
@@ -133,10 +128,10 @@ private slots:
         dialog progress;
         progress.show();
         progress.paused();
+        QSignalSpy waiting(&progress.control, &pause_control::worker_waiting);
         std::atomic<int> stage{0};
         std::thread worker([&] { worker_pause_step(progress, stage); });
-        QTRY_COMPARE(stage.load(), 1);
-        QTest::qWait(100);
+        QTRY_COMPARE(waiting.count(), 1);
         QCOMPARE(stage.load(), 1); // held between items while paused
         if (cancel)
             QTest::mouseClick(progress.cancelButton, Qt::LeftButton);

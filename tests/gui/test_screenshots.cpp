@@ -101,9 +101,8 @@ private slots:
         progress.reset();
         progress.setFixedSize(400, 120);
         RunSettings.impressionsOnly = false;
-        RunSettings.completedCount = 6;
         RunSettings.runStartTime = QDateTime::currentDateTime().addSecs(-35);
-        progress.set_values(20);
+        progress.progress(7, 20);
         progress.paused();
         check_and_save(&progress, "progress_dialog", QSize(400, 120));
     }

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -84,7 +85,6 @@ private slots:
         // the tests.
         QVERIFY(out.isValid());
         RunSettings.guiMode = true;
-        install_window_warnings();
         set_defaults();
         const ResourceLoadStatus status = load_filter_bank_data();
         QVERIFY2(status.failure == ResourceFailure::None, status.detail.c_str());
@@ -106,7 +106,7 @@ private slots:
         QTRY_COMPARE(boxes.texts, QStringList{"Velkor|Fingerprint Generation is Complete!"});
         QVERIFY(!window.app);
         QVERIFY(!window.progress.isVisible());
-        QCOMPARE(RunSettings.completedCount, 3);
+        QCOMPARE(window.progress.completedCount, 3);
         QCOMPARE(window.progress.progressLabel->text(), QString("Generating Fingerprints (3 / 3)\nRemaining Time: 0:0:0"));
         QCOMPARE(window.progress.progressBar->value(), 100);
         for (int n = 1; n <= 3; ++n) {
@@ -137,7 +137,7 @@ private slots:
         QTest::mouseClick(generate, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(generate->isEnabled(), 120000);
         QTRY_COMPARE(boxes.texts, QStringList{"Velkor|Impressions Generation is Complete!"});
-        QCOMPARE(RunSettings.completedCount, 3);
+        QCOMPARE(window.progress.completedCount, 3);
         QCOMPARE(window.progress.progressLabel->text(), QString("Generating Impressions (3 / 3)\nRemaining Time 0:0:0"));
         QCOMPARE(window.progress.progressBar->value(), 100);
         for (int k = 1; k <= 2; ++k)
@@ -169,33 +169,26 @@ private slots:
         setup_fingerprint_window(window, dir, total, 2, 0);
         auto* generate = window.findChild<QPushButton*>("Generate");
         QTest::mouseClick(generate, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(RunSettings.completedCount >= 1, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(window.progress.completedCount >= 1, 60000);
 
+        QSignalSpy waiting(&window.progress.control, &pause_control::worker_waiting);
         QTest::mouseClick(window.progress.pauseButton, Qt::LeftButton);
         QCOMPARE(window.progress.pauseButton->text(), QString("Resume"));
-        // Each worker finishes the item it is on, then waits before reporting it:
-        // neither the count nor the files on disk move any more. (Settling waits
-        // for two quiet seconds: a master takes well under one.)
-        int held = -1;
-        int files = -1;
-        for (int settle = 0; settle < 30; ++settle) {
-            const int count = RunSettings.completedCount;
-            const int onDisk = count_files(dir + "/Fingerprints");
-            if (count == held && onDisk == files)
-                break;
-            held = count;
-            files = onDisk;
-            QTest::qWait(2000);
-        }
-        QTest::qWait(2000);
-        QCOMPARE(RunSettings.completedCount, held);
+        // Each worker finishes the item it is on, then says it waits before
+        // reporting it: neither the count nor the files on disk move any more.
+        QTRY_VERIFY_WITH_TIMEOUT(waiting.count() == 2, 60000);
+        QCoreApplication::processEvents(); // reports sent before the waits
+        const int held = window.progress.completedCount;
+        const int files = count_files(dir + "/Fingerprints");
+        QTest::qWait(500);
+        QCOMPARE(window.progress.completedCount, held);
         QCOMPARE(count_files(dir + "/Fingerprints"), files);
         QVERIFY(files >= held && files <= held + 2); // at most one unreported item per worker
         QVERIFY(held < total);
 
         QTest::mouseClick(window.progress.pauseButton, Qt::LeftButton); // resume
         QCOMPARE(window.progress.pauseButton->text(), QString("Pause"));
-        QTRY_VERIFY_WITH_TIMEOUT(RunSettings.completedCount > held, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(window.progress.completedCount > held, 60000);
 
         QTest::mouseClick(window.progress.cancelButton, Qt::LeftButton);
         QVERIFY(!window.progress.isVisible());
@@ -205,7 +198,7 @@ private slots:
         QVERIFY(boxes.texts.isEmpty()); // no completion box after a cancel
         const int made = count_files(dir + "/Fingerprints");
         QVERIFY(made < total);
-        QCOMPARE(RunSettings.completedCount, made);
+        QCOMPARE(window.progress.completedCount, made);
 
         // The next run starts with clear flags and the button reading "Pause".
         setup_fingerprint_window(window, out.filePath("again"), 1, 1, 0);
@@ -225,14 +218,15 @@ private slots:
         window.findChild<QLineEdit*>("OutputDir_2")->setText(out.filePath("impr_paused"));
         window.findChild<QSpinBox*>("threads_2")->setValue(1);
         window.Impression_Generate_Clicked();
+        QSignalSpy waiting(&window.progress.control, &pause_control::worker_waiting);
         window.progress.paused();
-        QTRY_VERIFY_WITH_TIMEOUT(window.progress.wasPaused(), 1000);
-        QTest::qWait(1500); // the worker now waits after its first item
+        QVERIFY(window.progress.wasPaused());
+        QTRY_VERIFY_WITH_TIMEOUT(waiting.count() == 1, 60000); // the worker waits after its first item
         window.progress.canceled();
         QTRY_VERIFY_WITH_TIMEOUT(window.findChild<QPushButton*>("Generate")->isEnabled(), 60000);
         QTest::qWait(200);
         QVERIFY(boxes.texts.isEmpty());
-        QVERIFY(RunSettings.completedCount < 3);
+        QVERIFY(window.progress.completedCount < 3);
     }
 
     void jobsThatCannotStartReturnToIdle_data()
@@ -302,7 +296,7 @@ private slots:
         const QString dir = out.filePath("quit");
         setup_fingerprint_window(*window, dir, 1000, 2, 1);
         window->Finger_Generate_Clicked();
-        QTRY_VERIFY_WITH_TIMEOUT(RunSettings.completedCount >= 1, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(window->progress.completedCount >= 1, 60000);
         // The progress dialog takes input although the main window is application
         // modal (clicks through the window system, where modality applies).
         QPushButton* pause = window->progress.pauseButton;
@@ -325,7 +319,7 @@ private slots:
 
         // Destroying the windows while a job runs waits for it as well.
         window->Finger_Generate_Clicked();
-        QTRY_VERIFY_WITH_TIMEOUT(RunSettings.completedCount >= 1, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(window->progress.completedCount >= 1, 60000);
         delete main;
         QVERIFY(boxes.texts.isEmpty());
     }

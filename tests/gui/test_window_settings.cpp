@@ -145,7 +145,6 @@ private slots:
     void initTestCase()
     {
         RunSettings.guiMode = true;
-        install_window_warnings();
         previousDir = QDir::currentPath();
     }
     void init()

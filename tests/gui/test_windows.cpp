@@ -157,7 +157,6 @@ private slots:
         previousDir = QDir::currentPath();
         QDir::setCurrent(workDir.path());
         RunSettings.guiMode = true;
-        install_window_warnings();
         set_defaults();
     }
     void cleanupTestCase() { QDir::setCurrent(previousDir); }

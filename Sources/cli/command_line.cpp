@@ -1,0 +1,226 @@
+#include "command_line.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <opencv2/imgcodecs.hpp>
+#include <sstream>
+
+#include "config_file.h"
+#include "run_settings.h"
+
+namespace {
+
+constexpr int rejectedStatus = 2;
+
+std::string option_line(const char* option, const char* value, const char* description)
+{
+    char line[160];
+    std::snprintf(line, sizeof line, "   %-9s%-23s: %s\n", option, value, description);
+    return line;
+}
+
+std::string class_line(const char* name, const char* description)
+{
+    char line[80];
+    std::snprintf(line, sizeof line, "   %-8s: %s\n", name, description);
+    return line;
+}
+
+std::string build_usage_text()
+{
+    std::string text;
+    text += "Usage: 1. Velkor -num <number> [options]\n";
+    text += "       2. Velkor -indir <path> -impr -ni <number> [options]\n";
+    text += "\n";
+    text += option_line("-h", "", "Show help");
+    text += option_line("-num", "<number>", "Number of Fingerprints");
+    text += option_line("-npd", "<number>", "Number of Fingerprints per directory");
+    text += option_line("-cdist", "<class>", "Fingerprint Class Distribution");
+    text += option_line("-meta", "", "Save meta information");
+    text += option_line("-ni", "<number>", "Number of Impressions per Fingerprint");
+    text += option_line("-outdir", "<path>", "Directory for saving Fingerprints");
+    text += option_line("-numT", "<number>", "Number of Threads");
+    text += option_line("-seed", "<number>", "Seed value for random generator");
+    text += option_line("-scratch", "'<number> <number>'", "Number of scratches ");
+    text += option_line("-noise", "'<number> <number>'", "Noise level from 0 to 8");
+    text += option_line("-rot", "<number>", "Rotation");
+    text += option_line("-trans", "<number>", "Translation");
+    text += option_line("-itype", "<image type extension>", "Type of image in which fingerprint is to be saved");
+    text += option_line("-indir", "<path>", "Directory containing Fingerprints (Used with -impr option)");
+    text += option_line("-impr", "", "Generate impressions Only");
+    text += option_line("-cfg", "<path>", "Configuration file to be used");
+    text += "\n";
+    text += "\n";
+    text += "Fingerprint Class Distribution\n";
+    text += class_line("natural", "Natural Distribution");
+    text += class_line("arch", "Arch Only");
+    text += class_line("tarch", "Tented Arch Only");
+    text += class_line("right", "Right Only");
+    text += class_line("left", "Left Only");
+    text += class_line("dloop", "Double Loop Only");
+    text += class_line("whirl", "Whirl Only");
+    text += "\n";
+    return text;
+}
+
+// Class code from the first character of a -cdist value, or -1.
+int class_from_name(const char* value)
+{
+    switch (value[0]) {
+    case 'N': case 'n': return 0;
+    case 'A': case 'a': return 1;
+    case 'T': case 't': return 2;
+    case 'R': case 'r': return 3;
+    case 'L': case 'l': return 4;
+    case 'D': case 'd': return 5;
+    case 'W': case 'w': return 6;
+    default: return -1;
+    }
+}
+
+// Reads "low high" with formatted stream input: a bound that cannot be read stays
+// as it was and ends the reading; the smaller bound goes first.
+void read_pair(const char* value, IntPair& pair)
+{
+    std::istringstream in(value);
+    int number = 0;
+    if (in >> number) {
+        pair.low = number;
+        if (in >> number)
+            pair.high = number;
+    }
+    if (pair.high < pair.low)
+        std::swap(pair.low, pair.high);
+}
+
+// 0, then the first integer that can be read from the value.
+int read_first_integer(const char* value)
+{
+    std::istringstream in(value);
+    int number = 0;
+    if (in >> number)
+        return number;
+    return 0;
+}
+
+CommandLineOutcome reject(std::string text)
+{
+    return {false, rejectedStatus, std::move(text)};
+}
+
+} // namespace
+
+const std::string& usage_text()
+{
+    static const std::string text = build_usage_text();
+    return text;
+}
+
+CommandLineOutcome apply_command_line(int argc, char** argv)
+{
+    CommandLineOutcome outcome;
+    if (argc <= 1)
+        return outcome;
+    RunSettingsBlock& s = RunSettings;
+    s.inputDirGiven = false;
+    s.configFileGiven = false;
+    s.seedValue = uint32_t(std::time(nullptr));
+
+    // Configuration pass: the first -cfg wins, wherever it stands. A -cfg without
+    // a value is left to the option pass, which rejects it.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-cfg") == 0) {
+            if (i + 1 < argc) {
+                s.configFileGiven = true;
+                s.configFilePath = argv[i + 1];
+            }
+            break;
+        }
+    }
+    if (s.configFileGiven && !read_config_file(s.configFilePath))
+        outcome.text += "Wrong Configuration File!\n";
+
+    // Option pass. An option whose value is missing (it stands last) is rejected
+    // with the usage text.
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        auto is = [arg](const char* option) { return std::strcmp(arg, option) == 0; };
+        const bool takesValue = is("-cfg") || is("-cdist") || is("-num") || is("-npd") || is("-ni")
+            || is("-outdir") || is("-numT") || is("-indir") || is("-seed") || is("-scratch")
+            || is("-noise") || is("-rot") || is("-trans") || is("-itype");
+        if (is("-h")) {
+            outcome.text += usage_text();
+            outcome.proceed = false;
+            outcome.exitStatus = 0;
+            return outcome;
+        }
+        if (takesValue && i + 1 >= argc)
+            return reject(outcome.text + usage_text());
+        const char* value = takesValue ? argv[++i] : "";
+        if (is("-cfg")) {
+            // read in the configuration pass
+        } else if (is("-cdist")) {
+            const int code = class_from_name(value);
+            if (code < 0)
+                return reject(outcome.text + "\nInvalid argument for -cdist options\n\n");
+            s.ClassDistr = code;
+        } else if (is("-num")) {
+            s.NumFingerprints = std::atoi(value);
+        } else if (is("-npd")) {
+            s.FingerPerDir = std::atoi(value);
+        } else if (is("-ni")) {
+            s.ImprPerFinger = std::atoi(value);
+        } else if (is("-outdir")) {
+            s.OutDir = value;
+        } else if (is("-meta")) {
+            s.SaveMetaInfo = true;
+        } else if (is("-numT")) {
+            s.NumThreads = std::atoi(value);
+        } else if (is("-indir")) {
+            s.InputDir = value;
+            s.inputDirGiven = true;
+        } else if (is("-impr")) {
+            if (s.configFileGiven)
+                return reject(outcome.text + "Error: -impr cannon be used with -cfg\n");
+            s.impressionsOnly = true;
+            s.OutDir = "./Impressions";
+        } else if (is("-seed")) {
+            s.customSeed = true;
+            s.seedValue = uint32_t(std::atoi(value));
+        } else if (is("-scratch")) {
+            read_pair(value, s.NumScratches);
+        } else if (is("-noise")) {
+            read_pair(value, s.NoiseLevel);
+        } else if (is("-rot")) {
+            s.Rotation = read_first_integer(value);
+        } else if (is("-trans")) {
+            s.Translation = read_first_integer(value);
+        } else if (is("-itype")) {
+            s.ImageType = "jpg";
+            std::istringstream in(value);
+            std::string word;
+            if (in >> word)
+                s.ImageType = word;
+        } else {
+            return reject(outcome.text + usage_text());
+        }
+    }
+
+    if (s.inputDirGiven && !s.impressionsOnly)
+        return reject(outcome.text + "Error: -indir used only with -impr!\n\n");
+    if (s.impressionsOnly && !s.inputDirGiven)
+        return reject(outcome.text + "Error: -impr used with -indir!\n\n");
+
+    // Values that would make a job fail silently or without end are rejected
+    // before anything is made. The directory count and the image type matter only
+    // to fingerprint jobs (an impressions-only job keeps its inputs' names).
+    if (!s.impressionsOnly && s.FingerPerDir < 1)
+        return reject(outcome.text + "Error: -npd must be at least 1\n");
+    if (s.NumThreads < 1)
+        return reject(outcome.text + "Error: -numT must be at least 1\n");
+    if (!s.impressionsOnly && !cv::haveImageWriter("image." + s.ImageType))
+        return reject(outcome.text + "Error: -itype " + s.ImageType + " is not an image type that can be written\n");
+    return outcome;
+}

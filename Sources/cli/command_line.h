@@ -1,0 +1,23 @@
+#pragma once
+// The command line of a run started with arguments: one job described by options,
+// optionally on top of a configuration file given with -cfg.
+//
+// Exit statuses: 0 for -h, 2 for every rejected command line (usage text, option
+// errors). Everything is written to standard output.
+
+#include <string>
+
+// What the parser decided: go on with the job, or end with a text and a status.
+// `text` is printed in both cases (it may hold "Wrong Configuration File!" for a
+// run that goes on).
+struct CommandLineOutcome {
+    bool proceed = true;
+    int exitStatus = 0;
+    std::string text;
+};
+
+// The usage text, line by line, each line ended by a line end.
+const std::string& usage_text();
+
+// Applies the arguments to RunSettings without printing or ending the process.
+CommandLineOutcome apply_command_line(int argc, char** argv);

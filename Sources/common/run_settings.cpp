@@ -1,0 +1,38 @@
+#include "run_settings.h"
+
+RunSettingsBlock RunSettings;
+
+const char* const imageTypeList[6] = {"jpg", "jpeg", "bmp", "png", "tif", "tiff"};
+
+int image_type_index(const std::string& extension)
+{
+    for (int i = 0; i < 6; ++i)
+        if (extension == imageTypeList[i])
+            return i;
+    return -1;
+}
+
+void set_defaults()
+{
+    RunSettingsBlock& s = RunSettings;
+    s.fpMargin = 30;
+    s.fpOffset = 15;
+    s.fpWidth = 245;
+    s.fpHeight = 370;
+    s.bankFrequencyCount = 100;
+    s.bankOrientationCount = 180;
+    s.NumThreads = 1;
+    s.densityMapDir = "./Densitymaps";
+    s.OutDir = "./FingerPrints";
+    s.filterBankDir = "./Filterbank";
+    s.ImageType = "jpg";
+    s.FingerPerDir = 1000;
+    s.StartFinger = 1;
+    s.ClassDistr = 0;
+    s.ImprPerFinger = 0;
+    s.NumFingerprints = 1;
+    s.NoiseLevel = {0, 0};
+    s.NumScratches = {0, 0};
+    s.Rotation = 0;
+    s.Translation = 0;
+}

@@ -1,0 +1,88 @@
+#pragma once
+// The one process-wide settings block: job parameters (named after the elements of
+// the configuration file), paths, mode flags, the fixed geometry, the loaded
+// resources and the little run state the progress receivers share.
+//
+// Written only by the interface thread while no worker exists; workers read it
+// without locks.
+
+#include <QDateTime>
+#include <QString>
+#include <cstdint>
+#include <opencv2/core.hpp>
+#include <string>
+
+#include "grid.h"
+
+struct IntPair {
+    int low = 0;
+    int high = 0;
+};
+
+struct RunSettingsBlock {
+    // Job parameters.
+    int NumFingerprints = 0;
+    int StartFinger = 0;
+    int FingerPerDir = 0;
+    int ClassDistr = 0;
+    std::string ImageType;
+    bool SaveMetaInfo = false;
+    bool customSeed = false;
+    uint32_t seedValue = 0;
+    int ImprPerFinger = 0;
+    std::string OutDir;
+    std::string InputDir;
+    int NumThreads = 0;
+    IntPair NoiseLevel;
+    IntPair NumScratches;
+    int Rotation = 0;
+    int Translation = 0;
+
+    // Paths and derived paths.
+    std::string densityMapDir;
+    std::string filterBankDir;
+    std::string configFilePath;
+    std::string fingerprintsDir;
+    std::string metaInfoDir;
+    std::string impressionDirBase;
+
+    // Mode flags.
+    bool guiMode = false;
+    bool impressionsOnly = false;
+    bool inputDirGiven = false;
+    bool configFileGiven = false;
+
+    // Fixed geometry.
+    int fpWidth = 0;
+    int fpHeight = 0;
+    int fpMargin = 0;
+    int fpOffset = 0;
+    int bankFrequencyCount = 0;
+    int bankOrientationCount = 0;
+
+    // Loaded resources (read-only once loaded).
+    IntGrid** FilterBank = nullptr;   // [frequency row][orientation column] -> square filter
+    int filterSize[100][180] = {};
+    int maxFilterSize = 0;
+    cv::Mat noiseBlobs[11];           // 1..10; there is no blob 0
+    bool noiseBlobsLoaded = false;
+    int densityMapCount = 0;
+
+    // Start of the current job, for the remaining-time estimate.
+    QDateTime runStartTime;
+
+    // Working grid size of the master synthesis.
+    int gridRows() const { return fpHeight + fpMargin; }
+    int gridCols() const { return fpWidth + fpMargin; }
+};
+
+extern RunSettingsBlock RunSettings;
+
+// Puts every field that has a default to it (mode flags, SaveMetaInfo, the seed,
+// InputDir and configFilePath are left alone).
+void set_defaults();
+
+// The image type list of the configuration file: index 0 jpg .. 5 tiff.
+extern const char* const imageTypeList[6];
+// Index of an extension in the image type list, or -1 when it is not in it.
+int image_type_index(const std::string& extension);

@@ -1,0 +1,43 @@
+#pragma once
+// The worker of an impressions-only job: makes ImprPerFinger impressions of its
+// share of the input images and reports each image once.
+
+#include <QObject>
+#include <QString>
+
+#include "noise.h"
+
+class pause_control;
+
+class noise_work : public QObject, public noise::Noise {
+    Q_OBJECT
+public:
+    explicit noise_work(QObject* parent = nullptr);
+    ~noise_work() override;
+
+    pause_control* control = nullptr;
+    QString inputDirectory;
+    QString outputDirectory;
+    int workerIndex = 0;
+
+    // The image file names of one input directory that the job processes, sorted
+    // by name with letter case significant.
+    static QStringList image_files(const QString& directory);
+
+signals:
+    void update(int y);
+    void finish();
+    // An impression file that could not be written (its path).
+    void write_failed(const QString& path);
+    // An input file that was skipped: one line naming it and the reason.
+    void input_skipped(const QString& line);
+    // The worker stopped because the job was cancelled.
+    void canceled();
+
+public slots:
+    void generate_impressions();
+
+private:
+    // Makes the impressions of one input file; false when the file was skipped.
+    void make_impressions_of(const QString& entry, const QString& file);
+};

@@ -1,0 +1,32 @@
+#pragma once
+// A worker of a fingerprint job: a generator that lives in its own thread and makes
+// the fingerprints startNumber, startNumber + NumThreads, ... of the job, reporting
+// each finished fingerprint with update(NumFingerprints).
+
+#include <QObject>
+#include <QString>
+
+#include "generator.h"
+
+class pause_control;
+
+class thread_work : public QObject, public velkor::Generator {
+    Q_OBJECT
+public:
+    explicit thread_work(QObject* parent = nullptr);
+    ~thread_work() override;
+
+    int startNumber = 0;
+    pause_control* control = nullptr;
+
+signals:
+    void update(int y);
+    void finish();
+    // A file of the last fingerprint could not be written.
+    void write_failed(const QString& path);
+    // The worker stopped because the job was cancelled.
+    void canceled();
+
+public slots:
+    void generate();
+};

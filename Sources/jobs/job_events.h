@@ -1,0 +1,29 @@
+#pragma once
+// What a job tells whoever shows it: the console progress line of a command-line
+// run and the progress dialog of a window each implement this interface. The
+// coordinator calls it only from the interface thread.
+
+#include <QString>
+
+class job_events {
+public:
+    virtual ~job_events() = default;
+
+    // The job's set-up begins (its lines start on a line of their own).
+    virtual void begin_job() = 0;
+    // A set-up step of the job has begun ("Creating directories", ...).
+    virtual void set_up_step(const QString& label) = 0;
+    // One more item of the job is done: `done` items of `total`.
+    virtual void progress(int done, int total) = 0;
+    // A problem with one item (a file that could not be written, a skipped input),
+    // one line naming it; the job goes on.
+    virtual void problem(const QString& line) = 0;
+    // The job cannot be set up: a warning text, or an error text with a detail line
+    // (the file or directory at fault). The job does not start.
+    virtual void warning(const QString& text) = 0;
+    virtual void error(const QString& text, const QString& detail) = 0;
+    // A worker stopped because the job was cancelled.
+    virtual void worker_canceled() = 0;
+    // The job has ended and its workers are released.
+    virtual void finished() {}
+};

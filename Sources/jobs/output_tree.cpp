@@ -1,0 +1,24 @@
+#include "output_tree.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <cmath>
+
+int directory_number(int n, int fingerPerDir)
+{
+    const float quotient = float(n) / float(fingerPerDir);
+    return int(std::ceil(quotient));
+}
+
+bool make_dir(const std::string& path)
+{
+    const QString qpath = QString::fromLocal8Bit(path.c_str());
+    if (QFileInfo(qpath).isDir())
+        return true;
+    return QDir().mkdir(qpath);
+}
+
+QString cannot_create_directory_text(const std::string& path)
+{
+    return "Cannon create directory: " + QString::fromLocal8Bit(path.c_str());
+}

@@ -1,0 +1,312 @@
+// The coordinator of one job.
+//
+// Fingerprint job (start): checks the density map set, makes OutDir, its
+// Fingerprints, Meta Info and Impression_k directories and the numbered fp_d
+// directories below them, writes the configuration file (command-line run), then
+// creates NumThreads thread_work workers; worker t makes fingerprints
+// StartFinger + t - 1, + NumThreads, ... and takes the next two values of the one
+// sequence from seedValue as its class and master states.
+//
+// Impressions-only job (noise_start): checks the input directory, makes OutDir,
+// writes the configuration file (command-line run), makes the Impression_k tree,
+// counts the input images (the job's total), and starts NumThreads noise_work
+// workers. The total counts the image files of every directory entry of InputDir
+// except "..": the sub-directories and "." (images lying directly in InputDir). The
+// workers process exactly these entries, so the total equals the number of
+// reports also when images lie next to sub-directories.
+#include "threaded_app.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QTimer>
+#include <opencv2/core/utility.hpp>
+
+#include "config_file.h"
+#include "density_maps.h"
+#include "job_events.h"
+#include "noise_work.h"
+#include "output_tree.h"
+#include "qthreadex.h"
+#include "random_source.h"
+#include "run_settings.h"
+#include "thread_work.h"
+
+threaded_app::threaded_app(QObject* parent) : QObject(parent) {}
+
+threaded_app::~threaded_app()
+{
+    if (threads.isEmpty())
+        return;
+    // The workers' last reports would reach an object that is going away.
+    for (QObject* worker : workers)
+        worker->disconnect(this);
+    control->cancel();
+    release_workers();
+}
+
+void threaded_app::fail_setup(const QString& text)
+{
+    setupFailed = true;
+    if (events)
+        events->warning(text);
+}
+
+bool threaded_app::make_output_dir(const std::string& path)
+{
+    if (make_dir(path))
+        return true;
+    fail_setup(cannot_create_directory_text(path));
+    return false;
+}
+
+bool threaded_app::write_config(const QString& path)
+{
+    if (write_config_file(path))
+        return true;
+    fail_setup("Cannot create config file " + path);
+    return false;
+}
+
+void threaded_app::item_done(int y)
+{
+    ++completedCount;
+    if (events)
+        events->progress(completedCount, y);
+}
+
+void threaded_app::report_failure(const QString& path) { report_problem("Cannot write " + path); }
+
+void threaded_app::report_problem(const QString& line)
+{
+    ++failedWrites;
+    if (events)
+        events->problem(line);
+}
+
+void threaded_app::report_canceled()
+{
+    if (events)
+        events->worker_canceled();
+}
+
+template <typename Worker>
+void threaded_app::start_worker(Worker* worker, void (Worker::*work)())
+{
+    auto* thread = new QThreadEx();
+    worker->control = control;
+    worker->moveToThread(thread);
+    connect(thread, &QThread::started, worker, work);
+    connect(worker, &Worker::finish, thread, &QThread::quit);
+    connect(worker, &Worker::finish, this, &threaded_app::child_finished);
+    connect(worker, &Worker::update, this, &threaded_app::item_done);
+    connect(worker, &Worker::write_failed, this, &threaded_app::report_failure);
+    connect(worker, &Worker::canceled, this, &threaded_app::report_canceled);
+    threads.append(thread);
+    workers.append(worker);
+    thread->start(QThread::InheritPriority);
+}
+
+void threaded_app::start()
+{
+    RunSettingsBlock& s = RunSettings;
+    failedWrites = 0;
+    completedCount = 0;
+    setupFailed = false;
+
+    // A directory count below 1 would make the directory numbers undefined; the
+    // command line rejects it, a window must not pass it either.
+    if (s.FingerPerDir < 1) {
+        fail_setup("Fingerprints per directory must be at least 1");
+        return;
+    }
+    // The density maps are checked once before anything is made, so a job never
+    // starts on a broken set.
+    s.densityMapCount = 2000;
+    std::string badMap;
+    if (!velkor::check_density_map_set(&badMap)) {
+        setupFailed = true;
+        if (events)
+            events->error("Not able to load Density Maps.", QString::fromLocal8Bit(badMap.c_str()));
+        return;
+    }
+
+    const int first = directory_number(s.StartFinger, s.FingerPerDir);
+    const int last = directory_number(s.StartFinger + s.NumFingerprints - 1, s.FingerPerDir);
+
+    if (!make_output_dir(s.OutDir)) {
+        fail_setup("Cannot create Fingerprint Directory");
+        return;
+    }
+    s.fingerprintsDir = s.OutDir + "/Fingerprints";
+    s.metaInfoDir = s.OutDir + "/Meta Info";
+    s.impressionDirBase = s.OutDir + "/Impression";
+
+    if (!make_output_dir(s.fingerprintsDir))
+        return;
+    if (s.SaveMetaInfo && !make_output_dir(s.metaInfoDir))
+        return;
+    for (int k = 1; k <= s.ImprPerFinger; ++k)
+        if (!make_output_dir(s.impressionDirBase + "_" + std::to_string(k)))
+            return;
+
+    if (events) {
+        events->begin_job();
+        events->set_up_step("Creating directories");
+    }
+
+    for (int d = first; d <= last; ++d) {
+        const std::string sub = "/fp_" + std::to_string(d);
+        if (!make_output_dir(s.fingerprintsDir + sub))
+            return;
+        if (s.SaveMetaInfo && !make_output_dir(s.metaInfoDir + sub))
+            return;
+        for (int k = 1; k <= s.ImprPerFinger; ++k)
+            if (!make_output_dir(s.impressionDirBase + "_" + std::to_string(k) + sub))
+                return;
+    }
+
+    if (!s.guiMode) {
+        if (events)
+            events->set_up_step("Generating Fingerprints");
+        if (!write_config(QString::fromLocal8Bit((s.OutDir + "/Velkor.conf").c_str())))
+            return;
+    }
+
+    // With several workers the masters already keep the processors busy; the image
+    // library's own thread pool would only compete with them. A one-worker job keeps
+    // the pool. The results are the same either way.
+    if (s.NumThreads > 1 && imageLibraryThreads < 0) {
+        imageLibraryThreads = cv::getNumThreads();
+        cv::setNumThreads(1);
+    }
+    for (int t = 1; t <= s.NumThreads; ++t) {
+        auto* worker = new thread_work();
+        // Each worker takes the next two values of the one sequence from seedValue.
+        worker->classRandomState = next_random(s.seedValue);
+        worker->randomState = next_random(s.seedValue);
+        worker->startNumber = s.StartFinger + t - 1;
+        start_worker(worker, &thread_work::generate);
+    }
+
+    if (!s.guiMode)
+        wait_for_workers();
+}
+
+void threaded_app::noise_start()
+{
+    RunSettingsBlock& s = RunSettings;
+    failedWrites = 0;
+    completedCount = 0;
+    setupFailed = false;
+
+    if (events)
+        events->begin_job();
+
+    // The input directory must exist.
+    const QString inputDir = QString::fromLocal8Bit(s.InputDir.c_str());
+    if (!QFileInfo::exists(inputDir)) {
+        fail_setup("Path does not exists: " + inputDir);
+        emit finish();
+        return;
+    }
+
+    // The output directory and, in a command-line run, its configuration file.
+    if (!make_output_dir(s.OutDir))
+        return;
+    if (!s.guiMode && !write_config(QString::fromLocal8Bit((s.OutDir + "/Velkor.conf").c_str())))
+        return;
+
+    // The impression directories.
+    s.OutDir += "/Impression";
+    for (int k = 1; k <= s.ImprPerFinger; ++k)
+        if (!make_output_dir(s.OutDir + "_" + std::to_string(k)))
+            return;
+
+    // The entries of InputDir ("." and ".." included, by name ignoring case)
+    // and the total.
+    const QStringList entries = QDir(inputDir).entryList(QDir::Dirs, QDir::Name | QDir::IgnoreCase);
+    s.NumFingerprints = 0;
+    for (const QString& entry : entries)
+        if (entry != "..")
+            s.NumFingerprints += int(noise_work::image_files(QDir(inputDir).absolutePath() + "/" + entry).size());
+
+    // A job without input images does not start.
+    if (s.NumFingerprints == 0) {
+        fail_setup("No Image Files!");
+        return;
+    }
+
+    // One directory per impression and input sub-directory.
+    for (int k = 1; k <= s.ImprPerFinger; ++k)
+        for (const QString& entry : entries) {
+            if (entry == "." || entry == "..")
+                continue;
+            if (!make_output_dir(s.OutDir + "_" + std::to_string(k) + "/" + entry.toLocal8Bit().toStdString()))
+                return;
+        }
+
+    for (int t = 0; t < s.NumThreads; ++t) {
+        auto* worker = new noise_work();
+        worker->set_ranges_from_settings();
+        worker->inputDirectory = inputDir;
+        worker->outputDirectory = QString::fromLocal8Bit(s.OutDir.c_str());
+        worker->workerIndex = t;
+        // A skipped input is a failure of the job like a file that cannot be
+        // written; its line names the file and the reason.
+        connect(worker, &noise_work::input_skipped, this, &threaded_app::report_problem);
+        start_worker(worker, &noise_work::generate_impressions);
+    }
+
+    // A command-line run returns when the job has ended.
+    if (!s.guiMode)
+        wait_for_workers();
+}
+
+void threaded_app::wait_for_workers()
+{
+    while (!threads.isEmpty()) {
+        QCoreApplication::processEvents();
+        if (threads.isEmpty())
+            break;
+        // Instead of sleeping out a whole second, wait at most 1000 ms and wake as
+        // soon as the job's end is announced.
+        QEventLoop loop;
+        QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+        connect(this, &threaded_app::finish, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+}
+
+void threaded_app::release_workers()
+{
+    while (!threads.isEmpty()) {
+        QThread* thread = threads.takeLast();
+        thread->quit();
+        while (thread->isRunning()) {
+            QCoreApplication::processEvents();
+            thread->wait(1000);
+        }
+        delete workers.takeLast();
+        delete thread;
+    }
+    if (imageLibraryThreads >= 0) {
+        cv::setNumThreads(imageLibraryThreads);
+        imageLibraryThreads = -1;
+    }
+}
+
+void threaded_app::child_finished()
+{
+    ++finishedCount;
+    if (finishedCount != threads.size())
+        return;
+    release_workers();
+    // Reset before announcing the end: a window may delete the coordinator in its
+    // slot for finish().
+    finishedCount = 0;
+    if (events)
+        events->finished();
+    emit finish();
+}

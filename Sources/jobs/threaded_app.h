@@ -1,0 +1,81 @@
+#pragma once
+// The coordinator of one job: makes the output tree, writes the configuration file
+// (command-line run), creates the workers with their threads, counts what they
+// report and releases them when all have finished.
+//
+// A command-line run's start()/noise_start() return when the job has ended; a
+// window's return at once and the window's event loop delivers the reports. What
+// the job has to say goes to `events`; pause and cancel come through `control`.
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <string>
+
+#include "pause_control.h"
+
+class job_events;
+class QThread;
+
+class threaded_app : public QObject {
+    Q_OBJECT
+public:
+    explicit threaded_app(QObject* parent = nullptr);
+    // Cancels a job that is still running and waits for its workers.
+    ~threaded_app() override;
+
+    // Writes the current settings into the section of the running job's kind.
+    // False (after a warning) if the file cannot be written.
+    bool write_config(const QString& path);
+
+    job_events* events = nullptr;
+    // The job's pause and cancel flags: the coordinator's own unless a window hands
+    // it its progress dialog's.
+    pause_control* control = &ownControl;
+
+    QList<QThread*> threads;
+    QList<QObject*> workers;  // thread_work or noise_work, one per thread
+    int finishedCount = 0;
+    // Items the workers have reported in the current job.
+    int completedCount = 0;
+    // Files a worker could not write (or inputs it skipped) in the current job.
+    int failedWrites = 0;
+    // The job could not be set up (a warning or error was reported; nothing runs).
+    bool setupFailed = false;
+
+signals:
+    void update(int y);
+    void finish();
+
+public slots:
+    void start();
+    void noise_start();
+    void child_finished();
+    // One item of the job is done; y is the job's total.
+    void item_done(int y);
+    // A worker could not write the file at path: "Cannot write " and the path.
+    void report_failure(const QString& path);
+    // A problem with one work item: one line; counts as a failure of the job.
+    void report_problem(const QString& line);
+    // A worker stopped on a cancel.
+    void report_canceled();
+
+private:
+    // Reports a job that cannot be set up.
+    void fail_setup(const QString& text);
+    // Makes one directory level; reports the failure.
+    bool make_output_dir(const std::string& path);
+    // Hands a worker its thread, connects its reports and starts it.
+    template <typename Worker>
+    void start_worker(Worker* worker, void (Worker::*work)());
+    // Command-line run: processes events until every thread has been released,
+    // waking at the latest every 1000 ms and at once when the job ends.
+    void wait_for_workers();
+    // Joins and deletes every thread and worker.
+    void release_workers();
+
+    pause_control ownControl;
+    // The image library's thread count before a job with several workers set it
+    // to 1; -1 when it was not changed.
+    int imageLibraryThreads = -1;
+};

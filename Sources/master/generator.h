@@ -1,0 +1,52 @@
+#pragma once
+// One complete master fingerprint per call: class, singular points, orientation,
+// density, ridge growth, the master image, its impressions and its meta-info file.
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "filter_image.h"
+
+namespace noise {
+class Noise;
+}
+
+namespace velkor {
+
+class Generator : public Filter_Image {
+public:
+    Generator();
+    ~Generator();
+
+    void generate_fingerprint();
+
+    void choose_class();
+    void place_singular_points();
+    void draw_correction_tables();
+    void plant_seeds();
+
+    // Steps 1 to 7: the master of the current fingerprint in masterImage. False if
+    // a density map could not be read (the master is then unmade).
+    bool make_master();
+    // Step 5: the filter indices, four mask dilations and the six filtering passes.
+    void grow_ridges();
+    // The meta-info lines of the current fingerprint.
+    void write_meta_info(std::ostream& out) const;
+
+    FloatGrid masterGray = nullptr;
+    uint32_t classRandomState = 0;
+    noise::Noise* impressionNoise = nullptr;
+
+    // Files of the last fingerprint that could not be written (master, impressions,
+    // meta-info); cleared at the start of every fingerprint. The worker reports them.
+    std::vector<std::string> failedPaths;
+
+private:
+    // Impression steps of generate_fingerprint.
+    void set_impression_parameters();   // before the master is saved
+    void make_impressions();            // after the master is saved
+};
+
+} // namespace velkor
