@@ -263,8 +263,9 @@ TEST_F(MasterDraws, SeedsCountAndPlace)
         for (int i = 0; i < R; ++i)
             for (int j = 0; j < C; ++j) {
                 ASSERT_EQ(g.ridgeImage[i][j] == 100, g.growthMask[i][j] == 1.0f);
-                if (i < 5 || j < 5 || i > R - 2 || j > C - 2)
+                if (i < 5 || j < 5 || i > R - 2 || j > C - 2) {
                     ASSERT_EQ(g.ridgeImage[i][j], 0);
+                }
             }
     }
 }

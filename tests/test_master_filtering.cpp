@@ -206,8 +206,9 @@ TEST(FastFormEquality, UnusualPatternsAndFilters)
         g->filter_all();
     EXPECT_TRUE(grids_equal(reference.ridgeImage, fast.ridgeImage));
     EXPECT_TRUE(grids_equal(reference.filterOutput, fast.filterOutput));
-    if (distinct)
+    if (distinct) {
         EXPECT_EQ(fast.filterOutput[300][60], 0);
+    }
 
     RunSettings.FilterBank[m][o] = original;
     free_grid(heavy);

@@ -405,8 +405,9 @@ TEST_F(FingertipRun, OutsideIsWhiteWhiteIsRestoredAndRidgesAreSoftened)
     for (int r = 0; r < 400; ++r)
         for (int c = 0; c < 275; ++c) {
             const float v = n.workImage.at<float>(r, c);
-            if (n.whiteGrid[r][c] == 255)
+            if (n.whiteGrid[r][c] == 255) {
                 ASSERT_EQ(v, 255.0f) << r << "," << c;
+            }
             // Far outside the fingertip nothing dark survives the clip and the smoothing.
             bool farOutside = true;
             for (int dr = -1; dr <= 1; ++dr)
@@ -414,8 +415,9 @@ TEST_F(FingertipRun, OutsideIsWhiteWhiteIsRestoredAndRidgesAreSoftened)
                     const int rr = std::clamp(r + dr, 0, 399), cc = std::clamp(c + dc, 0, 274);
                     farOutside &= n.fingerMask[rr][cc] == 0;
                 }
-            if (farOutside)
+            if (farOutside) {
                 ASSERT_EQ(v, 255.0f) << r << "," << c;
+            }
             softened += v > 0.0f && v < 255.0f;
         }
     EXPECT_GT(softened, 1000); // ridge pixels next to white get grey
