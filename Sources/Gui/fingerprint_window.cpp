@@ -2,13 +2,14 @@
 
 #include <QDateTime>
 #include <QFileDialog>
+#include <algorithm>
 
 #include "output_tree.h"
 #include "run_settings.h"
 #include "threaded_app.h"
 #include "ui_generatorwindow.h"
 #include "window_helpers.h"
-#include "window_settings.h"
+#include "config_file.h"
 
 Fingerprint_Window::Fingerprint_Window(QWidget* parent)
     : generation_window(parent, "Fingerprint Generation is Complete!"), ui(new Ui::GeneratorWindow)
@@ -110,61 +111,61 @@ void Fingerprint_Window::load_conf_clicked()
     read_settings(QFileDialog::getOpenFileName(this, "Select File"));
 }
 
+void Fingerprint_Window::settings_from_widgets(RunSettingsBlock& s) const
+{
+    s.NumFingerprints = ui->NumOfFinger->value();
+    s.ImprPerFinger = ui->ImprPerFinger->value();
+    s.ClassDistr = ui->ClassDistri->currentIndex();
+    s.OutDir = ui->OutputDir->text().toLocal8Bit().toStdString();
+    s.StartFinger = ui->StartFinger->value();
+    s.FingerPerDir = ui->FingersPerFolder->value();
+    s.ImageType = ui->ImageType->currentText().toStdString();
+    s.NumThreads = ui->threads->value();
+    s.SaveMetaInfo = ui->metaSave->isChecked();
+    s.customSeed = ui->customCheck->isChecked();
+    s.seedValue = static_cast<uint32_t>(ui->seedVal->value());
+    s.NoiseLevel = {ui->noise_level->lowerPosition(), ui->noise_level->upperPosition()};
+    s.NumScratches = {ui->num_scratches->lowerPosition(), ui->num_scratches->upperPosition()};
+    s.Rotation = ui->rot_slider->value();
+    s.Translation = ui->trans_slider->value();
+}
+
+void Fingerprint_Window::widgets_from_settings(const RunSettingsBlock& s)
+{
+    ui->NumOfFinger->setValue(s.NumFingerprints);
+    ui->ImprPerFinger->setValue(s.ImprPerFinger);
+    ui->ClassDistri->setCurrentIndex(s.ClassDistr);
+    ui->OutputDir->setText(QString::fromLocal8Bit(s.OutDir.c_str()));
+    ui->StartFinger->setValue(s.StartFinger);
+    ui->FingersPerFolder->setValue(s.FingerPerDir);
+    ui->ImageType->setCurrentIndex(image_type_index(s.ImageType));
+    ui->threads->setValue(s.NumThreads);
+    ui->metaSave->setChecked(s.SaveMetaInfo);
+    ui->customCheck->setChecked(s.customSeed);
+    // A seed beyond the spin box's range shows as its largest value.
+    ui->seedVal->setValue(static_cast<int>(std::min<uint32_t>(s.seedValue, uint32_t(ui->seedVal->maximum()))));
+    ui->noise_level->setLowerPosition(s.NoiseLevel.low);
+    ui->noise_level->setUpperPosition(s.NoiseLevel.high);
+    ui->num_scratches->setLowerPosition(s.NumScratches.low);
+    ui->num_scratches->setUpperPosition(s.NumScratches.high);
+    ui->rot_slider->setValue(s.Rotation);
+    ui->trans_slider->setValue(s.Translation);
+}
+
 bool Fingerprint_Window::write_settings(const QString& fileName)
 {
-    const auto number = [](int value) { return QString::number(value); };
-    const QList<SettingValue> values = {
-        {"NumFingerprints", "value", number(ui->NumOfFinger->value())},
-        {"ImprPerFinger", "value", number(ui->ImprPerFinger->value())},
-        {"ClassDistr", "value", number(ui->ClassDistri->currentIndex())},
-        {"OutDir", "value", ui->OutputDir->text()},
-        {"StartFinger", "value", number(ui->StartFinger->value())},
-        {"FingerPerDir", "value", number(ui->FingersPerFolder->value())},
-        {"ImageType", "value", number(ui->ImageType->currentIndex())},
-        {"NumThreads", "value", number(ui->threads->value())},
-        {"SaveMetaInfo", "value", ui->metaSave->isChecked() ? "1" : "0"},
-        {"customSeed", "value", ui->customCheck->isChecked() ? "1" : "0"},
-        {"customSeed", "seedValue", number(ui->seedVal->value())},
-        {"NoiseLevel", "low", number(ui->noise_level->lowerPosition())},
-        {"NoiseLevel", "high", number(ui->noise_level->upperPosition())},
-        {"NumScratches", "low", number(ui->num_scratches->lowerPosition())},
-        {"NumScratches", "high", number(ui->num_scratches->upperPosition())},
-        {"Rotation", "value", number(ui->rot_slider->value())},
-        {"Translation", "value", number(ui->trans_slider->value())},
-    };
-    return save_section(fileName, "FingerprintGen", values);
+    RunSettingsBlock values;
+    settings_from_widgets(values);
+    return save_section(fileName, SettingSection::Fingerprint, values);
 }
 
 void Fingerprint_Window::read_settings(const QString& fileName)
 {
-    QDomDocument document;
-    const QDomElement section = read_window_section(fileName, "FingerprintGen", document);
-    if (section.isNull())
-        return;
-    // Each present element sets its widget; a missing attribute gives its default.
-    const auto read = [&](const char* element, const char* attribute, const char* fallback, auto apply) {
-        const QDomElement e = first_setting(section, element);
-        if (!e.isNull())
-            apply(e.attribute(attribute, fallback));
-    };
-    const auto toInt = [](const QString& text) { return text_to_int(text); };
-    read("NumFingerprints", "value", "1", [&](const QString& v) { ui->NumOfFinger->setValue(toInt(v)); });
-    read("ImprPerFinger", "value", "1", [&](const QString& v) { ui->ImprPerFinger->setValue(toInt(v)); });
-    read("ClassDistr", "value", "0", [&](const QString& v) { ui->ClassDistri->setCurrentIndex(toInt(v)); });
-    read("OutDir", "value", "./Fingerprints", [&](const QString& v) { ui->OutputDir->setText(v); });
-    read("StartFinger", "value", "1", [&](const QString& v) { ui->StartFinger->setValue(toInt(v)); });
-    read("FingerPerDir", "value", "1", [&](const QString& v) { ui->FingersPerFolder->setValue(toInt(v)); });
-    read("ImageType", "value", "0", [&](const QString& v) { ui->ImageType->setCurrentIndex(toInt(v)); });
-    read("NumThreads", "value", "1", [&](const QString& v) { ui->threads->setValue(toInt(v)); });
-    read("SaveMetaInfo", "value", "1", [&](const QString& v) { ui->metaSave->setChecked(toInt(v) != 0); });
-    read("customSeed", "value", "1", [&](const QString& v) { ui->customCheck->setChecked(toInt(v) != 0); });
-    read("customSeed", "seedValue", "1", [&](const QString& v) { ui->seedVal->setValue(toInt(v)); });
-    read("NoiseLevel", "low", "1", [&](const QString& v) { ui->noise_level->setLowerPosition(toInt(v)); });
-    read("NoiseLevel", "high", "1", [&](const QString& v) { ui->noise_level->setUpperPosition(toInt(v)); });
-    read("NumScratches", "low", "1", [&](const QString& v) { ui->num_scratches->setLowerPosition(toInt(v)); });
-    read("NumScratches", "high", "1", [&](const QString& v) { ui->num_scratches->setUpperPosition(toInt(v)); });
-    read("Rotation", "value", "1", [&](const QString& v) { ui->rot_slider->setValue(toInt(v)); });
-    read("Translation", "value", "1", [&](const QString& v) { ui->trans_slider->setValue(toInt(v)); });
+    // Elements the file lacks leave their widgets as they are.
+    RunSettingsBlock values;
+    settings_from_widgets(values);
+    if (read_settings_file(fileName, SettingSection::Fingerprint, values))
+        widgets_from_settings(values);
 }
 
 void Fingerprint_Window::Finger_Generate_Clicked()
@@ -173,32 +174,18 @@ void Fingerprint_Window::Finger_Generate_Clicked()
     s.impressionsOnly = false;
     app = new threaded_app();
 
-    s.NumFingerprints = ui->NumOfFinger->value();
-    s.FingerPerDir = ui->FingersPerFolder->value();
-    s.ImprPerFinger = ui->ImprPerFinger->value();
-    s.OutDir = ui->OutputDir->text().toLocal8Bit().toStdString();
-    s.SaveMetaInfo = ui->metaSave->isChecked();
-    s.NumThreads = ui->threads->value();
-    s.StartFinger = ui->StartFinger->value();
-    s.ClassDistr = ui->ClassDistri->currentIndex();
-    s.ImageType = ui->ImageType->currentText().toStdString();
-    s.customSeed = ui->customCheck->isChecked();
-    s.seedValue = s.customSeed ? static_cast<uint32_t>(ui->seedVal->value())
-                               : static_cast<uint32_t>(QDateTime::currentSecsSinceEpoch());
-    ui->seedVal->setValue(static_cast<int>(s.seedValue));
-    s.NoiseLevel.high = ui->noise_level->upperPosition();
-    s.NoiseLevel.low = ui->noise_level->lowerPosition();
-    s.NumScratches.high = ui->num_scratches->upperPosition();
-    s.NumScratches.low = ui->num_scratches->lowerPosition();
-    s.Rotation = ui->rot_slider->value();
-    s.Translation = ui->trans_slider->value();
+    settings_from_widgets(s);
+    if (!s.customSeed)
+        s.seedValue = static_cast<uint32_t>(QDateTime::currentSecsSinceEpoch());
+    widgets_from_settings(s);
 
     if (!make_dir(s.OutDir)) {
         show_information(nullptr, cannot_create_directory_text(s.OutDir));
         abandon_job();
         return;
     }
-    write_settings(QString::fromLocal8Bit(s.OutDir.c_str()) + "/Velkor.conf");
+    // The job's own settings, so the file holds the seed the job uses.
+    save_section(QString::fromLocal8Bit(s.OutDir.c_str()) + "/Velkor.conf", SettingSection::Fingerprint, s);
 
     show_progress_for_job("Generating Fingerprints");
 

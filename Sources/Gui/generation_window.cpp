@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "config_file.h"
 #include "threaded_app.h"
 #include "window_helpers.h"
 
@@ -66,10 +67,9 @@ void generation_window::stop_running_job()
     }
 }
 
-bool generation_window::save_section(const QString& fileName, const QString& section,
-                                     const QList<SettingValue>& values)
+bool generation_window::save_section(const QString& fileName, SettingSection section, RunSettingsBlock& values)
 {
-    if (write_window_settings(fileName, section, values))
+    if (write_settings_file(fileName, section, SettingsWriter::Window, values))
         return true;
     // Losing the session over a failed save is worse than a message: carry on.
     show_information(this, "Cannot create config file " + fileName);

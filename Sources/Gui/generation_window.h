@@ -7,7 +7,8 @@
 #include <QString>
 
 #include "dialog.h"
-#include "window_settings.h"
+#include "run_settings.h"
+#include "settings_schema.h"
 
 class QPushButton;
 class threaded_app;
@@ -34,7 +35,7 @@ protected:
     void abandon_job();
     // Merges the values into the section of a settings file; when the file cannot
     // be written, an information box names it and the window carries on.
-    bool save_section(const QString& fileName, const QString& section, const QList<SettingValue>& values);
+    bool save_section(const QString& fileName, SettingSection section, RunSettingsBlock& values);
 
     // The window's Generate button, disabled while a job runs.
     QPushButton* generateButton = nullptr;

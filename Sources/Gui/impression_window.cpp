@@ -8,7 +8,7 @@
 #include "threaded_app.h"
 #include "ui_impressionwindow.h"
 #include "window_helpers.h"
-#include "window_settings.h"
+#include "config_file.h"
 
 Impression_Window::Impression_Window(QWidget* parent)
     : generation_window(parent, "Impressions Generation is Complete!"), ui(new Ui::ImpressionWindow)
@@ -99,45 +99,46 @@ void Impression_Window::load_conf_clicked()
     read_settings(QFileDialog::getOpenFileName(this, "Select File"));
 }
 
+void Impression_Window::settings_from_widgets(RunSettingsBlock& s) const
+{
+    s.InputDir = ui->InputDir->text().toLocal8Bit().toStdString();
+    s.OutDir = ui->OutputDir_2->text().toLocal8Bit().toStdString();
+    s.NumThreads = ui->threads_2->value();
+    s.ImprPerFinger = ui->ImprPerFinger_2->value();
+    s.NoiseLevel = {ui->noise_level->lowerPosition(), ui->noise_level->upperPosition()};
+    s.NumScratches = {ui->num_scratches->lowerPosition(), ui->num_scratches->upperPosition()};
+    s.Rotation = ui->rot_slider->value();
+    s.Translation = ui->trans_slider->value();
+}
+
+void Impression_Window::widgets_from_settings(const RunSettingsBlock& s)
+{
+    ui->InputDir->setText(QString::fromLocal8Bit(s.InputDir.c_str()));
+    ui->OutputDir_2->setText(QString::fromLocal8Bit(s.OutDir.c_str()));
+    ui->threads_2->setValue(s.NumThreads);
+    ui->ImprPerFinger_2->setValue(s.ImprPerFinger);
+    ui->noise_level->setLowerPosition(s.NoiseLevel.low);
+    ui->noise_level->setUpperPosition(s.NoiseLevel.high);
+    ui->num_scratches->setLowerPosition(s.NumScratches.low);
+    ui->num_scratches->setUpperPosition(s.NumScratches.high);
+    ui->rot_slider->setValue(s.Rotation);
+    ui->trans_slider->setValue(s.Translation);
+}
+
 bool Impression_Window::write_settings(const QString& fileName)
 {
-    const auto number = [](int value) { return QString::number(value); };
-    const QList<SettingValue> values = {
-        {"InputDir", "value", ui->InputDir->text()},
-        {"OutDir", "value", ui->OutputDir_2->text()},
-        {"NumThreads", "value", number(ui->threads_2->value())},
-        {"ImprPerFinger", "value", number(ui->ImprPerFinger_2->value())},
-        {"NoiseLevel", "low", number(ui->noise_level->lowerPosition())},
-        {"NoiseLevel", "high", number(ui->noise_level->upperPosition())},
-        {"NumScratches", "low", number(ui->num_scratches->lowerPosition())},
-        {"NumScratches", "high", number(ui->num_scratches->upperPosition())},
-        {"Rotation", "value", number(ui->rot_slider->value())},
-        {"Translation", "value", number(ui->trans_slider->value())},
-    };
-    return save_section(fileName, "ImpressionGen", values);
+    RunSettingsBlock values;
+    settings_from_widgets(values);
+    return save_section(fileName, SettingSection::Impression, values);
 }
 
 void Impression_Window::read_settings(const QString& fileName)
 {
-    QDomDocument document;
-    const QDomElement section = read_window_section(fileName, "ImpressionGen", document);
-    if (section.isNull())
-        return;
-    const auto read = [&](const char* element, const char* attribute, const char* fallback, auto apply) {
-        const QDomElement e = first_setting(section, element);
-        if (!e.isNull())
-            apply(e.attribute(attribute, fallback));
-    };
-    read("InputDir", "value", "./Fingerprints", [&](const QString& v) { ui->InputDir->setText(v); });
-    read("OutDir", "value", "./Impressions", [&](const QString& v) { ui->OutputDir_2->setText(v); });
-    read("NumThreads", "value", "1", [&](const QString& v) { ui->threads_2->setValue(text_to_int(v)); });
-    read("ImprPerFinger", "value", "0", [&](const QString& v) { ui->ImprPerFinger_2->setValue(text_to_int(v)); });
-    read("NoiseLevel", "low", "0", [&](const QString& v) { ui->noise_level->setLowerPosition(text_to_int(v)); });
-    read("NoiseLevel", "high", "0", [&](const QString& v) { ui->noise_level->setUpperPosition(text_to_int(v)); });
-    read("NumScratches", "low", "0", [&](const QString& v) { ui->num_scratches->setLowerPosition(text_to_int(v)); });
-    read("NumScratches", "high", "0", [&](const QString& v) { ui->num_scratches->setUpperPosition(text_to_int(v)); });
-    read("Rotation", "value", "0", [&](const QString& v) { ui->rot_slider->setValue(text_to_int(v)); });
-    read("Translation", "value", "0", [&](const QString& v) { ui->trans_slider->setValue(text_to_int(v)); });
+    // Elements the file lacks leave their widgets as they are.
+    RunSettingsBlock values;
+    settings_from_widgets(values);
+    if (read_settings_file(fileName, SettingSection::Impression, values))
+        widgets_from_settings(values);
 }
 
 void Impression_Window::Impression_Generate_Clicked()
@@ -147,23 +148,14 @@ void Impression_Window::Impression_Generate_Clicked()
     ui->Generate->setEnabled(false);
     app = new threaded_app();
 
-    s.ImprPerFinger = ui->ImprPerFinger_2->value();
-    s.NumThreads = ui->threads_2->value();
-    s.InputDir = ui->InputDir->text().toLocal8Bit().toStdString();
-    s.OutDir = ui->OutputDir_2->text().toLocal8Bit().toStdString();
-    s.NoiseLevel.high = ui->noise_level->upperPosition();
-    s.NoiseLevel.low = ui->noise_level->lowerPosition();
-    s.NumScratches.high = ui->num_scratches->upperPosition();
-    s.NumScratches.low = ui->num_scratches->lowerPosition();
-    s.Rotation = ui->rot_slider->value();
-    s.Translation = ui->trans_slider->value();
+    settings_from_widgets(s);
 
     if (!make_dir(s.OutDir)) {
         show_information(nullptr, cannot_create_directory_text(s.OutDir));
         abandon_job();
         return;
     }
-    write_settings(QString::fromLocal8Bit(s.OutDir.c_str()) + "/Velkor.conf");
+    save_section(QString::fromLocal8Bit(s.OutDir.c_str()) + "/Velkor.conf", SettingSection::Impression, s);
 
     show_progress_for_job("Generating Impressions");
     app->events = &progress;

@@ -19,6 +19,9 @@ public:
     // information box naming the file when it cannot be written, and returns false.
     bool write_settings(const QString& fileName);
     void read_settings(const QString& fileName);
+    // The widgets as job settings, and back.
+    void settings_from_widgets(RunSettingsBlock& settings) const;
+    void widgets_from_settings(const RunSettingsBlock& settings);
 
     Ui::ImpressionWindow* ui;
 

@@ -1,13 +1,13 @@
 #include "command_line.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <opencv2/imgcodecs.hpp>
 #include <sstream>
 
 #include "config_file.h"
+#include "number_text.h"
 #include "run_settings.h"
 
 namespace {
@@ -80,30 +80,21 @@ int class_from_name(const char* value)
     }
 }
 
-// Reads "low high" with formatted stream input: a bound that cannot be read stays
-// as it was and ends the reading; the smaller bound goes first.
+// Reads "low high": a bound that cannot be read stays as it was and ends the
+// reading; the smaller bound goes first.
 void read_pair(const char* value, IntPair& pair)
 {
-    std::istringstream in(value);
-    int number = 0;
-    if (in >> number) {
-        pair.low = number;
-        if (in >> number)
-            pair.high = number;
+    const char* rest = value;
+    if (leading_integer(rest, &rest)) {
+        pair.low = leading_int(value);
+        if (leading_integer(rest))
+            pair.high = leading_int(rest);
     }
     if (pair.high < pair.low)
         std::swap(pair.low, pair.high);
 }
 
-// 0, then the first integer that can be read from the value.
-int read_first_integer(const char* value)
-{
-    std::istringstream in(value);
-    int number = 0;
-    if (in >> number)
-        return number;
-    return 0;
-}
+
 
 CommandLineOutcome reject(std::string text)
 {
@@ -167,17 +158,17 @@ CommandLineOutcome apply_command_line(int argc, char** argv)
                 return reject(outcome.text + "\nInvalid argument for -cdist options\n\n");
             s.ClassDistr = code;
         } else if (is("-num")) {
-            s.NumFingerprints = std::atoi(value);
+            s.NumFingerprints = leading_int(value);
         } else if (is("-npd")) {
-            s.FingerPerDir = std::atoi(value);
+            s.FingerPerDir = leading_int(value);
         } else if (is("-ni")) {
-            s.ImprPerFinger = std::atoi(value);
+            s.ImprPerFinger = leading_int(value);
         } else if (is("-outdir")) {
             s.OutDir = value;
         } else if (is("-meta")) {
             s.SaveMetaInfo = true;
         } else if (is("-numT")) {
-            s.NumThreads = std::atoi(value);
+            s.NumThreads = leading_int(value);
         } else if (is("-indir")) {
             s.InputDir = value;
             s.inputDirGiven = true;
@@ -188,15 +179,15 @@ CommandLineOutcome apply_command_line(int argc, char** argv)
             s.OutDir = "./Impressions";
         } else if (is("-seed")) {
             s.customSeed = true;
-            s.seedValue = uint32_t(std::atoi(value));
+            s.seedValue = leading_seed(value);
         } else if (is("-scratch")) {
             read_pair(value, s.NumScratches);
         } else if (is("-noise")) {
             read_pair(value, s.NoiseLevel);
         } else if (is("-rot")) {
-            s.Rotation = read_first_integer(value);
+            s.Rotation = leading_int(value);
         } else if (is("-trans")) {
-            s.Translation = read_first_integer(value);
+            s.Translation = leading_int(value);
         } else if (is("-itype")) {
             s.ImageType = "jpg";
             std::istringstream in(value);

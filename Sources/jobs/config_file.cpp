@@ -3,9 +3,9 @@
 #include <QFile>
 #include <QXmlStreamWriter>
 #include <algorithm>
-#include <cstdlib>
 
 #include "run_settings.h"
+#include "settings_schema.h"
 
 QDomDocument parse_config_text(const QByteArray& text)
 {
@@ -117,127 +117,57 @@ bool merge_config_file(const QString& path, const std::function<void(QDomDocumen
     return written;
 }
 
-namespace {
-
-void set_value(QDomDocument& document, QDomElement& section, const char* name, const QString& value)
+void write_settings_section(QDomDocument& document, SettingSection section, SettingsWriter writer,
+                            RunSettingsBlock& settings)
 {
-    find_or_append_element(document, section, name).setAttribute("value", value);
-}
-
-void set_value(QDomDocument& document, QDomElement& section, const char* name, int value)
-{
-    set_value(document, section, name, QString::number(value));
-}
-
-void set_pair(QDomDocument& document, QDomElement& section, const char* name, const IntPair& pair)
-{
-    QDomElement element = find_or_append_element(document, section, name);
-    element.setAttribute("low", QString::number(pair.low));
-    element.setAttribute("high", QString::number(pair.high));
-}
-
-} // namespace
-
-void write_settings_section(QDomDocument& document)
-{
-    const RunSettingsBlock& s = RunSettings;
     QDomElement root = config_root(document);
-    QDomElement section = find_or_append_element(document, root, s.impressionsOnly ? "ImpressionGen" : "FingerprintGen");
-    const QString outDir = QString::fromLocal8Bit(s.OutDir.c_str());
-    if (!s.impressionsOnly) {
-        set_value(document, section, "NumFingerprints", s.NumFingerprints);
-        set_value(document, section, "ClassDistr", s.ClassDistr);
-        set_value(document, section, "StartFinger", s.StartFinger);
-        set_value(document, section, "FingerPerDir", s.FingerPerDir);
-        // An extension outside the image type list (accepted because the image
-        // library writes it) is stored as -1, so a reader keeps its own type.
-        set_value(document, section, "ImageType", image_type_index(s.ImageType));
-        set_value(document, section, "SaveMetaInfo", s.SaveMetaInfo ? 1 : 0);
-        QDomElement seed = find_or_append_element(document, section, "customSeed");
-        seed.setAttribute("value", QString::number(s.customSeed ? 1 : 0));
-        seed.setAttribute("seedValue", QString::number(s.seedValue));
+    QDomElement sectionElement = find_or_append_element(document, root, section_name(section));
+    for (const QString& name : element_order(section, writer)) {
+        QDomElement element = find_or_append_element(document, sectionElement, name);
+        for (const SettingAttribute& row : settings_schema())
+            if (name == QLatin1String(row.element) && row.in(section))
+                element.setAttribute(row.attribute, setting_text(settings, row));
     }
-    set_value(document, section, "ImprPerFinger", s.ImprPerFinger);
-    set_value(document, section, "OutDir", outDir);
-    set_value(document, section, "NumThreads", s.NumThreads);
-    set_pair(document, section, "NoiseLevel", s.NoiseLevel);
-    set_pair(document, section, "NumScratches", s.NumScratches);
-    set_value(document, section, "Rotation", s.Rotation);
-    set_value(document, section, "Translation", s.Translation);
 }
 
 bool write_config_file(const QString& path)
 {
-    return merge_config_file(path, write_settings_section);
+    const SettingSection section = RunSettings.impressionsOnly ? SettingSection::Impression : SettingSection::Fingerprint;
+    return write_settings_file(path, section, SettingsWriter::CommandLineJob, RunSettings);
 }
 
-namespace {
-
-// The attribute's text, or the given text when the attribute is missing.
-QByteArray attribute_text(const QDomElement& element, const char* name, const char* missing)
+bool write_settings_file(const QString& path, SettingSection section, SettingsWriter writer,
+                         RunSettingsBlock& settings)
 {
-    if (!element.hasAttribute(name))
-        return QByteArray(missing);
-    return element.attribute(name).toLocal8Bit();
+    return merge_config_file(path, [&](QDomDocument& document) {
+        write_settings_section(document, section, writer, settings);
+    });
 }
 
-// The C library's atoi of the attribute text.
-int attribute_integer(const QDomElement& element, const char* name, const char* missing)
+bool read_settings_file(const QString& path, SettingSection section, RunSettingsBlock& settings)
 {
-    return std::atoi(attribute_text(element, name, missing).constData());
-}
-
-} // namespace
-
-bool read_config_file(const std::string& path)
-{
-    QFile file(QString::fromLocal8Bit(path.c_str()));
+    if (path.isEmpty())
+        return false;
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return false;
     const QDomDocument document = parse_config_text(file.readAll());
-    const QDomElement section = first_element_below(document.documentElement(), "FingerprintGen");
-    if (section.isNull())
+    const QDomElement sectionElement = first_element_below(document.documentElement(), section_name(section));
+    if (sectionElement.isNull())
         return false;
-
-    RunSettingsBlock& s = RunSettings;
-    auto element = [&section](const char* name) { return first_element_below(section, name); };
-    QDomElement e;
-    if (!(e = element("NumFingerprints")).isNull())
-        s.NumFingerprints = attribute_integer(e, "value", "1");
-    if (!(e = element("ImprPerFinger")).isNull())
-        s.ImprPerFinger = attribute_integer(e, "value", "1");
-    if (!(e = element("ClassDistr")).isNull())
-        s.ClassDistr = attribute_integer(e, "value", "0");
-    if (!(e = element("OutDir")).isNull())
-        s.OutDir = attribute_text(e, "value", "./Fingerprints").toStdString();
-    if (!(e = element("StartFinger")).isNull())
-        s.StartFinger = attribute_integer(e, "value", "1");
-    if (!(e = element("FingerPerDir")).isNull())
-        s.FingerPerDir = attribute_integer(e, "value", "1");
-    if (!(e = element("ImageType")).isNull()) {
-        const int index = attribute_integer(e, "value", "0");
-        if (index >= 0 && index < 6)
-            s.ImageType = imageTypeList[index];
+    for (const SettingAttribute& row : settings_schema()) {
+        if (!row.in(section))
+            continue;
+        const QDomElement element = first_element_below(sectionElement, row.element);
+        if (element.isNull())
+            continue;
+        const char* missing = section == SettingSection::Fingerprint ? row.missingInFingerprint : row.missingInImpression;
+        apply_setting_text(settings, row, element.attribute(row.attribute, missing));
     }
-    if (!(e = element("NumThreads")).isNull())
-        s.NumThreads = attribute_integer(e, "value", "1");
-    if (!(e = element("SaveMetaInfo")).isNull())
-        s.SaveMetaInfo = attribute_integer(e, "value", "1") != 0;
-    if (!(e = element("customSeed")).isNull()) {
-        s.customSeed = attribute_integer(e, "value", "1") != 0;
-        s.seedValue = uint32_t(attribute_integer(e, "seedValue", "1"));
-    }
-    if (!(e = element("NoiseLevel")).isNull()) {
-        s.NoiseLevel.low = attribute_integer(e, "low", "1");
-        s.NoiseLevel.high = attribute_integer(e, "high", "1");
-    }
-    if (!(e = element("NumScratches")).isNull()) {
-        s.NumScratches.low = attribute_integer(e, "low", "1");
-        s.NumScratches.high = attribute_integer(e, "high", "1");
-    }
-    if (!(e = element("Rotation")).isNull())
-        s.Rotation = attribute_integer(e, "value", "1");
-    if (!(e = element("Translation")).isNull())
-        s.Translation = attribute_integer(e, "value", "1");
     return true;
+}
+
+bool read_config_file(const std::string& path)
+{
+    return read_settings_file(QString::fromLocal8Bit(path.c_str()), SettingSection::Fingerprint, RunSettings);
 }

@@ -12,6 +12,8 @@
 #include <functional>
 #include <string>
 
+#include "settings_schema.h"
+
 // Parses text into a document; anything that is not XML leaves an empty document.
 QDomDocument parse_config_text(const QByteArray& text);
 
@@ -37,13 +39,24 @@ QByteArray config_document_text(const QDomDocument& document);
 // False when the file cannot be opened.
 bool merge_config_file(const QString& path, const std::function<void(QDomDocument&)>& change);
 
-// Writes the current RunSettings into the section of the running job's kind
-// ("ImpressionGen" when impressionsOnly, else "FingerprintGen").
-void write_settings_section(QDomDocument& document);
+// Writes the section's settings into the document, elements in the writer's order
+// of a new section; existing elements keep their place.
+void write_settings_section(QDomDocument& document, SettingSection section, SettingsWriter writer,
+                            RunSettingsBlock& settings);
 
-// Merges the current settings into the file at path. False when it cannot be opened.
+// Merges the section's settings into the file at path. False when the file
+// cannot be written.
+bool write_settings_file(const QString& path, SettingSection section, SettingsWriter writer,
+                         RunSettingsBlock& settings);
+
+// Sets the settings of the section's elements present in the file at path; the
+// others keep their values. False (nothing changed) when the file cannot be read
+// or has no such section.
+bool read_settings_file(const QString& path, SettingSection section, RunSettingsBlock& settings);
+
+// The command-line job's file: the current RunSettings into the section of the
+// running job's kind ("ImpressionGen" when impressionsOnly, else "FingerprintGen").
 bool write_config_file(const QString& path);
 
-// Copies the "FingerprintGen" section of the file at path into RunSettings.
-// False when the file cannot be opened or has no such section (nothing is changed).
+// -cfg: the "FingerprintGen" section of the file at path into RunSettings.
 bool read_config_file(const std::string& path);

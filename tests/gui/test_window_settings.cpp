@@ -11,6 +11,8 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QDomDocument>
+#include <QDomElement>
 #include <QTest>
 #include <QTimer>
 #include <climits>
@@ -20,7 +22,6 @@
 #include "run_settings.h"
 #include "span_slider.h"
 #include "window_run.h"
-#include "window_settings.h"
 
 namespace {
 
@@ -316,28 +317,6 @@ private slots:
         // ImprPerFinger reads 0, which the box raises to its minimum 1.
         expected = {"./Fingerprints", "./impr out", "3", "1", "0", "0", "0", "9", "0", "0"};
         QCOMPARE(impression_values(impression), expected);
-    }
-
-    void numbersReadLikeAtoi_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<int>("value");
-        QTest::newRow("plain") << "42" << 42;
-        QTest::newRow("leading blanks, trailing junk") << "  17abc" << 17;
-        QTest::newRow("sign") << "-3" << -3;
-        QTest::newRow("plus") << "+8" << 8;
-        QTest::newRow("letters") << "png" << 0;
-        QTest::newRow("empty") << "" << 0;
-        QTest::newRow("sign only") << "-" << 0;
-        QTest::newRow("decimal point ends") << "2.9" << 2;
-        QTest::newRow("too large saturates") << "99999999999" << INT_MAX;
-        QTest::newRow("too small saturates") << "-99999999999" << INT_MIN;
-    }
-    void numbersReadLikeAtoi()
-    {
-        QFETCH(QString, text);
-        QFETCH(int, value);
-        QCOMPARE(text_to_int(text), value);
     }
 
     void nonNumericValuesInTheWindow()

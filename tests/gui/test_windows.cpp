@@ -10,6 +10,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QFile>
 #include <QTest>
 #include <QToolTip>
 
@@ -21,7 +22,6 @@
 #include "span_slider.h"
 #include "window_helpers.h"
 #include "window_run.h"
-#include "window_settings.h"
 
 using Props = QVariantMap;
 
@@ -143,6 +143,12 @@ void row(const char* name, const char* className, const Props& props)
 }
 
 } // namespace
+
+static bool write_file(const QString& path, const QByteArray& text)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
+}
 
 class WindowsTest : public QObject {
     Q_OBJECT
@@ -497,7 +503,7 @@ private slots:
     {
         MainWindow main;
         main.show();
-        QVERIFY(write_window_settings("Velkor.conf", "FingerprintGen", {{"NumFingerprints", "value", "7"}}));
+        QVERIFY(write_file("Velkor.conf", "<Velkor><FingerprintGen><NumFingerprints value=\"7\"/></FingerprintGen></Velkor>"));
         QTest::mouseClick(main.findChild<QPushButton*>("fingerprints"), Qt::LeftButton);
         Fingerprint_Window* first = main.fingerprintWindow;
         QVERIFY(first);
@@ -524,7 +530,7 @@ private slots:
         QTest::mouseClick(main.findChild<QPushButton*>("impressions"), Qt::LeftButton);
         QCOMPARE(main.impressionWindow, impression);
         QCOMPARE(impression->findChild<QSpinBox*>("threads_2")->value(), 5);
-        QVERIFY(write_window_settings(".Velkor.conf", "ImpressionGen", {{"NumThreads", "value", "2"}}));
+        QVERIFY(write_file(".Velkor.conf", "<Velkor><ImpressionGen><NumThreads value=\"2\"/></ImpressionGen></Velkor>"));
         impression->close();
         QTest::mouseClick(main.findChild<QPushButton*>("impressions"), Qt::LeftButton);
         QCOMPARE(impression->findChild<QSpinBox*>("threads_2")->value(), 2);

@@ -1,0 +1,129 @@
+#include "settings_schema.h"
+
+#include "number_text.h"
+
+namespace {
+
+using S = RunSettingsBlock;
+
+// One row per attribute. The two texts are what a reader takes when the element
+// has no such attribute, in "FingerprintGen" and in "ImpressionGen" (nullptr: not
+// part of that section).
+std::vector<SettingAttribute> make_schema()
+{
+    using K = SettingKind;
+    return {
+        {.element = "NumFingerprints", .attribute = "value", .kind = K::Integer, .missingInFingerprint = "1",
+         .missingInImpression = nullptr, .integer = [](S& s) -> int& { return s.NumFingerprints; }},
+        {.element = "ImprPerFinger", .attribute = "value", .kind = K::Integer, .missingInFingerprint = "1",
+         .missingInImpression = "0", .integer = [](S& s) -> int& { return s.ImprPerFinger; }},
+        {.element = "ClassDistr", .attribute = "value", .kind = K::Integer, .missingInFingerprint = "0",
+         .missingInImpression = nullptr, .integer = [](S& s) -> int& { return s.ClassDistr; }},
+        {.element = "OutDir", .attribute = "value", .kind = K::Text, .missingInFingerprint = "./Fingerprints",
+         .missingInImpression = "./Impressions", .text = [](S& s) -> std::string& { return s.OutDir; }},
+        {.element = "InputDir", .attribute = "value", .kind = K::Text, .missingInFingerprint = nullptr,
+         .missingInImpression = "./Fingerprints", .text = [](S& s) -> std::string& { return s.InputDir; }},
+        {.element = "StartFinger", .attribute = "value", .kind = K::Integer, .missingInFingerprint = "1",
+         .missingInImpression = nullptr, .integer = [](S& s) -> int& { return s.StartFinger; }},
+        {.element = "FingerPerDir", .attribute = "value", .kind = K::Integer, .missingInFingerprint = "1",
+         .missingInImpression = nullptr, .integer = [](S& s) -> int& { return s.FingerPerDir; }},
+        {.element = "ImageType", .attribute = "value", .kind = K::ImageTypeIndex, .missingInFingerprint = "0",
+         .missingInImpression = nullptr, .text = [](S& s) -> std::string& { return s.ImageType; }},
+        {.element = "NumThreads", .attribute = "value", .kind = K::Integer, .missingInFingerprint = "1",
+         .missingInImpression = "1", .integer = [](S& s) -> int& { return s.NumThreads; }},
+        {.element = "SaveMetaInfo", .attribute = "value", .kind = K::Flag, .missingInFingerprint = "1",
+         .missingInImpression = nullptr, .flag = [](S& s) -> bool& { return s.SaveMetaInfo; }},
+        {.element = "customSeed", .attribute = "value", .kind = K::Flag, .missingInFingerprint = "1",
+         .missingInImpression = nullptr, .flag = [](S& s) -> bool& { return s.customSeed; }},
+        {.element = "customSeed", .attribute = "seedValue", .kind = K::Seed, .missingInFingerprint = "1",
+         .missingInImpression = nullptr, .seed = [](S& s) -> uint32_t& { return s.seedValue; }},
+        {.element = "NoiseLevel", .attribute = "low", .kind = K::Integer, .missingInFingerprint = "1",
+         .missingInImpression = "0", .integer = [](S& s) -> int& { return s.NoiseLevel.low; }},
+        {.element = "NoiseLevel", .attribute = "high", .kind = K::Integer, .missingInFingerprint = "1",
+         .missingInImpression = "0", .integer = [](S& s) -> int& { return s.NoiseLevel.high; }},
+        {.element = "NumScratches", .attribute = "low", .kind = K::Integer, .missingInFingerprint = "1",
+         .missingInImpression = "0", .integer = [](S& s) -> int& { return s.NumScratches.low; }},
+        {.element = "NumScratches", .attribute = "high", .kind = K::Integer, .missingInFingerprint = "1",
+         .missingInImpression = "0", .integer = [](S& s) -> int& { return s.NumScratches.high; }},
+        {.element = "Rotation", .attribute = "value", .kind = K::Integer, .missingInFingerprint = "1",
+         .missingInImpression = "0", .integer = [](S& s) -> int& { return s.Rotation; }},
+        {.element = "Translation", .attribute = "value", .kind = K::Integer, .missingInFingerprint = "1",
+         .missingInImpression = "0", .integer = [](S& s) -> int& { return s.Translation; }},
+    };
+}
+
+} // namespace
+
+const std::vector<SettingAttribute>& settings_schema()
+{
+    static const std::vector<SettingAttribute> rows = make_schema();
+    return rows;
+}
+
+const char* section_name(SettingSection section)
+{
+    return section == SettingSection::Fingerprint ? "FingerprintGen" : "ImpressionGen";
+}
+
+const QStringList& element_order(SettingSection section, SettingsWriter writer)
+{
+    static const QStringList jobFingerprint = {"NumFingerprints", "ClassDistr",   "StartFinger", "FingerPerDir",
+                                               "ImageType",       "SaveMetaInfo", "customSeed",  "ImprPerFinger",
+                                               "OutDir",          "NumThreads",   "NoiseLevel",  "NumScratches",
+                                               "Rotation",        "Translation"};
+    static const QStringList jobImpression = {"ImprPerFinger", "OutDir",   "NumThreads", "NoiseLevel",
+                                              "NumScratches",  "Rotation", "Translation"};
+    static const QStringList windowFingerprint = {"NumFingerprints", "ImprPerFinger", "ClassDistr",   "OutDir",
+                                                  "StartFinger",     "FingerPerDir",  "ImageType",    "NumThreads",
+                                                  "SaveMetaInfo",    "customSeed",    "NoiseLevel",   "NumScratches",
+                                                  "Rotation",        "Translation"};
+    static const QStringList windowImpression = {"InputDir",   "OutDir",       "NumThreads", "ImprPerFinger",
+                                                 "NoiseLevel", "NumScratches", "Rotation",   "Translation"};
+    if (writer == SettingsWriter::CommandLineJob)
+        return section == SettingSection::Fingerprint ? jobFingerprint : jobImpression;
+    return section == SettingSection::Fingerprint ? windowFingerprint : windowImpression;
+}
+
+QString setting_text(RunSettingsBlock& s, const SettingAttribute& row)
+{
+    switch (row.kind) {
+    case SettingKind::Integer:
+        return QString::number(row.integer(s));
+    case SettingKind::Flag:
+        return row.flag(s) ? "1" : "0";
+    case SettingKind::Seed:
+        return QString::number(row.seed(s));
+    case SettingKind::ImageTypeIndex:
+        // An extension outside the image type list is stored as -1, so a reader
+        // keeps its own type.
+        return QString::number(image_type_index(row.text(s)));
+    case SettingKind::Text:
+        return QString::fromLocal8Bit(row.text(s).c_str());
+    }
+    return {};
+}
+
+void apply_setting_text(RunSettingsBlock& settings, const SettingAttribute& row, const QString& text)
+{
+    const QByteArray bytes = text.toLocal8Bit();
+    switch (row.kind) {
+    case SettingKind::Integer:
+        row.integer(settings) = leading_int(bytes.constData());
+        break;
+    case SettingKind::Flag:
+        row.flag(settings) = leading_int(bytes.constData()) != 0;
+        break;
+    case SettingKind::Seed:
+        row.seed(settings) = leading_seed(bytes.constData());
+        break;
+    case SettingKind::ImageTypeIndex: {
+        const int index = leading_int(bytes.constData());
+        if (index >= 0 && index < 6)
+            row.text(settings) = imageTypeList[index];
+        break;
+    }
+    case SettingKind::Text:
+        row.text(settings) = bytes.toStdString();
+        break;
+    }
+}
