@@ -218,6 +218,7 @@ MatchResult FprintMatcher::verify(int handle, const cv::Mat& probe)
         bool done = false;
         bool completed = false;
         bool matched = false;
+        std::string problem;
     } verification;
     ScoreLog scores;
     currentScores = &scores;
@@ -227,8 +228,10 @@ MatchResult FprintMatcher::verify(int handle, const cv::Mat& probe)
         GError* error = nullptr;
         v->completed = fp_device_verify_finish(FP_DEVICE(source), res, &match, nullptr, &error);
         v->matched = match;
-        if (error)
+        if (error) {
+            v->problem = error->message;
             g_error_free(error);
+        }
         v->done = true;
     };
     fp_device_verify(state->device, state->prints[size_t(handle)], nullptr, nullptr, nullptr, nullptr, finished,
@@ -242,5 +245,6 @@ MatchResult FprintMatcher::verify(int handle, const cv::Mat& probe)
     result.matched = verification.matched;
     result.score = scores.highest;
     result.threshold = scores.threshold;
+    result.problem = verification.problem;
     return result;
 }

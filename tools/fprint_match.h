@@ -15,6 +15,7 @@ struct MatchResult {
     bool matched = false;   // the library's own decision
     int score = -1;         // highest bozorth3 score logged for this verification
     int threshold = -1;     // the threshold the library logged with it
+    std::string problem;    // the library's message when not completed
 };
 
 class FprintMatcher {

@@ -230,6 +230,8 @@ int main(int argc, char** argv)
                     const MatchResult r = matcher.verify(enrolled[size_t(f)], images[size_t(g)][size_t(k)]);
                     const bool matched = r.completed && r.score >= kThreshold;
                     m.refused += !r.completed || enrolled[size_t(f)] < 0;
+                    if (!r.completed && m.refused <= 5)
+                        std::printf("finger %d against %d: %s (enrolled %d)\n", f + 1, g + 1, r.problem.c_str(), enrolled[size_t(f)]);
                     if (genuine) {
                         ++m.genuine;
                         m.genuineMatched += matched;
