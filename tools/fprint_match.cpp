@@ -5,6 +5,11 @@
 // device's finger status says so), from a short-lived writer thread, because the
 // device reads the socket on this thread's main context.
 //
+// The library models a sensor's warming: after a few minutes of work a device
+// refuses to scan ("disabled to prevent overheating") until it has cooled. The
+// matcher therefore starts a fresh context and device whenever the device is no
+// longer cold; enrolled prints stay valid, being of the same driver and device.
+//
 // The library logs every bozorth3 comparison as a debug line "score S/T"; a log
 // handler keeps the highest S of the current verification.
 #include "fprint_match.h"
@@ -68,6 +73,7 @@ std::vector<uint8_t> image_message(const cv::Mat& gray8)
 
 struct FprintMatcher::State {
     std::filesystem::path socketDir;
+    std::string socketPath;
     FpContext* context = nullptr;
     FpDevice* device = nullptr;
     int client = -1;
@@ -78,6 +84,15 @@ struct FprintMatcher::State {
         return (fp_device_get_finger_status(device) & FP_FINGER_STATUS_NEEDED) != 0;
     }
     void turn() { g_main_context_iteration(nullptr, FALSE); }
+    bool start(std::string& problem);
+    void stop();
+    bool cool(std::string& problem)
+    {
+        if (fp_device_get_temperature(device) == FP_TEMPERATURE_COLD)
+            return true;
+        stop();
+        return start(problem);
+    }
     void turn_blocking() { g_main_context_iteration(nullptr, TRUE); }
 
     // Waits (turning the main context) until the device wants a finger or `done`.
@@ -104,19 +119,62 @@ struct FprintMatcher::State {
     }
 };
 
+bool FprintMatcher::State::start(std::string& problem)
+{
+    std::error_code ignored;
+    std::filesystem::remove(socketPath, ignored);
+    setenv("FP_VIRTUAL_IMAGE", socketPath.c_str(), 1);
+    context = fp_context_new();
+    GPtrArray* devices = fp_context_get_devices(context);
+    for (guint i = 0; devices && i < devices->len; ++i) {
+        auto* d = static_cast<FpDevice*>(g_ptr_array_index(devices, i));
+        if (std::strcmp(fp_device_get_driver(d), "virtual_image") == 0)
+            device = d;
+    }
+    if (!device) {
+        problem = "the fingerprint library offers no virtual image device";
+        return false;
+    }
+    GError* error = nullptr;
+    if (!fp_device_open_sync(device, nullptr, &error)) {
+        problem = std::string("cannot open the virtual image device: ") + (error ? error->message : "");
+        if (error)
+            g_error_free(error);
+        return false;
+    }
+    client = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+    if (client < 0 || ::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        problem = "cannot connect to the virtual image device";
+        return false;
+    }
+    for (int i = 0; i < 20; ++i)
+        turn();
+    return true;
+}
+
+void FprintMatcher::State::stop()
+{
+    if (client >= 0)
+        ::close(client);
+    client = -1;
+    if (device)
+        fp_device_close_sync(device, nullptr, nullptr);
+    device = nullptr;
+    if (context)
+        g_object_unref(context);
+    context = nullptr;
+}
+
 FprintMatcher::FprintMatcher() : state(std::make_unique<State>()) {}
 
 FprintMatcher::~FprintMatcher()
 {
     for (FpPrint* p : state->prints)
         g_object_unref(p);
-    if (state->client >= 0)
-        ::close(state->client);
-    if (state->device) {
-        fp_device_close_sync(state->device, nullptr, nullptr);
-    }
-    if (state->context)
-        g_object_unref(state->context);
+    state->stop();
     currentScores = nullptr;
     std::error_code error;
     if (!state->socketDir.empty())
@@ -131,39 +189,10 @@ bool FprintMatcher::open(std::string& problem)
         return false;
     }
     state->socketDir = pattern;
-    const std::string socketPath = (state->socketDir / "image.socket").string();
-    setenv("FP_VIRTUAL_IMAGE", socketPath.c_str(), 1);
+    state->socketPath = (state->socketDir / "image.socket").string();
     g_log_set_default_handler(log_handler, nullptr);
 
-    state->context = fp_context_new();
-    GPtrArray* devices = fp_context_get_devices(state->context);
-    for (guint i = 0; devices && i < devices->len; ++i) {
-        auto* d = static_cast<FpDevice*>(g_ptr_array_index(devices, i));
-        if (std::strcmp(fp_device_get_driver(d), "virtual_image") == 0)
-            state->device = d;
-    }
-    if (!state->device) {
-        problem = "the fingerprint library offers no virtual image device";
-        return false;
-    }
-    GError* error = nullptr;
-    if (!fp_device_open_sync(state->device, nullptr, &error)) {
-        problem = std::string("cannot open the virtual image device: ") + (error ? error->message : "");
-        if (error)
-            g_error_free(error);
-        return false;
-    }
-    state->client = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
-    if (state->client < 0 || ::connect(state->client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        problem = "cannot connect to the virtual image device";
-        return false;
-    }
-    for (int i = 0; i < 20; ++i)
-        state->turn();
-    return true;
+    return state->start(problem);
 }
 
 int FprintMatcher::enrol(const cv::Mat& gray8)
@@ -173,6 +202,9 @@ int FprintMatcher::enrol(const cv::Mat& gray8)
         int stages = 0;
         FpPrint* print = nullptr;
     } enrolment;
+    std::string problem;
+    if (!state->cool(problem))
+        return -1;
     FpPrint* templ = fp_print_new(state->device);
     fp_print_set_finger(templ, FP_FINGER_RIGHT_INDEX);
     auto progress = [](FpDevice*, gint stage, FpPrint*, gpointer data, GError* error) {
@@ -220,6 +252,8 @@ MatchResult FprintMatcher::verify(int handle, const cv::Mat& probe)
         bool matched = false;
         std::string problem;
     } verification;
+    if (!state->cool(result.problem))
+        return result;
     ScoreLog scores;
     currentScores = &scores;
     auto finished = [](GObject* source, GAsyncResult* res, gpointer data) {
