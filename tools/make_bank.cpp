@@ -8,13 +8,16 @@
 // (sin o, cos o). Row f sets the ridge period p(f) = 9.0 - 1.0 f / 99 pixels, so the
 // high density values (low rows) give sparser ridges. The Gaussian envelope has
 // sigma = 0.6 p across the ridges and 1.25 times that along them, sampled on a
-// square of side 2 ceil(1.5 sigma_along) + 1 (19 to 23 pixels).
+// square of side 2 ceil(1.3 sigma_along) + 1 (17 to 19 pixels): a square of
+// 2 ceil(1.5 sigma_along) + 1 left 10 windows of 32 x 32 under 10 % ridge in 1000
+// masters, mostly at the left edge of the area, where the wider window border of
+// larger filters is never filtered; 1.3 leaves none.
 //
 // Why these numbers: grown ridges come out a little wider apart than the filters
 // ask (about 4 %), and windows of one print spread widely around their mean even
 // where the bank asks for a single period. Adult fingers at 500 ppi measure about
 // 8.1 to 9.3 px, so the bank spans only 9.0 to 8.0 px: masters then measure a mean
-// of 8.7 px by 32 x 32 windows, about 53 % of the windows within 8.1..9.3 and no
+// of 8.6 px by 32 x 32 windows, half of the windows within 8.1..9.3 and no
 // third of the print above 8.8. (A period range of 12.5 to 7.5 px gave 9.7 px and
 // a third of the windows in that band; 11.25 to 6.75 px gave 8.6 px but only 36 %,
 // with the middle of the print at 8.0 px.) The wider envelope across (0.6 p rather
@@ -58,7 +61,7 @@ cv::Mat make_filter(int f, int o)
     const double period = ridge_period(f);
     const double sigma = kSigmaPerPeriod * period;      // across the ridges
     const double sigmaAlong = kAlongPerAcross * sigma; // along them
-    const int half = int(std::ceil(1.5 * sigmaAlong));
+    const int half = int(std::ceil(1.3 * sigmaAlong));
     const int side = 2 * half + 1;
     const double angle = o * kPi / 180.0;
     const double nx = std::sin(angle), ny = std::cos(angle);  // normal in (column, row)
