@@ -145,7 +145,7 @@ TEST(InstalledBank, FiltersRespondToTheirOwnOrientationAndPeriod)
     EXPECT_LE(RunSettings.maxFilterSize, 25);
     for (int f : {0, 20, 50, 80, 99})
         for (int o : {0, 17, 45, 90, 133, 179}) {
-            const double period = 12.5 - 5.0 * f / 99.0;
+            const double period = 9.0 - 1.0 * f / 99.0;
             const int n = RunSettings.filterSize[f][o];
             const int half = n / 2;
             IntGrid K = RunSettings.FilterBank[f][o];
@@ -164,5 +164,68 @@ TEST(InstalledBank, FiltersRespondToTheirOwnOrientationAndPeriod)
             const long own = response(o), across = response(o + 90);
             EXPECT_GT(own, 2 * std::max(across, 1L)) << "f " << f << " o " << o;
         }
+    free_filter_bank();
+}
+
+// The bank's design, read back from the installed files: the period a filter
+// answers best runs from 9 px (row 0) to 8 px (row 99), and the Gaussian envelope
+// is 0.6 period wide across the ridges and 1.25 times that along them. Weights are
+// pixel * 100 / 255 - 46, so the kernel's zero is weight 4 and its peak 54.
+TEST(InstalledBank, PeriodRangeAndEnvelopeRatio)
+{
+    set_defaults();
+    RunSettings.impressionsOnly = false;
+    ASSERT_EQ(load_filter_bank_data().failure, ResourceFailure::None);
+    constexpr double zero = 4.0, peak = 50.0;
+    struct Row {
+        int f;
+        double period;
+    };
+    for (const Row row : {Row{0, 9.0}, Row{50, 8.495}, Row{99, 8.0}}) {
+        SCOPED_TRACE(::testing::Message() << "row " << row.f);
+        // The grating period with the strongest response, for three orientations.
+        for (int o : {0, 60, 135}) {
+            const int n = RunSettings.filterSize[row.f][o], half = n / 2;
+            IntGrid K = RunSettings.FilterBank[row.f][o];
+            const double a = o * M_PI / 180.0;
+            double best = 0, bestPeriod = 0;
+            for (double p = 6.0; p <= 12.0; p += 0.02) {
+                double sum = 0;
+                for (int r = 0; r < n; ++r)
+                    for (int c = 0; c < n; ++c) {
+                        const double t = (c - half) * std::sin(a) + (r - half) * std::cos(a);
+                        sum += std::cos(2 * M_PI * t / p) * (K[r][c] - zero);
+                    }
+                if (sum > best) {
+                    best = sum;
+                    bestPeriod = p;
+                }
+            }
+            EXPECT_NEAR(bestPeriod, row.period, 0.3) << "o " << o;
+        }
+        // Orientation 0: ridges run along the rows, so the centre row holds the
+        // envelope along the ridges alone and the centre column the envelope across
+        // them times the cosine. Each sample gives sigma from w = exp(-d^2 / 2 sigma^2).
+        const int n = RunSettings.filterSize[row.f][0], h = n / 2;
+        IntGrid K = RunSettings.FilterBank[row.f][0];
+        double along = 0, across = 0;
+        int alongCount = 0, acrossCount = 0;
+        for (int d = 3; d <= h; ++d) {
+            const double w = (K[h][h + d] + 0.5 - zero) / peak;
+            along += d / std::sqrt(-2 * std::log(w));
+            ++alongCount;
+            const double wave = std::cos(2 * M_PI * d / row.period);
+            if (wave > 0.7 && d > row.period / 2) { // the next ridge crest across
+                const double e = (K[h + d][h] + 0.5 - zero) / (peak * wave);
+                across += d / std::sqrt(-2 * std::log(e));
+                ++acrossCount;
+            }
+        }
+        ASSERT_GT(acrossCount, 0);
+        along /= alongCount;
+        across /= acrossCount;
+        EXPECT_NEAR(across / row.period, 0.6, 0.06);
+        EXPECT_NEAR(along / across, 1.25, 0.1);
+    }
     free_filter_bank();
 }

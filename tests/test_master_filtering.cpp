@@ -216,11 +216,13 @@ TEST(FastFormEquality, UnusualPatternsAndFilters)
         RunSettings.filterSize[m2][o2] = side2;
 }
 
+#include "../tools/print_measure.h"
 #include "../tools/ridge_measure.h"
 
-// What the product must look like, measured: ridges about 8 to 10 px apart that
-// follow the orientation field (few edges along the ridges, many across), the
-// whole area covered, and a white window border.
+// What the product must look like, measured: ridges 8.1 to 9.3 px apart like an
+// adult finger's at 500 ppi, in every third of the print, that follow the
+// orientation field (few edges along the ridges, many across), the whole area
+// covered, and a white window border.
 TEST(GrownMasters, RidgePeriodOrientationCoverageAndFrame)
 {
     reset_master_settings();
@@ -228,6 +230,7 @@ TEST(GrownMasters, RidgePeriodOrientationCoverageAndFrame)
     g.randomState = 77;
     double periodSum = 0, along = 0, across = 0;
     int measured = 0;
+    print_measure::PeriodSurvey windows;
     for (int n = 0; n < 12; ++n) {
         RunSettings.ClassDistr = 1 + n % 6;
         ASSERT_TRUE(g.make_master());
@@ -235,6 +238,9 @@ TEST(GrownMasters, RidgePeriodOrientationCoverageAndFrame)
         ASSERT_GT(m.periods, 100);
         periodSum += m.mean_period();
         ++measured;
+        cv::Mat gray;
+        g.masterImage.convertTo(gray, CV_8U);
+        windows.add(print_measure::survey_periods(gray, print_measure::printed_area_mask(gray)));
         along += m.alongEdges;
         across += m.acrossEdges;
         EXPECT_EQ(g.ridgeImage[0][0], 0) << "black frame, master " << n;
@@ -251,7 +257,15 @@ TEST(GrownMasters, RidgePeriodOrientationCoverageAndFrame)
             }
     }
     const double period = periodSum / measured;
-    EXPECT_GT(period, 8.0);
-    EXPECT_LT(period, 10.5);
+    EXPECT_GT(period, 8.1);
+    EXPECT_LT(period, 9.3);
+    // The 32 x 32 windows by FFT: the mean in the band, no third above 9.6 px, and
+    // about half the windows in the band (53 % over 100 masters; a few masters
+    // scatter more).
+    EXPECT_GT(windows.mean(), 8.1);
+    EXPECT_LT(windows.mean(), 9.3);
+    EXPECT_GT(windows.band_share(), 0.45);
+    for (int third = 0; third < 3; ++third)
+        EXPECT_LT(windows.third_mean(third), 9.6) << third;
     EXPECT_LT(along, 0.7 * across);
 }

@@ -293,8 +293,10 @@ TEST(NoiseFingertip, OutlineShapeOfTheMiddleDraws)
     EXPECT_EQ(o.b1, 120.25f);
     EXPECT_EQ(o.b2, 177.36874f);
     EXPECT_EQ(o.cx, 135);
-    EXPECT_EQ(o.cy1, 184);
-    EXPECT_EQ(o.cy2, 272);
+    // The centre rows mirrored in the 400-row canvas: 400 - 184 and 400 - 272. The
+    // upper cap reaches up to row 128 - 120 = 8, the lower cap down to 216 + 177 = 393.
+    EXPECT_EQ(o.cy1, 216);
+    EXPECT_EQ(o.cy2, 128);
     EXPECT_EQ(int(o.cxf - o.a), 7);
     EXPECT_EQ(int(o.cxf + o.L), 267);
 }
@@ -309,7 +311,11 @@ TEST(NoiseFingertip, OutlineShapeStaysInItsRanges)
         EXPECT_GE(o.b1, 111.0f);
         EXPECT_LE(o.b1, 129.5f);
         EXPECT_GT(o.G, 0.0f);
-        EXPECT_GT(o.cy2, o.cy1);
+        // The upper cap's centre lies above the lower cap's, the seed row between them
+        // or on the caps, and both caps end inside the 400-row canvas.
+        EXPECT_LT(o.cy2, o.cy1);
+        EXPECT_GE(o.cy2 - int(o.b1), 0);
+        EXPECT_LT(o.cy1 + int(o.b2), 400);
     }
 }
 
@@ -354,7 +360,7 @@ TEST(NoiseFingertip, OutlinePointIndexUsesTheLastPointWhenTheDrawIsOne)
 // the given draws for everything else.
 class FingertipRun : public NoiseTest {
 protected:
-    void run(float rest)
+    void run(float rest, std::initializer_list<float> outline = {0.5f, 0.5f, 0.5f})
     {
         master = striped_master(CV_32FC1);
         master.copyTo(n.workImage);
@@ -362,7 +368,7 @@ protected:
         Noise::binarize_grid(n.imageGrid);
         noise::copy_grid(n.imageGrid, n.whiteGrid);
         InjectedDraws draws;
-        draws.push({0.5f, 0.5f, 0.5f});
+        draws.push(outline);
         draws.push_repeated(rest, 200000);
         n.shape_fingertip(n.workImage);
         drawsTaken = draws.taken();
@@ -377,10 +383,11 @@ TEST_F(FingertipRun, MaskOutlineAndDrawCountOfTheMiddleOutline)
     run(0.0f); // no level blobs, the smallest dirt passes: 1000 + 1000 + 600 + 1200 + 800
     EXPECT_EQ(drawsTaken, 3 + 1 + 5 + 4 * 4600);
 
+    // The sides run at columns 7 and 267 from row 128 down to row 216.
     bool left = false, right = false;
     for (const cv::Point& p : n.outlinePoints) {
-        left |= p.x == 7 && p.y == 230;
-        right |= p.x == 267 && p.y == 230;
+        left |= p.x == 7 && p.y == 170;
+        right |= p.x == 267 && p.y == 170;
     }
     EXPECT_TRUE(left);
     EXPECT_TRUE(right);
@@ -388,14 +395,45 @@ TEST_F(FingertipRun, MaskOutlineAndDrawCountOfTheMiddleOutline)
     EXPECT_LT(n.outlinePoints.size(), 1500u);
 
     EXPECT_EQ(n.fingerMask[200][137], 1);
-    EXPECT_EQ(n.fingerMask[230][7], 1);
-    EXPECT_EQ(n.fingerMask[230][3], 0);
-    EXPECT_EQ(n.fingerMask[230][271], 0);
-    EXPECT_EQ(n.fingerMask[5][137], 0);  // above the upper cap (row 272 - 120 = 152)
+    EXPECT_EQ(n.fingerMask[170][7], 1);
+    EXPECT_EQ(n.fingerMask[170][3], 0);
+    EXPECT_EQ(n.fingerMask[170][271], 0);
+    EXPECT_EQ(n.fingerMask[20][137], 1);  // inside the upper cap (top at row 128 - 120 = 8)
+    EXPECT_EQ(n.fingerMask[5][137], 0);   // above it
+    EXPECT_EQ(n.fingerMask[385][137], 1); // inside the lower cap (bottom at row 216 + 177 = 393)
+    EXPECT_EQ(n.fingerMask[397][137], 0); // below it
     for (int r = 0; r < 400; ++r)
         for (int c = 0; c < 275; ++c)
             ASSERT_TRUE(n.fingerMask[r][c] == 0 || n.fingerMask[r][c] == 1);
     EXPECT_EQ(n.maskCanvas.at<float>(200, 137), 255.0f);
+}
+
+// The fingertip fills the impression frame from the top quarter to the bottom
+// quarter for every outline draw; crossed caps left only a lens around the seed.
+TEST_F(FingertipRun, FingertipReachesTheTopAndBottomQuartersForEveryOutline)
+{
+    const std::initializer_list<float> outlines[] = {
+        {0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f}, {0.0f, 1.0f, 0.0f}, {1.0f, 0.0f, 1.0f}, {0.3f, 0.7f, 0.9f}};
+    for (const auto& outline : outlines) {
+        run(0.0f, outline);
+        const noise::FingertipOutline o = Noise::outline_shape(outline.begin()[0], outline.begin()[1],
+                                                               outline.begin()[2]);
+        int top = 0, bottom = 0, area = 0;
+        for (int r = 0; r < 400; ++r)
+            for (int c = 0; c < 275; ++c) {
+                top += r < 100 && n.fingerMask[r][c] == 1;
+                bottom += r >= 300 && n.fingerMask[r][c] == 1;
+                area += n.fingerMask[r][c] == 1;
+            }
+        SCOPED_TRACE(::testing::Message() << "b1 " << o.b1 << " b2 " << o.b2 << " top " << top << " bottom "
+                                          << bottom << " area " << area);
+        // Each quarter is 100 x 275 = 27500 pixels; the whole frame 110000.
+        EXPECT_GT(top, 10000);
+        EXPECT_GT(bottom, 10000);
+        EXPECT_GT(area, 70000);
+        EXPECT_EQ(n.fingerMask[o.cy2 - int(o.b1) + 4][o.cx], 1); // just inside the top of the upper cap
+        EXPECT_EQ(n.fingerMask[o.cy1 + int(o.b2) - 4][o.cx], 1); // just inside the bottom of the lower cap
+    }
 }
 
 TEST_F(FingertipRun, OutsideIsWhiteWhiteIsRestoredAndRidgesAreSoftened)

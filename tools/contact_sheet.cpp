@@ -6,7 +6,8 @@
 //
 // Run it in a directory holding Filterbank/, Densitymaps/ and noise_blob/ (the
 // build directory). -period makes that many masters of the natural class mix and
-// prints the mean ridge period, its spread and the crossings along the ridges.
+// prints the mean ridge period, its spread and the crossings along the ridges, and
+// the period of the 32 x 32 windows inside the print measured by a zero-padded FFT.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "filter_bank.h"
+#include "print_measure.h"
 #include "generator.h"
 #include "ridge_measure.h"
 #include "run_settings.h"
@@ -79,12 +81,16 @@ int main(int argc, char** argv)
     if (periodCount > 0) {
         RunSettings.ClassDistr = 0;
         std::vector<double> means, caps;
+        print_measure::PeriodSurvey windows32;
         double along = 0, across = 0, expected = 0;
         int cells = 0, blackFrames = 0, emptyWindows = 0, windows = 0;
         for (int n = 0; n < periodCount; ++n) {
             g.make_master();
             const RidgeMeasure m = measure_ridges(g);
             means.push_back(m.mean_period());
+            cv::Mat gray;
+            g.masterImage.convertTo(gray, CV_8U);
+            windows32.add(print_measure::survey_periods(gray, print_measure::printed_area_mask(gray)));
             expected += m.mean_expected();
             if (m.capPeriods)
                 caps.push_back(m.mean_cap_period());
@@ -122,6 +128,10 @@ int main(int argc, char** argv)
             capMean /= caps.size();
         std::printf("masters %d: ridge period mean %.2f px, sd %.2f, min %.2f, max %.2f (bank period at the same cells %.2f)\n",
                     periodCount, mean, spread, lo, hi, expected / periodCount);
+        std::printf("32 x 32 windows inside the print (zero-padded FFT): mean %.2f px, %.0f %% in %.1f..%.1f px, "
+                    "top %.2f, middle %.2f, bottom %.2f\n",
+                    windows32.mean(), 100.0 * windows32.band_share(), print_measure::kBandLow,
+                    print_measure::kBandHigh, windows32.third_mean(0), windows32.third_mean(1), windows32.third_mean(2));
         std::printf("sparse-density cells (bank row < 50): mean period %.2f px over %zu masters\n", capMean, caps.size());
         std::printf("black frames: %d of %d masters; 32 x 32 windows under 10 %% ridge: %d of %d\n",
                     blackFrames, periodCount, emptyWindows, windows);

@@ -5,11 +5,24 @@
 // Filter (f, o) is an even-symmetric Gabor kernel for ridges running at o degrees,
 // counted counter-clockwise as the image is seen: the ridge direction is
 // (cos o, -sin o) in (column, row) terms and the cosine runs along the normal
-// (sin o, cos o). Row f sets the ridge period p(f) = 12.5 - 5 f / 99 pixels, so the
-// high density values (low rows) give sparser ridges. The envelope is an isotropic
-// Gaussian with sigma = 0.5 p, sampled on a square of side 2 ceil(1.5 sigma) + 1
-// (13 to 21 pixels): the smallest side that still holds the main lobe and both
-// side lobes, which keeps ridges continuous while every filtered cell costs side^2.
+// (sin o, cos o). Row f sets the ridge period p(f) = 9.0 - 1.0 f / 99 pixels, so the
+// high density values (low rows) give sparser ridges. The Gaussian envelope has
+// sigma = 0.6 p across the ridges and 1.25 times that along them, sampled on a
+// square of side 2 ceil(1.3 sigma_along) + 1 (17 to 19 pixels): a square of
+// 2 ceil(1.5 sigma_along) + 1 left 10 windows of 32 x 32 under 10 % ridge in 1000
+// masters, mostly at the left edge of the area, where the wider window border of
+// larger filters is never filtered; 1.3 leaves none.
+//
+// Why these numbers: grown ridges come out a little wider apart than the filters
+// ask (about 4 %), and windows of one print spread widely around their mean even
+// where the bank asks for a single period. Adult fingers at 500 ppi measure about
+// 8.1 to 9.3 px, so the bank spans only 9.0 to 8.0 px: masters then measure a mean
+// of 8.6 px by 32 x 32 windows, half of the windows within 8.1..9.3 and no
+// third of the print above 8.8. (A period range of 12.5 to 7.5 px gave 9.7 px and
+// a third of the windows in that band; 11.25 to 6.75 px gave 8.6 px but only 36 %,
+// with the middle of the print at 8.0 px.) The wider envelope across (0.6 p rather
+// than 0.5 p) narrows the filters' frequency band and so the spread of the grown
+// periods; the longer envelope along the ridges keeps them continuous.
 //
 // The loader maps the darkest pixel to weight -46 and the brightest to 54, so the
 // flat tails land where the kernel's zero lands. The negative lobes are scaled so
@@ -19,7 +32,7 @@
 // black whenever the most negative sum of a pass outweighs the most positive one
 // by about a fifth. With the lowest value at -0.95 of the highest the tails got
 // weight +2 and 25 of 200 masters had a black frame; at -0.9, 196 of 200; at -1.0
-// none of 1000, with the same coverage and a mean ridge period of 9.7 px.)
+// none of 1000.)
 //
 // Everything is deterministic: the blobs come from a fixed seed.
 
@@ -38,26 +51,31 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kNegativeLobeRatio = 1.0;
-constexpr double kSigmaPerPeriod = 0.5;
+constexpr double kSigmaPerPeriod = 0.6;  // envelope across the ridges
+constexpr double kAlongPerAcross = 1.25; // envelope along the ridges, relative to across
 
-double ridge_period(int f) { return 12.5 - 5.0 * f / 99.0; }
+double ridge_period(int f) { return 9.0 - 1.0 * f / 99.0; }
 
 cv::Mat make_filter(int f, int o)
 {
     const double period = ridge_period(f);
-    const double sigma = kSigmaPerPeriod * period;
-    const int half = int(std::ceil(1.5 * sigma));
+    const double sigma = kSigmaPerPeriod * period;      // across the ridges
+    const double sigmaAlong = kAlongPerAcross * sigma; // along them
+    const int half = int(std::ceil(1.3 * sigmaAlong));
     const int side = 2 * half + 1;
     const double angle = o * kPi / 180.0;
-    const double nx = std::sin(angle), ny = std::cos(angle); // normal in (column, row)
+    const double nx = std::sin(angle), ny = std::cos(angle);  // normal in (column, row)
+    const double dx = std::cos(angle), dy = -std::sin(angle); // ridge direction
 
     std::vector<double> values(size_t(side) * side);
     double highest = 0.0, lowest = 0.0;
     for (int r = 0; r < side; ++r)
         for (int c = 0; c < side; ++c) {
             const double x = c - half, y = r - half;
-            const double envelope = std::exp(-(x * x + y * y) / (2.0 * sigma * sigma));
-            const double v = envelope * std::cos(2.0 * kPi * (x * nx + y * ny) / period);
+            const double across = x * nx + y * ny, along = x * dx + y * dy;
+            const double envelope = std::exp(-across * across / (2.0 * sigma * sigma) -
+                                             along * along / (2.0 * sigmaAlong * sigmaAlong));
+            const double v = envelope * std::cos(2.0 * kPi * across / period);
             values[size_t(r) * side + c] = v;
             highest = std::max(highest, v);
             lowest = std::min(lowest, v);

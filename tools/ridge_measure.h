@@ -17,7 +17,7 @@
 
 struct RidgeMeasure {
     double periodSum = 0.0;       // measured periods, summed
-    double expectedSum = 0.0;     // bank periods 12.5 - 5 f / 99 at the same cells
+    double expectedSum = 0.0;     // bank periods 9 - f / 99 at the same cells
     int periods = 0;              // cells with a measured period
     double alongEdges = 0.0;      // edges per 64 px along the ridges, summed
     double acrossEdges = 0.0;     // edges per 64 px across the ridges, summed
@@ -75,7 +75,7 @@ inline RidgeMeasure measure_ridges(const velkor::Generator& g)
                 const double period = (edges.back() - edges.front()) / ((edges.size() - 1) / 2.0);
                 const int f = g.frequencyIndex[i][j];
                 result.periodSum += period;
-                result.expectedSum += 12.5 - 5.0 * f / 99.0;
+                result.expectedSum += 9.0 - 1.0 * f / 99.0;
                 ++result.periods;
                 if (f < 50) {
                     result.capPeriodSum += period;

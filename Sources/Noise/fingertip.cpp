@@ -75,8 +75,13 @@ FingertipOutline Noise::outline_shape(float u1, float u2, float u3)
     const double v = (o.L + o.a) * 0.5 + ((W / 2) - o.L) + m;
     o.cx = int(v);
     o.cxf = float(v);
-    o.cy1 = int(o.b2 + m / 2.0);
-    o.cy2 = int(float(o.b2 + o.G * 0.5 + 7.5) + o.g);
+    // The two centre rows are first worked out from the bottom of the canvas up and
+    // then mirrored in the 400-row canvas, so that the upper cap (semi-axis b1)
+    // reaches up to the top margin, the straight sides take the slack G, and the
+    // lower cap (semi-axis b2) reaches down to the bottom margin. Taken unmirrored,
+    // the caps would cross and the fill would hold only the lens between them.
+    o.cy1 = impressionRows - int(o.b2 + m / 2.0);
+    o.cy2 = impressionRows - int(float(o.b2 + o.G * 0.5 + 7.5) + o.g);
     return o;
 }
 
@@ -119,7 +124,8 @@ void Noise::make_fingertip_mask()
     const float u3 = shared_random_unit();
     const FingertipOutline o = outline_shape(u1, u2, u3);
 
-    // 3. Outline: the lower cap (arcs 1, 2), the upper cap (arcs 3, 4), the sides.
+    // 3. Outline: the lower cap (arcs 1, 2), the upper cap (arcs 3, 4), the sides
+    //    from the upper cap's centre row down to the lower cap's.
     const cv::Scalar white(255, 255, 255, 0);
     cv::ellipse(maskCanvas, cv::Point(o.cx, o.cy1), cv::Size(int(o.a), int(o.b2)), 0, 90, 180, white, 1,
                 cv::LINE_8, 0);
@@ -131,8 +137,8 @@ void Noise::make_fingertip_mask()
                 cv::LINE_8, 0);
     const int left = int(o.cxf - o.a);
     const int right = int(o.cxf + o.L);
-    cv::line(maskCanvas, cv::Point(left, o.cy1), cv::Point(left, o.cy2), white, 1, cv::LINE_AA, 0);
-    cv::line(maskCanvas, cv::Point(right, o.cy1), cv::Point(right, o.cy2), white, 1, cv::LINE_AA, 0);
+    cv::line(maskCanvas, cv::Point(left, o.cy2), cv::Point(left, o.cy1), white, 1, cv::LINE_AA, 0);
+    cv::line(maskCanvas, cv::Point(right, o.cy2), cv::Point(right, o.cy1), white, 1, cv::LINE_AA, 0);
 
     // 4. Outline points, row by row.
     outlinePoints.clear();

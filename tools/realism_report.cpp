@@ -1,0 +1,261 @@
+// Realism report: makes fingerprint jobs with the program beside it and measures
+// what they hold against figures of real fingers.
+//
+//   realism_report [-fingers n] [-seed n] [-program path] [-keep dir]
+//
+// Run it in the build directory (beside velkor and its installed data). For each
+// noise level 0, 2 and 4 it runs one job of n fingers (default 50) with three
+// impressions each, the same seed every time (so the masters are the same), rotation
+// 10 and translation 5, written as png. It prints, for the masters and for the
+// impressions of each level:
+//   - the ridge period of the 32 x 32 windows inside the print (mean, share in
+//     8.1..9.3 px, mean of the top, middle and bottom third of the print);
+//   - the printed area in mm2 and, for impressions, its share of the master's and
+//     the distance of its centre from the master's;
+//   - mindtct minutiae per print and per mm2 of printed area;
+// and for the impressions of each level the bozorth3 genuine and impostor rates at
+// threshold 40: impression 1 of every finger is enrolled, impressions 2 and 3 of the
+// same finger are genuine probes, impression 2 of every other finger an impostor.
+// -keep names a directory to keep the jobs in (otherwise a temporary one is removed).
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <string>
+#include <vector>
+
+#include "fprint_match.h"
+#include "fprint_minutiae.h"
+#include "print_measure.h"
+
+namespace fs = std::filesystem;
+using print_measure::kPixelsPerMm;
+
+namespace {
+
+constexpr int kImpressions = 3;
+constexpr int kThreshold = 40;
+const int kLevels[3] = {0, 2, 4};
+
+bool run_job(const std::string& program, const fs::path& outDir, int fingers, int level, unsigned seed)
+{
+    const std::string num = std::to_string(fingers), impressions = std::to_string(kImpressions);
+    const std::string noise = std::to_string(level) + " " + std::to_string(level);
+    const std::string seedText = std::to_string(seed), out = outDir.string();
+    std::vector<const char*> args = {program.c_str(), "-num",  num.c_str(), "-ni",    impressions.c_str(),
+                                     "-noise",        noise.c_str(), "-seed", seedText.c_str(), "-rot", "10",
+                                     "-trans",        "5",   "-itype", "png",  "-numT", "2",
+                                     "-outdir",       out.c_str(), nullptr};
+    std::fflush(stdout); // the child must not write this process's pending lines again
+    const pid_t child = fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        const int quiet = open("/dev/null", O_WRONLY);
+        if (quiet >= 0)
+            dup2(quiet, STDOUT_FILENO);
+        execv(program.c_str(), const_cast<char* const*>(args.data()));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The files of one kind ("Fingerprints" or "Impression_k"), finger by finger.
+std::vector<fs::path> images_of(const fs::path& job, const std::string& kind, int fingers)
+{
+    std::vector<fs::path> files;
+    for (int f = 1; f <= fingers; ++f) {
+        fs::path found;
+        for (const auto& dir : fs::directory_iterator(job / kind)) {
+            const fs::path candidate = dir.path() / (std::to_string(f) + ".png");
+            if (fs::exists(candidate))
+                found = candidate;
+        }
+        files.push_back(found);
+    }
+    return files;
+}
+
+struct PrintFigures {
+    double areaMm2 = 0;
+    cv::Point2d centre;
+    int minutiae = 0;
+    bool minutiaeFailed = false;
+};
+
+struct SetFigures {
+    print_measure::PeriodSurvey periods;
+    std::vector<PrintFigures> prints;
+};
+
+PrintFigures measure_print(const cv::Mat& gray, SetFigures& set)
+{
+    PrintFigures p;
+    const cv::Mat mask = print_measure::printed_area_mask(gray);
+    p.areaMm2 = cv::countNonZero(mask) / (kPixelsPerMm * kPixelsPerMm);
+    const cv::Moments m = cv::moments(mask, true);
+    if (m.m00 > 0)
+        p.centre = {m.m10 / m.m00, m.m01 / m.m00};
+    set.periods.add(print_measure::survey_periods(gray, mask));
+    const std::vector<DetectedMinutia> minutiae = detect_minutiae_mindtct(gray, kPixelsPerMm);
+    p.minutiae = int(minutiae.size());
+    p.minutiaeFailed = minutiae.empty();
+    set.prints.push_back(p);
+    return p;
+}
+
+void print_set(const char* name, const SetFigures& s)
+{
+    double area = 0, minutiae = 0, density = 0;
+    int failed = 0;
+    for (const PrintFigures& p : s.prints) {
+        area += p.areaMm2;
+        minutiae += p.minutiae;
+        density += p.areaMm2 > 0 ? p.minutiae / p.areaMm2 : 0;
+        failed += p.minutiaeFailed;
+    }
+    const double n = std::max<size_t>(1, s.prints.size());
+    std::printf("%-18s %5.2f px  %4.0f %%  %5.2f %5.2f %5.2f  %6.1f mm2  %5.1f  %5.3f /mm2", name, s.periods.mean(),
+                100.0 * s.periods.band_share(), s.periods.third_mean(0), s.periods.third_mean(1),
+                s.periods.third_mean(2), area / n, minutiae / n, density / n);
+    if (failed)
+        std::printf("  (no minutiae found in %d prints)", failed);
+    std::printf("\n");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int fingers = 50;
+    unsigned seed = 1;
+    std::string program = "./velkor";
+    std::string keep;
+    for (int a = 1; a + 1 < argc; a += 2) {
+        if (!std::strcmp(argv[a], "-fingers"))
+            fingers = std::max(2, std::atoi(argv[a + 1]));
+        else if (!std::strcmp(argv[a], "-seed"))
+            seed = unsigned(std::strtoul(argv[a + 1], nullptr, 10));
+        else if (!std::strcmp(argv[a], "-program"))
+            program = argv[a + 1];
+        else if (!std::strcmp(argv[a], "-keep"))
+            keep = argv[a + 1];
+    }
+    fs::path root;
+    if (!keep.empty()) {
+        root = keep;
+        std::error_code error;
+        fs::create_directories(root, error);
+    } else {
+        char pattern[] = "/tmp/velkor-realism-XXXXXX";
+        if (!mkdtemp(pattern)) {
+            std::printf("cannot make a temporary directory\n");
+            return 1;
+        }
+        root = pattern;
+    }
+
+    FprintMatcher matcher;
+    std::string problem;
+    if (!matcher.open(problem)) {
+        std::printf("%s\n", problem.c_str());
+        return 1;
+    }
+
+    std::printf("%d fingers x %d impressions, seed %u, rotation 10, translation 5\n", fingers, kImpressions, seed);
+    std::printf("%-18s %-8s  %-6s %-17s  %-10s  %-5s  %s\n", "", "period", "in band", "top/middle/bottom", "area",
+                "minut.", "minutiae per area");
+
+    SetFigures masters;
+    std::vector<PrintFigures> masterPrints;
+    struct LevelMatch {
+        int genuine = 0, genuineMatched = 0, impostor = 0, impostorMatched = 0, refused = 0;
+        int lowestGenuine = 1 << 30, highestImpostor = -1;
+    } matches[3];
+    for (int li = 0; li < 3; ++li) {
+        const int level = kLevels[li];
+        const fs::path job = root / ("noise_" + std::to_string(level));
+        std::error_code error;
+        fs::remove_all(job, error);
+        if (!run_job(program, job, fingers, level, seed)) {
+            std::printf("the job at noise level %d failed (program %s)\n", level, program.c_str());
+            return 1;
+        }
+        if (li == 0) {
+            for (const fs::path& file : images_of(job, "Fingerprints", fingers))
+                masterPrints.push_back(measure_print(cv::imread(file.string(), cv::IMREAD_GRAYSCALE), masters));
+            print_set("masters", masters);
+        }
+
+        SetFigures impressions;
+        std::vector<std::vector<cv::Mat>> images(static_cast<size_t>(fingers), std::vector<cv::Mat>());
+        double ratio = 0, offset = 0;
+        for (int k = 1; k <= kImpressions; ++k) {
+            const std::vector<fs::path> files = images_of(job, "Impression_" + std::to_string(k), fingers);
+            for (int f = 0; f < fingers; ++f) {
+                const cv::Mat gray = cv::imread(files[size_t(f)].string(), cv::IMREAD_GRAYSCALE);
+                images[size_t(f)].push_back(gray);
+                const PrintFigures p = measure_print(gray, impressions);
+                ratio += p.areaMm2 / masterPrints[size_t(f)].areaMm2;
+                offset += std::hypot(p.centre.x - masterPrints[size_t(f)].centre.x,
+                                     p.centre.y - masterPrints[size_t(f)].centre.y);
+            }
+        }
+        const std::string name = "impressions " + std::to_string(level);
+        print_set(name.c_str(), impressions);
+        const double n = fingers * kImpressions;
+        std::printf("%-18s area %.0f %% of the master's, centre %.1f px from the master's\n", "", 100.0 * ratio / n,
+                    offset / n);
+
+        LevelMatch& m = matches[li];
+        std::vector<int> enrolled(size_t(fingers), -1);
+        for (int f = 0; f < fingers; ++f)
+            enrolled[size_t(f)] = matcher.enrol(images[size_t(f)][0]);
+        for (int f = 0; f < fingers; ++f)
+            for (int g = 0; g < fingers; ++g)
+                for (int k = 1; k < kImpressions; ++k) {
+                    const bool genuine = f == g;
+                    if (!genuine && k != 1)
+                        continue;
+                    const MatchResult r = matcher.verify(enrolled[size_t(f)], images[size_t(g)][size_t(k)]);
+                    const bool matched = r.completed && r.score >= kThreshold;
+                    m.refused += !r.completed || enrolled[size_t(f)] < 0;
+                    if (!r.completed && m.refused <= 5)
+                        std::printf("finger %d against %d: %s (enrolled %d)\n", f + 1, g + 1, r.problem.c_str(), enrolled[size_t(f)]);
+                    if (genuine) {
+                        ++m.genuine;
+                        m.genuineMatched += matched;
+                        m.lowestGenuine = std::min(m.lowestGenuine, std::max(r.score, 0));
+                    } else {
+                        ++m.impostor;
+                        m.impostorMatched += matched;
+                        m.highestImpostor = std::max(m.highestImpostor, r.score);
+                    }
+                }
+    }
+    std::printf("\nbozorth3, impression against impression, threshold %d\n", kThreshold);
+    for (int li = 0; li < 3; ++li) {
+        const LevelMatch& m = matches[li];
+        std::printf("noise %d: genuine %d of %d (%.1f %%, lowest score %d), impostor %d of %d (highest score %d)",
+                    kLevels[li], m.genuineMatched, m.genuine, 100.0 * m.genuineMatched / std::max(1, m.genuine),
+                    m.lowestGenuine, m.impostorMatched, m.impostor, m.highestImpostor);
+        if (m.refused)
+            std::printf(", %d comparisons without a result", m.refused);
+        std::printf("\n");
+    }
+    if (keep.empty()) {
+        std::error_code error;
+        fs::remove_all(root, error);
+    }
+    return 0;
+}
