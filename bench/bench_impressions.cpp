@@ -99,11 +99,11 @@ void BM_NoiseBlobsScan(benchmark::State& state)
     for (auto _ : state) {
         sample_master().copyTo(n.workImage);
         for (int round = 0; round < 5000; ++round) {
-            const float u1 = shared_random_unit();
+            const float u1 = n.draw_unit();
             const int x = int(std::floor(u1 * noise::impressionWidth));
-            const float u2 = shared_random_unit();
+            const float u2 = n.draw_unit();
             const int y = int(std::floor(u2 * noise::impressionHeight));
-            const int index = 1 + int(shared_random_unit() * 100) % 2;
+            const int index = 1 + int(n.draw_unit() * 100) % 2;
             noise::Noise::stamp_blob_scan(noise::impressionOffset + x, noise::impressionOffset + y, index, n.workImage);
         }
         for (int r = 0; r < n.workImage.rows; ++r)

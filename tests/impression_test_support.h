@@ -12,7 +12,7 @@
 
 namespace impression_test {
 
-// Draws handed out in order by shared_random_unit(); once the queue is empty the
+// Draws handed out in order by every impression stream; once the queue is empty the
 // draws continue from a fixed stream of k/999 values, so long steps still run.
 struct InjectedDraws {
     static std::deque<float>& queue()
@@ -46,9 +46,9 @@ struct InjectedDraws {
         queue().clear();
         taken() = 0;
         stream() = 12345u;
-        set_shared_random_source(&InjectedDraws::next);
+        set_impression_random_source(&InjectedDraws::next);
     }
-    ~InjectedDraws() { set_shared_random_source(nullptr); }
+    ~InjectedDraws() { set_impression_random_source(nullptr); }
 
     void push(std::initializer_list<float> values)
     {

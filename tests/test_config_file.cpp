@@ -48,6 +48,7 @@ const char* const defaultJobText =
     "  <NumScratches low=\"0\" high=\"0\"/>\n"
     "  <Rotation value=\"0\"/>\n"
     "  <Translation value=\"0\"/>\n"
+    "  <SeedMode value=\"worker\"/>\n"
     " </FingerprintGen>\n"
     "</Velkor>\n";
 
@@ -122,6 +123,7 @@ TEST_F(ConfigFile, MergeKeepsOtherSectionCommentsAndForeignAttributes)
     const int from = fresh.indexOf("  <NumFingerprints");
     const int to = fresh.indexOf("  <Translation");
     expected += fresh.mid(from, to - from);
+    expected += "  <SeedMode value=\"worker\"/>\n";
     expected += " </FingerprintGen>\n</Settings>\n";
     EXPECT_EQ(read_file(path), expected);
 }
@@ -144,6 +146,7 @@ TEST_F(ConfigFile, ImpressionsJobAddsItsSectionAfterTheFingerprintSection)
                 "  <NumScratches low=\"1\" high=\"4\"/>\n"
                 "  <Rotation value=\"0\"/>\n"
                 "  <Translation value=\"0\"/>\n"
+                "  <customSeed value=\"0\" seedValue=\"3000000000\"/>\n"
                 " </ImpressionGen>\n"
                 "</Velkor>\n";
     EXPECT_EQ(read_file(path), expected);

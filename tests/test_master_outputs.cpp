@@ -139,14 +139,13 @@ TEST_F(MasterOutputs, UnwritableFilesAreReported)
     RunSettings.ImageType = "bmp";
     Generator g;
     g.randomState = 9;
-    g.fpNumber = 2001;
-    g.dirNumber = 3; // fp_3 does not exist
+    g.fpNumber = 2001; // in fp_3, which does not exist
     g.generate_fingerprint();
     const std::vector<std::string> expected = {RunSettings.fingerprintsDir + "/fp_3/2001.bmp",
                                                RunSettings.metaInfoDir + "/fp_3/2001.txt"};
     EXPECT_EQ(g.failedPaths, expected);
     // The next fingerprint starts with a clean list.
-    g.dirNumber = 1;
+    g.fpNumber = 1;
     g.generate_fingerprint();
     EXPECT_TRUE(g.failedPaths.empty());
 }

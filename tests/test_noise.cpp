@@ -217,7 +217,8 @@ TEST_F(NoiseTest, PointScratchIsOneDotOfTheScratchThickness)
     // thickness trunc(0 * 6 + 1) = 1.
     draws.push({0.5f, 0.5f, 0.5f, 0.5f, 0.0f});
     cv::Mat image = working_image(CV_32FC1, 0);
-    Noise::draw_scratches(image, 1);
+    Noise n;
+    n.draw_scratches(image, 1);
     EXPECT_EQ(image.at<float>(200, 137), 255.0f);
     EXPECT_EQ(count_value(image, 255), 1);
 }
@@ -228,7 +229,8 @@ TEST_F(NoiseTest, ScratchEndsAndThicknessFollowTheDraws)
     // From (27, 40) to (247, 360); thickness trunc(0.999 * 6 + 1) = 6.
     draws.push({0.0f, 0.0f, 1.0f, 1.0f, 0.999f});
     cv::Mat image = working_image(CV_8UC1, 0);
-    Noise::draw_scratches(image, 1);
+    Noise n;
+    n.draw_scratches(image, 1);
     cv::Mat expected = working_image(CV_8UC1, 0);
     cv::line(expected, {27, 40}, {247, 360}, cv::Scalar(255), 6, cv::LINE_4);
     EXPECT_TRUE(images_equal(image, expected));
@@ -236,7 +238,7 @@ TEST_F(NoiseTest, ScratchEndsAndThicknessFollowTheDraws)
     // u5 = 1 is the rare thickness 7.
     draws.push({0.0f, 0.5f, 1.0f, 0.5f, 1.0f});
     cv::Mat thick = working_image(CV_8UC1, 0);
-    Noise::draw_scratches(thick, 1);
+    n.draw_scratches(thick, 1);
     cv::Mat expected7 = working_image(CV_8UC1, 0);
     cv::line(expected7, {27, 200}, {247, 200}, cv::Scalar(255), 7, cv::LINE_4);
     EXPECT_TRUE(images_equal(thick, expected7));

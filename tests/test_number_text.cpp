@@ -61,9 +61,11 @@ TEST(SettingsSchema, WritersCoverTheirSection)
                 written.insert(name.toStdString());
             std::set<std::string> expected = inSection;
             // The command-line job does not record the input directory of an
-            // impressions-only job; the impression window does.
+            // impressions-only job; the impression window does, but has no seed.
             if (section == SettingSection::Impression && writer == SettingsWriter::CommandLineJob)
                 expected.erase("InputDir");
+            if (section == SettingSection::Impression && writer == SettingsWriter::Window)
+                expected.erase("customSeed");
             EXPECT_EQ(written, expected);
         }
     }

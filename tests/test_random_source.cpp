@@ -50,18 +50,36 @@ namespace {
 float fixedDraw() { return 0.25f; }
 }
 
-TEST(RandomSource, SharedUnitIsInjectableAndInRange)
+TEST(RandomSource, ImpressionUnitIsInjectableAndInRange)
 {
-    set_shared_random_source(fixedDraw);
-    EXPECT_EQ(shared_random_unit(), 0.25f);
-    set_shared_random_source(nullptr);
+    uint32_t state = 7u;
+    set_impression_random_source(fixedDraw);
+    EXPECT_EQ(impression_random_unit(state), 0.25f);
+    EXPECT_EQ(state, 7u);
+    set_impression_random_source(nullptr);
     for (int i = 0; i < 2000; ++i) {
-        const float u = shared_random_unit();
+        const float u = impression_random_unit(state);
         ASSERT_GE(u, 0.0f);
         ASSERT_LE(u, 1.0f);
         const float k = std::round(u * 999.0f);
         ASSERT_EQ(u, float(double(k) / 999.0));
     }
+}
+
+// Values computed once with an independent script (Python integers masked to 64
+// bits, following the definition of splitmix64 and of stream_seed).
+TEST(RandomSource, StreamSeedFixedValues)
+{
+    EXPECT_EQ(stream_seed(0u, 0, 0), 2065550767u);
+    EXPECT_EQ(stream_seed(1u, 1, 2), 667019315u);
+    EXPECT_EQ(stream_seed(20240601u, 1, 0), 2597698912u);
+    EXPECT_EQ(stream_seed(20240601u, 1, 1), 4230668206u);
+    EXPECT_EQ(stream_seed(20240601u, 1, 2), 75993970u);
+    EXPECT_EQ(stream_seed(4294967295u, 2147483647, 2), 162553196u);
+    EXPECT_EQ(stream_seed(12345u, 16777217, 1), 2628578330u);
+    // The first impression draw of that stream: k = 220281297, k mod 1000 = 297.
+    uint32_t state = stream_seed(20240601u, 1, 2);
+    EXPECT_EQ(impression_random_unit(state), float(297.0 / 999.0));
 }
 
 TEST(RandomSource, LargerOfAndVectorAngle)

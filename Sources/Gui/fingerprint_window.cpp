@@ -1,5 +1,6 @@
 #include "fingerprint_window.h"
 
+#include <QCheckBox>
 #include <QDateTime>
 #include <QFileDialog>
 #include <algorithm>
@@ -49,6 +50,16 @@ Fingerprint_Window::Fingerprint_Window(QWidget* parent)
     connect(ui->trans_slider, &QSlider::valueChanged, this, &Fingerprint_Window::translation_sliderChanged);
     connect(ui->noise_level, &SpanSlider::spanChanged, this, &Fingerprint_Window::sliderChanged);
     connect(ui->num_scratches, &SpanSlider::spanChanged, this, &Fingerprint_Window::sliderChanged);
+
+    // Seeds per fingerprint number (the same prints however the job is split),
+    // in the free space beside the image type.
+    seedMode = new QCheckBox("Index Seeds (same prints for any threads)", ui->groupBox_2);
+    seedMode->setGeometry(294, 90, 280, 33);
+    seedMode->setObjectName("seedMode");
+    seedMode->setFont(ui->metaSave->font());
+    seedMode->setToolTip("Check to derive every fingerprint from the seed and its number, \n"
+                         "so a fingerprint is the same for any number of threads \n"
+                         "and any first fingerprint.");
 
     setFixedSize(width(), height() - 25);
     centre_on_screen(this);
@@ -101,6 +112,7 @@ void Fingerprint_Window::Finger_load_defaults()
     ui->threads->setValue(default_thread_count());
     ui->customCheck->setChecked(false);
     ui->seedVal->setValue(1);
+    seedMode->setChecked(false);
 }
 
 void Fingerprint_Window::Finger_save_config() { write_settings("Velkor.conf"); }
@@ -128,6 +140,7 @@ void Fingerprint_Window::settings_from_widgets(RunSettingsBlock& s) const
     s.NumScratches = {ui->num_scratches->lowerPosition(), ui->num_scratches->upperPosition()};
     s.Rotation = ui->rot_slider->value();
     s.Translation = ui->trans_slider->value();
+    s.SeedMode = seedMode->isChecked() ? SeedStreams::Index : SeedStreams::Worker;
 }
 
 void Fingerprint_Window::widgets_from_settings(const RunSettingsBlock& s)
@@ -150,6 +163,7 @@ void Fingerprint_Window::widgets_from_settings(const RunSettingsBlock& s)
     ui->num_scratches->setUpperPosition(s.NumScratches.high);
     ui->rot_slider->setValue(s.Rotation);
     ui->trans_slider->setValue(s.Translation);
+    seedMode->setChecked(s.SeedMode == SeedStreams::Index);
 }
 
 bool Fingerprint_Window::write_settings(const QString& fileName)

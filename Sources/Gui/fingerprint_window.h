@@ -4,6 +4,8 @@
 
 #include "generation_window.h"
 
+class QCheckBox;
+
 namespace Ui {
 class GeneratorWindow;
 }
@@ -23,6 +25,8 @@ public:
     void widgets_from_settings(const RunSettingsBlock& settings);
 
     Ui::GeneratorWindow* ui;
+    // Index seeds: one stream per fingerprint number instead of one per worker.
+    QCheckBox* seedMode = nullptr;
 
 public slots:
     void Finger_load_defaults();

@@ -149,13 +149,19 @@ void Impression_Window::Impression_Generate_Clicked()
     app = new threaded_app();
 
     settings_from_widgets(s);
+    // The window has no seed of its own: each job takes the clock's, and its file
+    // records it, so the job can be made again from the command line.
+    s.customSeed = false;
+    s.seedValue = static_cast<uint32_t>(QDateTime::currentSecsSinceEpoch());
 
     if (!make_dir(s.OutDir)) {
         show_information(nullptr, cannot_create_directory_text(s.OutDir));
         abandon_job();
         return;
     }
-    save_section(QString::fromLocal8Bit(s.OutDir.c_str()) + "/Velkor.conf", SettingSection::Impression, s);
+    const QString jobFile = QString::fromLocal8Bit(s.OutDir.c_str()) + "/Velkor.conf";
+    if (save_section(jobFile, SettingSection::Impression, s))
+        write_settings_file(jobFile, SettingSection::Impression, SettingsWriter::CommandLineJob, s);
 
     show_progress_for_job("Generating Impressions");
     app->events = &progress;

@@ -13,13 +13,14 @@
 // made once per process for the 400 x 400 square; distort_reference() computes
 // each on the spot. Both give the same image.
 //
-// Draws (shared_random_unit): the rotation fraction, then the row and the column
+// Draws (draw_unit, the impression stream): the rotation fraction, then the row and the column
 // translations.
 #include <algorithm>
 #include <cmath>
 #include <opencv2/imgcodecs.hpp>
 #include <vector>
 
+#include "file_output.h"
 #include "noise.h"
 #include "random_source.h"
 
@@ -125,10 +126,10 @@ void Noise::distort_with_table(bool useTable)
     const std::vector<uint8_t> inside = useTable ? std::vector<uint8_t>() : contact_mask(N);
 
     // 4. Rotation and translation.
-    const float r = shared_random_unit();
-    const float uRow = shared_random_unit();
+    const float r = draw_unit();
+    const float uRow = draw_unit();
     const float tRow = std::floor(float(uRow * (translationMax - translationMin) + translationMin));
-    const float uCol = shared_random_unit();
+    const float uCol = draw_unit();
     const float tCol = std::floor(float(uCol * (translationMax - translationMin) + translationMin));
     const float theta = rotationMin + (rotationMax - rotationMin) * r;
     const double C = std::cos(double(theta));
@@ -162,11 +163,7 @@ bool Noise::save_impression(const std::string& path)
     // 7. The impression file, of workImage's size.
     cv::Mat output(workImage.rows, workImage.cols, CV_8UC1);
     grid_to_image(imageGrid, output);
-    try {
-        return cv::imwrite(path, output);
-    } catch (const cv::Exception&) {
-        return false;
-    }
+    return write_image_file(path, output, nullptr);
 }
 
 } // namespace noise

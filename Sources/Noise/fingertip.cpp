@@ -4,7 +4,7 @@
 // in the binarised image made white; a 3 x 3 Gaussian smoothing; the master's white
 // background restored.
 //
-// Draw order (shared_random_unit): u1, u2, u3 of the outline; the blob count; per
+// Draw order (draw_unit, the impression stream): u1, u2, u3 of the outline; the blob count; per
 // blob x, y, index; then per dirt pass its size, and per dirt stamp the outline
 // point, the horizontal move, the vertical move, the blob index.
 //
@@ -43,10 +43,9 @@ constexpr DirtPass dirtPasses[5] = {
     {800, Move::Inward, 18, 4},
 };
 
-// One coordinate moved by one draw; `centre` decides which way is outward.
-int move_coordinate(int p, int centre, const DirtPass& pass)
+// One coordinate moved by one draw u; `centre` decides which way is outward.
+int move_coordinate(int p, int centre, const DirtPass& pass, float u)
 {
-    const float u = shared_random_unit();
     switch (pass.move) {
     case Move::Outward: {
         const int d = int(u * pass.reach);
@@ -119,9 +118,9 @@ void Noise::make_fingertip_mask()
     maskCanvas.setTo(cv::Scalar(0));
 
     // 2. Outline shape.
-    const float u1 = shared_random_unit();
-    const float u2 = shared_random_unit();
-    const float u3 = shared_random_unit();
+    const float u1 = draw_unit();
+    const float u2 = draw_unit();
+    const float u3 = draw_unit();
     const FingertipOutline o = outline_shape(u1, u2, u3);
 
     // 3. Outline: the lower cap (arcs 1, 2), the upper cap (arcs 3, 4), the sides
@@ -165,13 +164,13 @@ void Noise::make_fingertip_mask()
 void Noise::add_level_blobs(cv::Mat& target)
 {
     // 7. Blobs by noise level.
-    const int count = noise_level_blob_count(shared_random_unit(), noiseLevelLow, noiseLevelHigh);
+    const int count = noise_level_blob_count(draw_unit(), noiseLevelLow, noiseLevelHigh);
     for (int i = 0; i < count; ++i) {
-        const float ux = shared_random_unit();
+        const float ux = draw_unit();
         const int x = int(std::floor(ux * W));
-        const float uy = shared_random_unit();
+        const float uy = draw_unit();
         const int y = int(std::floor(uy * H));
-        const float ue = shared_random_unit();
+        const float ue = draw_unit();
         const int index = 1 + int(ue * 100) % 2;
         stamp_blob(x + m, y + m, index, target);
     }
@@ -182,12 +181,12 @@ void Noise::add_edge_dirt(cv::Mat& target)
     // 8. Dirt along the outline, five passes.
     const int n = int(outlinePoints.size());
     for (const DirtPass& pass : dirtPasses) {
-        const int s = int(std::floor(shared_random_unit() * 20) + pass.base);
+        const int s = int(std::floor(draw_unit() * 20) + pass.base);
         for (int i = 0; i < s && n > 0; ++i) {
-            const cv::Point& p = outlinePoints[outline_point_index(shared_random_unit(), n)];
-            const int px = move_coordinate(p.x, centreColumn, pass);
-            const int py = move_coordinate(p.y, centreRow, pass);
-            const int index = 1 + int(shared_random_unit() * 100) % pass.blobKinds;
+            const cv::Point& p = outlinePoints[outline_point_index(draw_unit(), n)];
+            const int px = move_coordinate(p.x, centreColumn, pass, draw_unit());
+            const int py = move_coordinate(p.y, centreRow, pass, draw_unit());
+            const int index = 1 + int(draw_unit() * 100) % pass.blobKinds;
             stamp_blob(px, py, index, target);
         }
     }

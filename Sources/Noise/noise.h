@@ -8,8 +8,9 @@
 //   blobs, degradedMaster = copy of the image, whiteGrid = copy of imageGrid;
 //   each impression: image = degradedMaster, imageGrid = binarised image,
 //   shape_fingertip, distort_and_save.
-// Every random draw of these steps comes from shared_random_unit(), in the order
-// each step documents; only the scratch count is supplied by the caller.
+// Every random draw of these steps comes from the impression stream (draw_unit on
+// impressionState, which the owner seeds), in the order each step documents; only
+// the scratch count is supplied by the caller.
 //
 // Images handed to the steps must be 275 wide and 400 high (8-bit or 32-bit float,
 // one channel); the grids are fixed at that size.
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "grid.h"
+#include "random_source.h"
 #include "n_cv_type_converter.h"
 
 namespace noise {
@@ -102,7 +104,7 @@ public:
     // Pieces of the steps, for the steps themselves and their tests.
     static int scratch_count(double u, int low, int high);
     static int scratch_count(float u, int low, int high);
-    static void draw_scratches(cv::Mat& image, int n);
+    void draw_scratches(cv::Mat& image, int n);
     static FingertipOutline outline_shape(float u1, float u2, float u3);
     static int noise_level_blob_count(float u, int low, int high);
     static int outline_point_index(float u, int n);
@@ -121,6 +123,14 @@ public:
         else
             grid_ops::set_pixel(image, r, c, 255);
     }
+
+    // The next draw of the impression stream: impression_random_unit on
+    // impressionState (tests may replace the stream, see random_source.h).
+    float draw_unit() { return impression_random_unit(impressionState); }
+
+    // State word of the impression stream, set by the owner before each master's
+    // scratches and impressions.
+    uint32_t impressionState = 0;
 
     IntGrid imageGrid = nullptr;
     IntGrid whiteGrid = nullptr;

@@ -39,15 +39,15 @@ void Noise::draw_scratches(cv::Mat& image, int n)
     const int h10 = h / 10;
     const int h8 = (8 * h) / 10;
     for (int s = 0; s < n; ++s) {
-        const float u1 = shared_random_unit();
+        const float u1 = draw_unit();
         const int x1 = int(u1 * w8 + w10);
-        const float u2 = shared_random_unit();
+        const float u2 = draw_unit();
         const int y1 = int(u2 * h8 + h10);
-        const float u3 = shared_random_unit();
+        const float u3 = draw_unit();
         const int x2 = int(u3 * w8 + w10);
-        const float u4 = shared_random_unit();
+        const float u4 = draw_unit();
         const int y2 = int(u4 * h8 + h10);
-        const float u5 = shared_random_unit();
+        const float u5 = draw_unit();
         const int thickness = int(u5 * 6 + 1);
         cv::line(image, cv::Point(x1, y1), cv::Point(x2, y2), cv::Scalar(255, 255, 255, 0),
                  thickness, cv::LINE_4, 0);
@@ -67,11 +67,11 @@ void Noise::add_scratches(cv::Mat& image, float u)
 void Noise::add_noise_blobs(cv::Mat& image)
 {
     for (int round = 0; round < 5000; ++round) {
-        const float u1 = shared_random_unit();
+        const float u1 = draw_unit();
         const int x = int(std::floor(u1 * impressionWidth));
-        const float u2 = shared_random_unit();
+        const float u2 = draw_unit();
         const int y = int(std::floor(u2 * impressionHeight));
-        const float u3 = shared_random_unit();
+        const float u3 = draw_unit();
         const int e = int(u3 * 100);
         const int index = 1 + e % 2;
         stamp_blob(impressionOffset + x, impressionOffset + y, index, image);

@@ -1,5 +1,6 @@
 #include "command_line.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -8,6 +9,7 @@
 
 #include "config_file.h"
 #include "number_text.h"
+#include "settings_schema.h"
 #include "run_settings.h"
 
 namespace {
@@ -51,6 +53,10 @@ std::string build_usage_text()
     text += option_line("-indir", "<path>", "Directory containing Fingerprints (Used with -impr option)");
     text += option_line("-impr", "", "Generate impressions Only");
     text += option_line("-cfg", "<path>", "Configuration file to be used");
+    text += option_line("-start", "<number>", "Number of the first Fingerprint");
+    // The one option name that fills its field: a space keeps it apart from its value.
+    text += option_line("-seedmode", " <worker|index>", "Seeds per worker thread (default) or per Fingerprint number");
+    text += option_line("-resume", "<path>", "Continue an interrupted job in its directory");
     text += "\n";
     text += "\n";
     text += "Fingerprint Class Distribution\n";
@@ -101,6 +107,26 @@ CommandLineOutcome reject(std::string text)
     return {false, rejectedStatus, std::move(text)};
 }
 
+// -resume <path>: every setting comes from the tree's configuration file.
+CommandLineOutcome apply_resume(int argc, char** argv)
+{
+    RunSettingsBlock& s = RunSettings;
+    if (argc != 3)
+        return reject("Error: -resume takes its settings from the job's directory; give it alone: -resume <path>\n");
+    const std::string dir = argv[2];
+    const std::string config = dir + "/Velkor.conf";
+    if (!read_config_file(config))
+        return reject("Error: -resume: " + config + " cannot be read or holds no fingerprint job\n");
+    if (s.SeedMode != SeedStreams::Index)
+        return reject("Error: -resume needs a job made with -seedmode index\n");
+    if (s.FingerPerDir < 1 || s.NumThreads < 1 || !cv::haveImageWriter("image." + s.ImageType) ||
+        int64_t(s.StartFinger) + s.NumFingerprints - 1 > INT32_MAX)
+        return reject("Error: -resume: " + config + " holds settings that cannot make a job\n");
+    s.OutDir = dir;
+    s.resumeJob = true;
+    return {};
+}
+
 } // namespace
 
 const std::string& usage_text()
@@ -118,6 +144,9 @@ CommandLineOutcome apply_command_line(int argc, char** argv)
     s.inputDirGiven = false;
     s.configFileGiven = false;
     s.seedValue = uint32_t(std::time(nullptr));
+
+    if (argc >= 2 && std::strcmp(argv[1], "-resume") == 0)
+        return apply_resume(argc, argv);
 
     // Configuration pass: the first -cfg wins, wherever it stands. A -cfg without
     // a value is left to the option pass, which rejects it.
@@ -140,7 +169,8 @@ CommandLineOutcome apply_command_line(int argc, char** argv)
         auto is = [arg](const char* option) { return std::strcmp(arg, option) == 0; };
         const bool takesValue = is("-cfg") || is("-cdist") || is("-num") || is("-npd") || is("-ni")
             || is("-outdir") || is("-numT") || is("-indir") || is("-seed") || is("-scratch")
-            || is("-noise") || is("-rot") || is("-trans") || is("-itype");
+            || is("-noise") || is("-rot") || is("-trans") || is("-itype") || is("-start") || is("-seedmode")
+            || is("-resume");
         if (is("-h")) {
             outcome.text += usage_text();
             outcome.proceed = false;
@@ -194,6 +224,16 @@ CommandLineOutcome apply_command_line(int argc, char** argv)
             std::string word;
             if (in >> word)
                 s.ImageType = word;
+        } else if (is("-start")) {
+            s.StartFinger = leading_int(value);
+        } else if (is("-seedmode")) {
+            const std::optional<SeedStreams> mode = seed_mode_from_name(value);
+            if (!mode)
+                return reject(outcome.text + "Error: -seedmode takes worker or index\n");
+            s.SeedMode = *mode;
+        } else if (is("-resume")) {
+            return reject(outcome.text + "Error: -resume takes its settings from the job's directory; give it alone: "
+                                         "-resume <path>\n");
         } else {
             return reject(outcome.text + usage_text());
         }
@@ -213,5 +253,8 @@ CommandLineOutcome apply_command_line(int argc, char** argv)
         return reject(outcome.text + "Error: -numT must be at least 1\n");
     if (!s.impressionsOnly && !cv::haveImageWriter("image." + s.ImageType))
         return reject(outcome.text + "Error: -itype " + s.ImageType + " is not an image type that can be written\n");
+    if (!s.impressionsOnly && int64_t(s.StartFinger) + s.NumFingerprints - 1 > INT32_MAX)
+        return reject(outcome.text + "Error: the last fingerprint number (StartFinger + NumFingerprints - 1) must not "
+                                     "exceed 2147483647\n");
     return outcome;
 }

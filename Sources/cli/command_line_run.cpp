@@ -2,7 +2,9 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <csignal>
 #include <cstdio>
+#include <unistd.h>
 
 #include "command_line.h"
 #include "console_progress.h"
@@ -13,6 +15,31 @@
 namespace {
 
 constexpr int failureStatus = 1;
+
+// SIGINT and SIGTERM stop the job gracefully: the workers finish the fingerprint
+// in hand and take no new one. A second signal ends the process at once (the files
+// under their final names are whole in any case).
+pause_control* interruptTarget = nullptr;
+volatile sig_atomic_t interruptSignal = 0;
+
+void on_interrupt(int signal)
+{
+    if (interruptSignal != 0)
+        _exit(128 + signal);
+    interruptSignal = signal;
+    if (interruptTarget)
+        interruptTarget->cancel_from_signal_handler();
+}
+
+void catch_interrupts(pause_control* target)
+{
+    interruptTarget = target;
+    struct sigaction action = {};
+    action.sa_handler = on_interrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
 
 void print(const std::string& text)
 {
@@ -45,10 +72,19 @@ int run_command_line(int argc, char** argv)
 
     console_progressDialog progress;
     coordinator.events = &progress;
+    catch_interrupts(coordinator.control);
     if (RunSettings.impressionsOnly)
         coordinator.noise_start();
     else
         coordinator.start();
+    if (interruptSignal != 0) {
+        const char* items = RunSettings.impressionsOnly ? "input images done" : "fingerprints written";
+        progress.print_line(QString("Interrupted: %1 of %2 %3")
+                                .arg(coordinator.completedCount)
+                                .arg(coordinator.jobTotal)
+                                .arg(items));
+        return 128 + interruptSignal;
+    }
     // A job that could not be set up, or a file that could not be written, is a
     // failed job, even though the other files were made.
     return coordinator.setupFailed || coordinator.failedWrites > 0 ? failureStatus : 0;

@@ -57,11 +57,9 @@ void console_progressDialog::error(const QString& text, const QString& detail)
     std::fflush(output);
 }
 
-void console_progressDialog::worker_canceled()
-{
-    std::fputs("Canceled!\n", output);
-    std::fflush(output);
-}
+// A command-line job is cancelled only by an interruption, which the run reports
+// once when the job has ended.
+void console_progressDialog::worker_canceled() {}
 
 void console_progressDialog::progress(int c, int y)
 {

@@ -1,7 +1,6 @@
 #include "random_source.h"
 
 #include <cmath>
-#include <cstdlib>
 
 uint32_t next_random(uint32_t& state)
 {
@@ -23,17 +22,31 @@ double random_unit(uint32_t& state)
 }
 
 namespace {
-SharedUnitSource sharedSource = nullptr;
+UnitSource testSource = nullptr;
+
+uint64_t splitmix64(uint64_t x)
+{
+    uint64_t z = x + 0x9E3779B97F4A7C15ull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+} // namespace
+
+void set_impression_random_source(UnitSource source) { testSource = source; }
+
+float impression_random_unit(uint32_t& state)
+{
+    if (testSource)
+        return testSource();
+    const uint32_t k = next_random(state) % 1000u;
+    return float(double(k) / 999.0);
 }
 
-void set_shared_random_source(SharedUnitSource source) { sharedSource = source; }
-
-float shared_random_unit()
+uint32_t stream_seed(uint32_t s, int64_t n, uint64_t k)
 {
-    if (sharedSource)
-        return sharedSource();
-    const int k = std::rand() % 1000;
-    return float(double(k) / 999.0);
+    const uint64_t x = uint64_t(s) * 0x9E3779B97F4A7C15ull + uint64_t(n) * 0xBF58476D1CE4E5B9ull + k;
+    return uint32_t(splitmix64(x));
 }
 
 float larger_of(float a, float b) { return a > b ? a : b; }

@@ -35,4 +35,5 @@ void set_defaults()
     s.NumScratches = {0, 0};
     s.Rotation = 0;
     s.Translation = 0;
+    s.SeedMode = SeedStreams::Worker;
 }

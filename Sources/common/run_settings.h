@@ -19,6 +19,11 @@ struct IntPair {
     int high = 0;
 };
 
+// How a fingerprint job seeds its random streams: from one sequence dealt to the
+// workers (so the masters depend on the number of workers), or per fingerprint
+// number (so fingerprint n is the same however the job is split).
+enum class SeedStreams { Worker, Index };
+
 struct RunSettingsBlock {
     // Job parameters.
     int NumFingerprints = 0;
@@ -37,6 +42,7 @@ struct RunSettingsBlock {
     IntPair NumScratches;
     int Rotation = 0;
     int Translation = 0;
+    SeedStreams SeedMode = SeedStreams::Worker;
 
     // Paths and derived paths.
     std::string densityMapDir;
@@ -51,6 +57,9 @@ struct RunSettingsBlock {
     bool impressionsOnly = false;
     bool inputDirGiven = false;
     bool configFileGiven = false;
+    // The job continues an interrupted one in its own tree: finished fingerprints
+    // are kept, the configuration file is not rewritten.
+    bool resumeJob = false;
 
     // Fixed geometry.
     int fpWidth = 0;

@@ -34,9 +34,9 @@ std::vector<SettingAttribute> make_schema()
         {.element = "SaveMetaInfo", .attribute = "value", .kind = K::Flag, .missingInFingerprint = "1",
          .missingInImpression = nullptr, .flag = [](S& s) -> bool& { return s.SaveMetaInfo; }},
         {.element = "customSeed", .attribute = "value", .kind = K::Flag, .missingInFingerprint = "1",
-         .missingInImpression = nullptr, .flag = [](S& s) -> bool& { return s.customSeed; }},
+         .missingInImpression = "1", .flag = [](S& s) -> bool& { return s.customSeed; }},
         {.element = "customSeed", .attribute = "seedValue", .kind = K::Seed, .missingInFingerprint = "1",
-         .missingInImpression = nullptr, .seed = [](S& s) -> uint32_t& { return s.seedValue; }},
+         .missingInImpression = "1", .seed = [](S& s) -> uint32_t& { return s.seedValue; }},
         {.element = "NoiseLevel", .attribute = "low", .kind = K::Integer, .missingInFingerprint = "1",
          .missingInImpression = "0", .integer = [](S& s) -> int& { return s.NoiseLevel.low; }},
         {.element = "NoiseLevel", .attribute = "high", .kind = K::Integer, .missingInFingerprint = "1",
@@ -49,6 +49,8 @@ std::vector<SettingAttribute> make_schema()
          .missingInImpression = "0", .integer = [](S& s) -> int& { return s.Rotation; }},
         {.element = "Translation", .attribute = "value", .kind = K::Integer, .missingInFingerprint = "1",
          .missingInImpression = "0", .integer = [](S& s) -> int& { return s.Translation; }},
+        {.element = "SeedMode", .attribute = "value", .kind = K::SeedModeName, .missingInFingerprint = "worker",
+         .missingInImpression = nullptr, .seedMode = [](S& s) -> SeedStreams& { return s.SeedMode; }},
     };
 }
 
@@ -70,13 +72,14 @@ const QStringList& element_order(SettingSection section, SettingsWriter writer)
     static const QStringList jobFingerprint = {"NumFingerprints", "ClassDistr",   "StartFinger", "FingerPerDir",
                                                "ImageType",       "SaveMetaInfo", "customSeed",  "ImprPerFinger",
                                                "OutDir",          "NumThreads",   "NoiseLevel",  "NumScratches",
-                                               "Rotation",        "Translation"};
-    static const QStringList jobImpression = {"ImprPerFinger", "OutDir",   "NumThreads", "NoiseLevel",
-                                              "NumScratches",  "Rotation", "Translation"};
+                                               "Rotation",        "Translation",  "SeedMode"};
+    // The seed of an impressions-only job is recorded after the specified elements.
+    static const QStringList jobImpression = {"ImprPerFinger", "OutDir",   "NumThreads",  "NoiseLevel",
+                                              "NumScratches",  "Rotation", "Translation", "customSeed"};
     static const QStringList windowFingerprint = {"NumFingerprints", "ImprPerFinger", "ClassDistr",   "OutDir",
                                                   "StartFinger",     "FingerPerDir",  "ImageType",    "NumThreads",
                                                   "SaveMetaInfo",    "customSeed",    "NoiseLevel",   "NumScratches",
-                                                  "Rotation",        "Translation"};
+                                                  "Rotation",        "Translation",   "SeedMode"};
     static const QStringList windowImpression = {"InputDir",   "OutDir",       "NumThreads", "ImprPerFinger",
                                                  "NoiseLevel", "NumScratches", "Rotation",   "Translation"};
     if (writer == SettingsWriter::CommandLineJob)
@@ -99,6 +102,8 @@ QString setting_text(RunSettingsBlock& s, const SettingAttribute& row)
         return QString::number(image_type_index(row.text(s)));
     case SettingKind::Text:
         return QString::fromLocal8Bit(row.text(s).c_str());
+    case SettingKind::SeedModeName:
+        return seed_mode_name(row.seedMode(s));
     }
     return {};
 }
@@ -125,5 +130,19 @@ void apply_setting_text(RunSettingsBlock& settings, const SettingAttribute& row,
     case SettingKind::Text:
         row.text(settings) = bytes.toStdString();
         break;
+    case SettingKind::SeedModeName:
+        row.seedMode(settings) = seed_mode_from_name(text).value_or(SeedStreams::Worker);
+        break;
     }
+}
+
+const char* seed_mode_name(SeedStreams mode) { return mode == SeedStreams::Index ? "index" : "worker"; }
+
+std::optional<SeedStreams> seed_mode_from_name(const QString& name)
+{
+    if (name == QLatin1String("worker"))
+        return SeedStreams::Worker;
+    if (name == QLatin1String("index"))
+        return SeedStreams::Index;
+    return std::nullopt;
 }

@@ -10,6 +10,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <vector>
 
 #include "run_settings.h"
@@ -20,6 +21,7 @@ enum class SettingKind {
     Seed,           // unsigned decimal text, the 32-bit seed
     ImageTypeIndex, // index into the image type list; the field holds the extension
     Text,           // a path, stored as it stands
+    SeedModeName,   // "worker" or "index"
 };
 
 enum class SettingSection { Fingerprint, Impression };
@@ -33,10 +35,11 @@ struct SettingAttribute {
     const char* missingInFingerprint;
     const char* missingInImpression;
     // The field, through the accessor of its kind (Integer: integer, Flag: flag,
-    // Seed: seed, ImageTypeIndex and Text: text).
+    // Seed: seed, ImageTypeIndex and Text: text, SeedModeName: seedMode).
     int& (*integer)(RunSettingsBlock&) = nullptr;
     bool& (*flag)(RunSettingsBlock&) = nullptr;
     uint32_t& (*seed)(RunSettingsBlock&) = nullptr;
+    SeedStreams& (*seedMode)(RunSettingsBlock&) = nullptr;
     std::string& (*text)(RunSettingsBlock&) = nullptr;
 
     bool in(SettingSection section) const
@@ -58,6 +61,11 @@ const QStringList& element_order(SettingSection section, SettingsWriter writer);
 
 // The file text of a row's field.
 QString setting_text(RunSettingsBlock& settings, const SettingAttribute& row);
+
+// The name of a seed mode in files and on the command line, and back (nullopt for
+// an unknown name).
+const char* seed_mode_name(SeedStreams mode);
+std::optional<SeedStreams> seed_mode_from_name(const QString& name);
 
 // Sets a row's field from file text (numbers read with leading_integer's rule;
 // an image type index outside the list leaves the type unchanged).

@@ -4,6 +4,7 @@
 #include <QXmlStreamWriter>
 #include <algorithm>
 
+#include "file_output.h"
 #include "run_settings.h"
 #include "settings_schema.h"
 
@@ -104,17 +105,20 @@ QByteArray config_document_text(const QDomDocument& document)
 
 bool merge_config_file(const QString& path, const std::function<void(QDomDocument&)>& change)
 {
+    // The old text is read, changed and written back whole: a file that cannot be
+    // written keeps its old content.
+    QByteArray old;
     QFile file(path);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Text))
-        return false;
-    QDomDocument document = parse_config_text(file.readAll());
+    if (file.exists()) {
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+            return false;
+        old = file.readAll();
+        file.close();
+    }
+    QDomDocument document = parse_config_text(old);
     change(document);
     const QByteArray text = config_document_text(document);
-    file.seek(0);
-    file.resize(0);
-    const bool written = file.write(text) == text.size();
-    file.close();
-    return written;
+    return write_file_atomically(path.toLocal8Bit().toStdString(), text.constData(), size_t(text.size()), nullptr);
 }
 
 void write_settings_section(QDomDocument& document, SettingSection section, SettingsWriter writer,

@@ -34,9 +34,9 @@ QDomElement find_or_append_element(QDomDocument& document, QDomElement& parent, 
 // then the others by name), so equal documents give equal files.
 QByteArray config_document_text(const QDomDocument& document);
 
-// Opens path for reading and writing (creating it, keeping its content), hands the
-// parsed document to change, and writes the result back in place of the old text.
-// False when the file cannot be opened.
+// Reads the file at path (a missing file reads as empty), hands the parsed document
+// to change, and writes the result in place of the old text, whole or not at all.
+// False when the file cannot be read or written (the old file is then unchanged).
 bool merge_config_file(const QString& path, const std::function<void(QDomDocument&)>& change);
 
 // Writes the section's settings into the document, elements in the writer's order

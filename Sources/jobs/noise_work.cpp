@@ -4,8 +4,9 @@
 // significant) and takes the files at positions workerIndex, workerIndex + T, ...
 // (T = NumThreads), so every file of the job is processed by exactly one worker.
 //
-// Per file: load it as 8-bit gray; binarise; scratches (count from one shared
-// draw); noise blobs; keep the degraded copy; then each impression k is written to
+// Per file: seed the impression stream from the job's seed and the file's place
+// in the whole job; load it as 8-bit gray; binarise; scratches (count from one
+// draw of that stream); noise blobs; keep the degraded copy; then each impression k is written to
 // OutDir + "_" + k + "/" + entry + "/" + file name (OutDir already ends in
 // "/Impression"). The file is reported with update(NumFingerprints) after all its
 // impressions, also when ImprPerFinger is 0.
@@ -35,8 +36,10 @@ QStringList noise_work::image_files(const QString& directory)
     return dir.entryList(QDir::Files, QDir::Name);
 }
 
-void noise_work::make_impressions_of(const QString& entry, const QString& file)
+void noise_work::make_impressions_of(const QString& entry, const QString& file, int64_t index)
 {
+    // The impression stream of the index-th input file of the job.
+    impressionState = stream_seed(jobSeed, index, 2);
     const QString inputPath = inputDirectory + "/" + entry + "/" + file;
     try {
         workImage = cv::imread(inputPath.toLocal8Bit().toStdString(), cv::IMREAD_GRAYSCALE);
@@ -61,7 +64,7 @@ void noise_work::make_impressions_of(const QString& entry, const QString& file)
     // Preparation, once per input image.
     noise::Noise::image_to_grid(workImage, imageGrid);
     binarize_grid(imageGrid);
-    add_scratches(workImage, shared_random_unit());
+    add_scratches(workImage, draw_unit());
     make_degraded_master();
 
     for (int k = 1; k <= RunSettings.ImprPerFinger; ++k) {
@@ -79,12 +82,13 @@ void noise_work::generate_impressions()
     const int step = RunSettings.NumThreads > 0 ? RunSettings.NumThreads : 1;
     const QStringList entries = QDir(inputDirectory).entryList(QDir::Dirs, QDir::Name | QDir::IgnoreCase);
     bool stopped = false;
+    int64_t filesBefore = 0; // input files of the job in the entries before this one
     for (const QString& entry : entries) {
         if (entry == "..")
             continue;
         const QStringList files = image_files(inputDirectory + "/" + entry);
         for (int i = workerIndex; i < files.size(); i += step) {
-            make_impressions_of(entry, files[i]);
+            make_impressions_of(entry, files[i], filesBefore + i + 1);
             // A cancel stops the worker before it reports the file in hand.
             const bool goOn = control ? control->wait_while_paused() : true;
             workImage.release();
@@ -98,6 +102,7 @@ void noise_work::generate_impressions()
         }
         if (stopped)
             break;
+        filesBefore += files.size();
     }
     emit finish();
 }

@@ -2,13 +2,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <cmath>
-
-int directory_number(int n, int fingerPerDir)
-{
-    const float quotient = float(n) / float(fingerPerDir);
-    return int(std::ceil(quotient));
-}
 
 bool make_dir(const std::string& path)
 {

@@ -1,12 +1,8 @@
 #pragma once
-// Naming of the output tree: numbered sub-directories fp_d, d = ceil(n / FingerPerDir)
-// with the quotient in single precision, and the directory-making helper.
+// Making the output tree's directories.
 
 #include <QString>
 #include <string>
-
-// Number of the sub-directory of fingerprint n.
-int directory_number(int n, int fingerPerDir);
 
 // Makes exactly one directory level (the parent must exist). True if the directory
 // exists afterwards.

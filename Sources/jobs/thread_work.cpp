@@ -1,28 +1,48 @@
 #include "thread_work.h"
 
-#include "output_tree.h"
+#include <QFileInfo>
+
+#include "output_paths.h"
 #include "pause_control.h"
+#include "random_source.h"
 #include "run_settings.h"
 
 thread_work::thread_work(QObject* parent) : QObject(parent) {}
 
 thread_work::~thread_work() = default;
 
-// After each fingerprint: wait while the job is paused, report the fingerprint,
-// then stop if the job was cancelled (the fingerprint in hand is always reported).
+bool fingerprint_finished(const RunSettingsBlock& s, int n)
+{
+    for (const std::string& path : fingerprint_files(s, n))
+        if (!QFileInfo(QString::fromLocal8Bit(path.c_str())).isFile())
+            return false;
+    return true;
+}
+
+// Fingerprints startNumber, startNumber + NumThreads, ... (64-bit steps, so the last
+// step past the job's end cannot overflow). After each fingerprint: wait while the
+// job is paused, report the fingerprint, then stop if the job was cancelled (the
+// fingerprint in hand is always reported). A resumed job passes over the
+// fingerprints whose files are all there without reporting them.
 void thread_work::generate()
 {
     const RunSettingsBlock& s = RunSettings;
-    fpNumber = startNumber;
-    while (fpNumber < s.StartFinger + s.NumFingerprints) {
+    const int64_t end = int64_t(s.StartFinger) + s.NumFingerprints;
+    for (int64_t n = startNumber; n < end; n += s.NumThreads) {
+        fpNumber = int(n);
+        if (s.resumeJob && fingerprint_finished(s, fpNumber))
+            continue;
         dirNumber = directory_number(fpNumber, s.FingerPerDir);
+        if (s.SeedMode == SeedStreams::Index) {
+            classRandomState = stream_seed(jobSeed, n, 0);
+            randomState = stream_seed(jobSeed, n, 1);
+        }
         generate_fingerprint();
         for (const std::string& path : failedPaths)
             emit write_failed(QString::fromLocal8Bit(path.c_str()));
 
         const bool goOn = control ? control->wait_while_paused() : true;
         emit update(s.NumFingerprints);
-        fpNumber += s.NumThreads;
         if (!goOn) {
             emit canceled();
             break;

@@ -21,12 +21,16 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QTimer>
+#include <cstdint>
+#include <vector>
 #include <opencv2/core/utility.hpp>
 
 #include "config_file.h"
 #include "density_maps.h"
+#include "file_output.h"
 #include "job_events.h"
 #include "noise_work.h"
+#include "output_paths.h"
 #include "output_tree.h"
 #include "qthreadex.h"
 #include "random_source.h"
@@ -69,11 +73,11 @@ bool threaded_app::write_config(const QString& path)
     return false;
 }
 
-void threaded_app::item_done(int y)
+void threaded_app::item_done(int)
 {
     ++completedCount;
     if (events)
-        events->progress(completedCount, y);
+        events->progress(completedCount, jobTotal);
 }
 
 void threaded_app::report_failure(const QString& path) { report_problem("Cannot write " + path); }
@@ -132,8 +136,14 @@ void threaded_app::start()
         return;
     }
 
+    // The numbers of the job must be ints; the settings readers reject others.
+    const int64_t lastNumber = int64_t(s.StartFinger) + s.NumFingerprints - 1;
+    if (lastNumber > INT32_MAX || s.NumFingerprints < 0) {
+        fail_setup("Fingerprint numbers beyond 2147483647");
+        return;
+    }
     const int first = directory_number(s.StartFinger, s.FingerPerDir);
-    const int last = directory_number(s.StartFinger + s.NumFingerprints - 1, s.FingerPerDir);
+    const int last = s.NumFingerprints > 0 ? directory_number(int(lastNumber), s.FingerPerDir) : first - 1;
 
     if (!make_output_dir(s.OutDir)) {
         fail_setup("Cannot create Fingerprint Directory");
@@ -156,21 +166,36 @@ void threaded_app::start()
         events->set_up_step("Creating directories");
     }
 
+    // The numbered directories; files a killed job left half-written in them are
+    // removed.
     for (int d = first; d <= last; ++d) {
         const std::string sub = "/fp_" + std::to_string(d);
-        if (!make_output_dir(s.fingerprintsDir + sub))
-            return;
-        if (s.SaveMetaInfo && !make_output_dir(s.metaInfoDir + sub))
-            return;
+        std::vector<std::string> dirs = {s.fingerprintsDir + sub};
+        if (s.SaveMetaInfo)
+            dirs.push_back(s.metaInfoDir + sub);
         for (int k = 1; k <= s.ImprPerFinger; ++k)
-            if (!make_output_dir(s.impressionDirBase + "_" + std::to_string(k) + sub))
+            dirs.push_back(s.impressionDirBase + "_" + std::to_string(k) + sub);
+        for (const std::string& dir : dirs) {
+            if (!make_output_dir(dir))
                 return;
+            remove_partial_files(dir);
+        }
+    }
+    remove_partial_files(s.OutDir);
+
+    // A resumed job counts only the fingerprints still to make and keeps the
+    // tree's configuration file as it is.
+    jobTotal = s.NumFingerprints;
+    if (s.resumeJob) {
+        jobTotal = 0;
+        for (int64_t n = s.StartFinger; n <= lastNumber; ++n)
+            jobTotal += !fingerprint_finished(s, int(n));
     }
 
     if (!s.guiMode) {
         if (events)
             events->set_up_step("Generating Fingerprints");
-        if (!write_config(QString::fromLocal8Bit((s.OutDir + "/Velkor.conf").c_str())))
+        if (!s.resumeJob && !write_config(QString::fromLocal8Bit((s.OutDir + "/Velkor.conf").c_str())))
             return;
     }
 
@@ -181,12 +206,14 @@ void threaded_app::start()
         imageLibraryThreads = cv::getNumThreads();
         cv::setNumThreads(1);
     }
+    const uint32_t jobSeed = s.seedValue;
     for (int t = 1; t <= s.NumThreads; ++t) {
         auto* worker = new thread_work();
+        worker->jobSeed = jobSeed;
         // Each worker takes the next two values of the one sequence from seedValue.
         worker->classRandomState = next_random(s.seedValue);
         worker->randomState = next_random(s.seedValue);
-        worker->startNumber = s.StartFinger + t - 1;
+        worker->startNumber = int64_t(s.StartFinger) + t - 1;
         start_worker(worker, &thread_work::generate);
     }
 
@@ -232,6 +259,7 @@ void threaded_app::noise_start()
         if (entry != "..")
             s.NumFingerprints += int(noise_work::image_files(QDir(inputDir).absolutePath() + "/" + entry).size());
 
+    jobTotal = s.NumFingerprints;
     // A job without input images does not start.
     if (s.NumFingerprints == 0) {
         fail_setup("No Image Files!");
@@ -253,6 +281,7 @@ void threaded_app::noise_start()
         worker->inputDirectory = inputDir;
         worker->outputDirectory = QString::fromLocal8Bit(s.OutDir.c_str());
         worker->workerIndex = t;
+        worker->jobSeed = s.seedValue;
         // A skipped input is a failure of the job like a file that cannot be
         // written; its line names the file and the reason.
         connect(worker, &noise_work::input_skipped, this, &threaded_app::report_problem);

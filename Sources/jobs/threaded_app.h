@@ -36,8 +36,10 @@ public:
     QList<QThread*> threads;
     QList<QObject*> workers;  // thread_work or noise_work, one per thread
     int finishedCount = 0;
-    // Items the workers have reported in the current job.
+    // Items the workers have reported in the current job, and the items it has
+    // to make (a resumed job: only those not yet made).
     int completedCount = 0;
+    int jobTotal = 0;
     // Files a worker could not write (or inputs it skipped) in the current job.
     int failedWrites = 0;
     // The job could not be set up (a warning or error was reported; nothing runs).

@@ -7,11 +7,13 @@
 #include "generator.h"
 
 #include <cmath>
-#include <fstream>
+#include <sstream>
 #include <opencv2/imgcodecs.hpp>
 
 #include "cv_type_converter.h"
+#include "file_output.h"
 #include "noise.h"
+#include "output_paths.h"
 #include "random_source.h"
 #include "run_settings.h"
 
@@ -197,20 +199,12 @@ void Generator::plant_seeds()
 
 namespace {
 
-std::string output_path(const std::string& dir, int dirNumber, int fpNumber, const std::string& extension)
-{
-    return dir + "/fp_" + std::to_string(dirNumber) + "/" + std::to_string(fpNumber) + "." + extension;
-}
-
+// The master as 8-bit gray (values are 0 and 255), written whole or not at all.
 bool save_8bit(const std::string& path, const cv::Mat& image)
 {
     cv::Mat gray;
     image.convertTo(gray, CV_8U);
-    try {
-        return cv::imwrite(path, gray);
-    } catch (const cv::Exception&) {
-        return false;
-    }
+    return write_image_file(path, gray, nullptr);
 }
 
 } // namespace
@@ -262,6 +256,9 @@ void Generator::make_impressions()
 {
     noise::Noise& n = *impressionNoise;
 
+    // The impression stream of this fingerprint, whatever worker makes it.
+    n.impressionState = stream_seed(jobSeed, fpNumber, 2);
+
     // Scratches on the saved master; the count from the master stream.
     const double u = random_unit(randomState);
     n.add_scratches(masterImage, u);
@@ -275,9 +272,7 @@ void Generator::make_impressions()
 
     // The impressions.
     for (int k = 1; k <= RunSettings.ImprPerFinger; ++k) {
-        const std::string path = RunSettings.impressionDirBase + "_" + std::to_string(k) + "/fp_" +
-                                 std::to_string(dirNumber) + "/" + std::to_string(fpNumber) + "." +
-                                 RunSettings.ImageType;
+        const std::string path = impression_path(RunSettings, k, fpNumber);
         if (!n.make_impression(path))
             failedPaths.push_back(path);
     }
@@ -308,9 +303,8 @@ bool Generator::make_master()
 void Generator::generate_fingerprint()
 {
     failedPaths.clear();
-    const std::string masterPath =
-        output_path(RunSettings.fingerprintsDir, dirNumber, fpNumber, RunSettings.ImageType);
-    const std::string metaPath = output_path(RunSettings.metaInfoDir, dirNumber, fpNumber, "txt");
+    const std::string masterPath = master_path(RunSettings, fpNumber);
+    const std::string metaPath = meta_info_path(RunSettings, fpNumber);
 
     if (!make_master()) {
         // A density map vanished or changed since the job's check: this master
@@ -325,11 +319,9 @@ void Generator::generate_fingerprint()
     make_impressions();
 
     if (RunSettings.SaveMetaInfo) {
-        std::ofstream meta(metaPath, std::ios::out | std::ios::trunc);
-        if (meta)
-            write_meta_info(meta);
-        meta.close();
-        if (!meta)
+        std::ostringstream meta;
+        write_meta_info(meta);
+        if (!write_text_file(metaPath, meta.str(), nullptr))
             failedPaths.push_back(metaPath);
     }
 }

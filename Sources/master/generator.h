@@ -37,6 +37,9 @@ public:
 
     FloatGrid masterGray = nullptr;
     uint32_t classRandomState = 0;
+    // The job's seed, from which every fingerprint's impression stream (and, with
+    // index seeds, its class and master streams) is derived.
+    uint32_t jobSeed = 0;
     noise::Noise* impressionNoise = nullptr;
 
     // Files of the last fingerprint that could not be written (master, impressions,

@@ -79,7 +79,8 @@ QStringList fingerprint_values(Fingerprint_Window& w)
             QString::number(w.findChild<SpanSlider*>("num_scratches")->lowerPosition()),
             QString::number(w.findChild<SpanSlider*>("num_scratches")->upperPosition()),
             QString::number(w.findChild<QSlider*>("rot_slider")->value()),
-            QString::number(w.findChild<QSlider*>("trans_slider")->value())};
+            QString::number(w.findChild<QSlider*>("trans_slider")->value()),
+            QString::number(w.findChild<QCheckBox*>("seedMode")->isChecked())};
 }
 
 QStringList impression_values(Impression_Window& w)
@@ -113,6 +114,7 @@ void set_fingerprint_sample(Fingerprint_Window& w)
     w.findChild<SpanSlider*>("num_scratches")->setSpan(1, 4);
     w.findChild<QSlider*>("rot_slider")->setValue(22);
     w.findChild<QSlider*>("trans_slider")->setValue(33);
+    w.findChild<QCheckBox*>("seedMode")->setChecked(true);
 }
 
 void set_impression_sample(Impression_Window& w)
@@ -176,6 +178,7 @@ private slots:
                          "  <NumScratches low=\"0\" high=\"0\"/>\n"
                          "  <Rotation value=\"10\"/>\n"
                          "  <Translation value=\"5\"/>\n"
+                         "  <SeedMode value=\"worker\"/>\n"
                          " </FingerprintGen>\n"
                          "</Velkor>\n"));
         Impression_Window impression;
@@ -235,7 +238,7 @@ private slots:
         QCOMPARE(child_names(root.firstChildElement("FingerprintGen")),
                  (QStringList{"NumFingerprints", "ImprPerFinger", "ClassDistr", "OutDir", "StartFinger", "FingerPerDir",
                               "ImageType", "NumThreads", "SaveMetaInfo", "customSeed", "NoiseLevel", "NumScratches",
-                              "Rotation", "Translation"}));
+                              "Rotation", "Translation", "SeedMode"}));
         QCOMPARE(child_names(root.firstChildElement("ImpressionGen")),
                  (QStringList{"InputDir", "OutDir", "NumThreads", "ImprPerFinger", "NoiseLevel", "NumScratches",
                               "Rotation", "Translation"}));
@@ -308,7 +311,7 @@ private slots:
         set_fingerprint_sample(fingerprint);
         fingerprint.read_settings("x.conf");
         QStringList expected = {"1",     "3", "0", "./Fingerprints", "995", "250", "3", "2", "1", "1", "1",
-                                "1",     "1", "1", "6",              "1",   "1"};
+                                "1",     "1", "1", "6",              "1",   "1", "1"};
         QCOMPARE(fingerprint_values(fingerprint), expected);
 
         Impression_Window impression;

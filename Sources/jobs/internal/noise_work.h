@@ -19,6 +19,9 @@ public:
     QString inputDirectory;
     QString outputDirectory;
     int workerIndex = 0;
+    // The job's seed: the impressions of the i-th input file of the job (1-based,
+    // in processing order) come from stream_seed(jobSeed, i, 2).
+    uint32_t jobSeed = 0;
 
     // The image file names of one input directory that the job processes, sorted
     // by name with letter case significant.
@@ -39,5 +42,5 @@ public slots:
 
 private:
     // Makes the impressions of one input file; false when the file was skipped.
-    void make_impressions_of(const QString& entry, const QString& file);
+    void make_impressions_of(const QString& entry, const QString& file, int64_t index);
 };

@@ -5,10 +5,15 @@
 
 #include <QObject>
 #include <QString>
+#include <cstdint>
 
 #include "generator.h"
 
 class pause_control;
+struct RunSettingsBlock;
+
+// True when every file of fingerprint n is in the job's tree.
+bool fingerprint_finished(const RunSettingsBlock& s, int n);
 
 class thread_work : public QObject, public velkor::Generator {
     Q_OBJECT
@@ -16,7 +21,7 @@ public:
     explicit thread_work(QObject* parent = nullptr);
     ~thread_work() override;
 
-    int startNumber = 0;
+    int64_t startNumber = 0;
     pause_control* control = nullptr;
 
 signals:

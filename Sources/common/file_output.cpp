@@ -1,0 +1,100 @@
+#include "file_output.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <opencv2/imgcodecs.hpp>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::function<bool(const std::string&)> failureHook;
+
+constexpr const char* partSuffix = ".part";
+
+bool fail(std::string* reason, const std::string& text)
+{
+    if (reason)
+        *reason = text;
+    return false;
+}
+
+} // namespace
+
+void set_write_failure_hook(std::function<bool(const std::string& path)> hook) { failureHook = std::move(hook); }
+
+std::string partial_file_path(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return dir + "." + name + partSuffix;
+}
+
+bool write_file_atomically(const std::string& path, const char* data, size_t size, std::string* reason)
+{
+    const std::string temporary = partial_file_path(path);
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return fail(reason, std::strerror(errno));
+    const bool injectedFailure = failureHook && failureHook(path);
+    size_t done = 0;
+    int error = injectedFailure ? ENOSPC : 0;
+    while (!error && done < size) {
+        const ssize_t n = ::write(fd, data + done, size - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            error = errno;
+        } else {
+            done += size_t(n);
+        }
+    }
+    if (::close(fd) != 0 && !error)
+        error = errno;
+    if (!error && std::rename(temporary.c_str(), path.c_str()) != 0)
+        error = errno;
+    if (error) {
+        ::unlink(temporary.c_str());
+        return fail(reason, std::strerror(error));
+    }
+    return true;
+}
+
+bool write_text_file(const std::string& path, const std::string& text, std::string* reason)
+{
+    return write_file_atomically(path, text.data(), text.size(), reason);
+}
+
+bool write_image_file(const std::string& path, const cv::Mat& image, std::string* reason)
+{
+    const size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos)
+        return fail(reason, "no image type in the file name");
+    std::vector<uchar> encoded;
+    try {
+        if (!cv::imencode(path.substr(dot), image, encoded))
+            return fail(reason, "the image could not be encoded");
+    } catch (const cv::Exception&) {
+        return fail(reason, "the image could not be encoded");
+    }
+    return write_file_atomically(path, reinterpret_cast<const char*>(encoded.data()), encoded.size(), reason);
+}
+
+void remove_partial_files(const std::string& dir)
+{
+    DIR* d = ::opendir(dir.c_str());
+    if (!d)
+        return;
+    const size_t suffixLength = std::strlen(partSuffix);
+    while (const dirent* entry = ::readdir(d)) {
+        const std::string name = entry->d_name;
+        if (name.size() > suffixLength + 1 && name[0] == '.' &&
+            name.compare(name.size() - suffixLength, suffixLength, partSuffix) == 0)
+            ::unlink((dir + "/" + name).c_str());
+    }
+    ::closedir(d);
+}
