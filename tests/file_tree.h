@@ -16,7 +16,8 @@ inline QByteArray file_bytes(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Every file and directory below root, as relative paths (directories end in "/"),
+// Every file and directory below root, hidden ones too, as relative paths
+// (directories end in "/"),
 // sorted.
 inline QStringList tree(const QString& root)
 {
@@ -26,7 +27,7 @@ inline QStringList tree(const QString& root)
     while (!pending.empty()) {
         const QString dir = pending.back();
         pending.pop_back();
-        for (const QFileInfo& info : QDir(dir).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+        for (const QFileInfo& info : QDir(dir).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
             entries << base.relativeFilePath(info.filePath()) + (info.isDir() ? "/" : "");
             if (info.isDir())
                 pending.push_back(info.filePath());

@@ -14,30 +14,9 @@
 #include <vector>
 
 #include "file_tree.h"
+#include "program_runner.h"
 
 namespace {
-
-struct RunResult {
-    int exitStatus = -1;
-    std::string output;
-    std::string errors;
-};
-
-// Runs the program with the build directory (where the installed data lives) as
-// working directory.
-RunResult run_program(const QStringList& args)
-{
-    QProcess process;
-    process.setWorkingDirectory(VELKOR_BINARY_DIR);
-    process.start(VELKOR_PROGRAM, args);
-    RunResult result;
-    if (!process.waitForFinished(300000))
-        return result;
-    result.exitStatus = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.output = process.readAllStandardOutput().toStdString();
-    result.errors = process.readAllStandardError().toStdString();
-    return result;
-}
 
 // Masters and meta-info files of two job directories are byte-identical.
 void expect_same_masters(const QString& a, const QString& b, int count)
@@ -128,10 +107,13 @@ TEST_F(EndToEnd, SmallJobMakesTheTreeAndMetaInfo)
 
 TEST_F(EndToEnd, MastersAreReproducibleAcrossRunsAndThroughTheConfigurationFile)
 {
-    const QStringList job = {"-num", "6", "-numT", "3", "-seed", "987654", "-meta", "-cdist", "natural", "-npd", "4"};
+    const QStringList job = {"-num", "6", "-numT", "3", "-seed", "987654", "-meta", "-cdist", "natural", "-npd", "4",
+                             "-ni", "2", "-noise", "0 3", "-scratch", "0 2", "-rot", "8", "-trans", "4"};
     ASSERT_EQ(run_program(job + QStringList{"-outdir", out("a")}).exitStatus, 0);
     ASSERT_EQ(run_program(job + QStringList{"-outdir", out("b")}).exitStatus, 0);
     expect_same_masters(out("a"), out("b"), 12);
+    // Impressions too: each fingerprint's impressions come from its own stream.
+    EXPECT_EQ(identical_files(out("a"), out("b")), 24);
 
     // The configuration file of the first job, with another output directory.
     const RunResult again = run_program({"-cfg", out("a/Velkor.conf"), "-outdir", out("c")});
@@ -139,6 +121,7 @@ TEST_F(EndToEnd, MastersAreReproducibleAcrossRunsAndThroughTheConfigurationFile)
     EXPECT_EQ(again.output.find("Wrong Configuration File!"), std::string::npos);
     EXPECT_EQ(tree(out("a")), tree(out("c")));
     expect_same_masters(out("a"), out("c"), 12);
+    EXPECT_EQ(identical_files(out("a"), out("c")), 24);
 
     // A clock seed is stored too, so a job without -seed is reproducible as well.
     ASSERT_EQ(run_program({"-num", "2", "-outdir", out("d")}).exitStatus, 0);

@@ -226,6 +226,7 @@ CommandLineOutcome apply_command_line(int argc, char** argv)
                 s.ImageType = word;
         } else if (is("-start")) {
             s.StartFinger = leading_int(value);
+            s.sliceJob = true;
         } else if (is("-seedmode")) {
             const std::optional<SeedStreams> mode = seed_mode_from_name(value);
             if (!mode)

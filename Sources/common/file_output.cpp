@@ -1,6 +1,9 @@
 #include "file_output.h"
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -14,6 +17,18 @@ namespace {
 std::function<bool(const std::string&)> failureHook;
 
 constexpr const char* partSuffix = ".part";
+
+// Tests of interrupted jobs set VELKOR_TEST_KILL_AT_FILE=k: the process kills
+// itself (SIGKILL) while the k-th file it writes is half written.
+long kill_at_file()
+{
+    static const long k = [] {
+        const char* text = std::getenv("VELKOR_TEST_KILL_AT_FILE");
+        return text ? std::atol(text) : 0L;
+    }();
+    return k;
+}
+std::atomic<long> filesStarted{0};
 
 bool fail(std::string* reason, const std::string& text)
 {
@@ -40,6 +55,10 @@ bool write_file_atomically(const std::string& path, const char* data, size_t siz
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)
         return fail(reason, std::strerror(errno));
+    if (kill_at_file() > 0 && ++filesStarted == kill_at_file()) {
+        [[maybe_unused]] const ssize_t half = ::write(fd, data, size / 2);
+        ::raise(SIGKILL);
+    }
     const bool injectedFailure = failureHook && failureHook(path);
     size_t done = 0;
     int error = injectedFailure ? ENOSPC : 0;

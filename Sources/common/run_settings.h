@@ -60,6 +60,10 @@ struct RunSettingsBlock {
     // The job continues an interrupted one in its own tree: finished fingerprints
     // are kept, the configuration file is not rewritten.
     bool resumeJob = false;
+    // The job makes one slice of a larger one (-start on the command line): its
+    // settings go to Velkor-<first>-<last>.conf, so slices never rewrite the
+    // job's Velkor.conf.
+    bool sliceJob = false;
 
     // Fixed geometry.
     int fpWidth = 0;

@@ -195,7 +195,10 @@ void threaded_app::start()
     if (!s.guiMode) {
         if (events)
             events->set_up_step("Generating Fingerprints");
-        if (!s.resumeJob && !write_config(QString::fromLocal8Bit((s.OutDir + "/Velkor.conf").c_str())))
+        const std::string configName = s.sliceJob ? "/Velkor-" + std::to_string(s.StartFinger) + "-" +
+                                                         std::to_string(lastNumber) + ".conf"
+                                                   : "/Velkor.conf";
+        if (!s.resumeJob && !write_config(QString::fromLocal8Bit((s.OutDir + configName).c_str())))
             return;
     }
 
