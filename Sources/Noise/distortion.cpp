@@ -85,6 +85,11 @@ const std::vector<double>& weight_table()
 }
 } // namespace
 
+double Noise::distortion_weight_at(int i, int j)
+{
+    return weight_table()[size_t(i - 1) * squareSide + (j - 1)];
+}
+
 bool Noise::distort_and_save(const std::string& path)
 {
     distort();
@@ -133,6 +138,7 @@ void Noise::distort_with_table(bool useTable)
     const float theta = rotationMin + (rotationMax - rotationMin) * r;
     const double C = std::cos(double(theta));
     const double S = std::sin(double(theta));
+    distortion = {r, theta, tRow, tCol};
 
     // 5. Forward mapping over the 1-based square positions.
     for (int i = 1; i <= N; ++i) {

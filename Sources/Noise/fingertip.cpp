@@ -118,6 +118,7 @@ void Noise::make_fingertip_mask()
     const float u2 = shared_random_unit();
     const float u3 = shared_random_unit();
     const FingertipOutline o = outline_shape(u1, u2, u3);
+    outline = o;
 
     // 3. Outline: the lower cap (arcs 1, 2), the upper cap (arcs 3, 4), the sides.
     const cv::Scalar white(255, 255, 255, 0);
