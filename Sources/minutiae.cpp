@@ -1,8 +1,8 @@
 // Ground-truth minutiae from a ridge map (see the header for the conventions).
 //
-// 1. Tidy the map: fill background holes and drop ridge specks smaller than
-//    minimumBlobArea pixels (a hole would thin to a loop of two false forks, a speck
-//    to a dot of two false ends).
+// 1. Fill the holes in ridges smaller than minimumBlobArea pixels (a hole would thin
+//    to a loop of two false forks). Ridge specks need no step of their own: they
+//    thin to lone pixels or short islands, which step 3 removes.
 // 2. Thin: directional parallel thinning. Each round deletes, for the north, south,
 //    east and west borders in turn, every border pixel of that side that is simple
 //    (its removal changes no connectivity: Yokoi's 8-connectivity number is 1) and
@@ -31,9 +31,13 @@
 //    pixels, and halved when another minutia lies within closePair pixels (close
 //    pairs are what a reader most often merges or misses).
 #include "minutiae.h"
+#include "minutiae_thinning.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 #include <opencv2/imgproc.hpp>
 
 namespace minutiae {
@@ -49,10 +53,8 @@ constexpr int maximumTipStep = 6;
 constexpr int closePair = 6;
 constexpr double twoPi = 6.283185307179586;
 
-// Ring of the eight neighbours, counter-clockwise on screen starting east:
-// E, NE, N, NW, W, SW, S, SE, as (row, column) offsets.
-constexpr int ringRow[8] = {0, -1, -1, -1, 0, 1, 1, 1};
-constexpr int ringCol[8] = {1, 1, 0, -1, -1, -1, 0, 1};
+using detail::ringCol;
+using detail::ringRow;
 
 // The skeleton is kept with a one-pixel background frame so every pixel of the
 // image has eight neighbours to read.
@@ -61,112 +63,97 @@ struct Padded {
 
     uchar at(int r, int c) const { return pixels.at<uchar>(r, c); }
     uchar& at(int r, int c) { return pixels.at<uchar>(r, c); }
-    void ring(int r, int c, int v[8]) const
-    {
-        for (int k = 0; k < 8; ++k)
-            v[k] = at(r + ringRow[k], c + ringCol[k]);
-    }
 };
 
-int crossing_number_of_ring(const int v[8])
-{
-    int changes = 0;
-    for (int k = 0; k < 8; ++k)
-        changes += v[k] != v[(k + 1) % 8];
-    return changes / 2;
-}
-
-// Yokoi's 8-connectivity number: sum over the four edge neighbours k of
-// x'k - x'k x'(k+1) x'(k+2), with x' = 1 - x. 1 means the pixel is simple.
-int connectivity_number(const int v[8])
-{
-    int n = 0;
-    for (int k = 0; k < 8; k += 2) {
-        const int a = 1 - v[k], b = 1 - v[(k + 1) % 8], c = 1 - v[(k + 2) % 8];
-        n += a - a * b * c;
-    }
-    return n;
-}
-
-int neighbour_count(const int v[8])
-{
-    int n = 0;
-    for (int k = 0; k < 8; ++k)
-        n += v[k];
-    return n;
-}
-
-// Directional parallel thinning of a padded 0/1 map, in place.
+// Directional parallel thinning, chosen at one place: the fast form unless the
+// environment sets VELKOR_REFERENCE_MINUTIAE=1.
 void thin(Padded& s)
 {
-    // Border sides by the ring index of the neighbour that must be background.
-    const int sides[4] = {2, 6, 0, 4}; // north, south, east, west
-    std::vector<cv::Point> doomed;
-    bool changed = true;
-    while (changed) {
-        changed = false;
-        for (int side : sides) {
-            doomed.clear();
-            for (int r = 1; r < s.pixels.rows - 1; ++r)
-                for (int c = 1; c < s.pixels.cols - 1; ++c) {
-                    if (!s.at(r, c))
-                        continue;
-                    int v[8];
-                    s.ring(r, c, v);
-                    if (v[side] == 0 && neighbour_count(v) >= 2 && connectivity_number(v) == 1)
-                        doomed.emplace_back(c, r);
-                }
-            for (const cv::Point& p : doomed)
-                s.at(p.y, p.x) = 0;
-            changed = changed || !doomed.empty();
-        }
-    }
+    if (detail::use_reference_thinning())
+        detail::thin_padded_reference(s.pixels);
+    else
+        detail::thin_padded_fast(s.pixels);
 }
 
 Padded padded_binary(const cv::Mat& ridges)
 {
     Padded s;
     s.pixels = cv::Mat::zeros(ridges.rows + 2, ridges.cols + 2, CV_8U);
-    for (int r = 0; r < ridges.rows; ++r)
+    for (int r = 0; r < ridges.rows; ++r) {
+        const uchar* in = ridges.ptr<uchar>(r);
+        uchar* out = s.pixels.ptr<uchar>(r + 1) + 1;
         for (int c = 0; c < ridges.cols; ++c)
-            s.at(r + 1, c + 1) = ridges.at<uchar>(r, c) ? 1 : 0;
+            out[c] = in[c] != 0;
+    }
     return s;
 }
 
-// Fills background holes and removes ridge specks smaller than minimumBlobArea.
-cv::Mat tidy_ridge_map(const cv::Mat& ridges)
+// Fills the holes of a framed ridge map smaller than minimumBlobArea pixels. The
+// background reached from the frame (4-connected, the ridges being 8-connected) is
+// no hole; what is left is gathered piece by piece.
+void fill_small_holes(Padded& s)
 {
-    cv::Mat ink = ridges != 0; // 0/255
-    for (int pass = 0; pass < 2; ++pass) {
-        // Pass 0 looks at the ridges (specks), pass 1 at the background (holes).
-        cv::Mat region = pass == 0 ? ink : 255 - ink;
-        cv::Mat labels, stats, centroids;
-        const int n = cv::connectedComponentsWithStats(region, labels, stats, centroids, 8, CV_32S);
-        std::vector<uchar> small(size_t(n), 0);
-        for (int k = 1; k < n; ++k) {
-            const int x = stats.at<int>(k, cv::CC_STAT_LEFT), y = stats.at<int>(k, cv::CC_STAT_TOP);
-            const int w = stats.at<int>(k, cv::CC_STAT_WIDTH), h = stats.at<int>(k, cv::CC_STAT_HEIGHT);
-            const bool touchesEdge = x == 0 || y == 0 || x + w == ink.cols || y + h == ink.rows;
-            small[size_t(k)] = stats.at<int>(k, cv::CC_STAT_AREA) < minimumBlobArea && !(pass == 1 && touchesEdge);
+    cv::Mat reached = s.pixels.clone();
+    cv::floodFill(reached, cv::Point(0, 0), cv::Scalar(2), nullptr, cv::Scalar(0), cv::Scalar(0), 4);
+    std::vector<cv::Point> piece;
+    for (int r = 1; r < reached.rows - 1; ++r)
+        for (int c = 1; c < reached.cols - 1; ++c) {
+            // Jump to the next unreached background pixel of the row, if any.
+            const uchar* row = reached.ptr<uchar>(r);
+            const void* hole = std::memchr(row + c, 0, size_t(reached.cols - 1 - c));
+            if (!hole)
+                break;
+            c = int(static_cast<const uchar*>(hole) - row);
+            piece.assign(1, cv::Point(c, r));
+            reached.at<uchar>(r, c) = 3;
+            for (size_t k = 0; k < piece.size(); ++k)
+                for (int d = 0; d < 8; d += 2) {
+                    const cv::Point p(piece[k].x + ringCol[d], piece[k].y + ringRow[d]);
+                    if (reached.at<uchar>(p.y, p.x) == 0) {
+                        reached.at<uchar>(p.y, p.x) = 3;
+                        piece.push_back(p);
+                    }
+                }
+            if (int(piece.size()) < minimumBlobArea)
+                for (const cv::Point& p : piece)
+                    s.at(p.y, p.x) = 1;
         }
-        for (int r = 0; r < ink.rows; ++r)
-            for (int c = 0; c < ink.cols; ++c)
-                if (small[size_t(labels.at<int>(r, c))])
-                    ink.at<uchar>(r, c) = pass == 0 ? 0 : 255;
-    }
-    return ink;
 }
 
-cv::Mat crossing_numbers(const Padded& s)
+// The crossing number of every skeleton pixel (0 elsewhere), and the skeleton
+// pixels whose number is not 2 (lone pixels, ends and forks) in scan order.
+struct CrossingNumbers {
+    cv::Mat numbers;
+    std::vector<cv::Point> special;
+};
+
+CrossingNumbers crossing_numbers(const Padded& s)
 {
-    cv::Mat cn = cv::Mat::zeros(s.pixels.size(), CV_8U);
-    for (int r = 1; r < s.pixels.rows - 1; ++r)
-        for (int c = 1; c < s.pixels.cols - 1; ++c)
-            if (s.at(r, c)) {
-                int v[8];
-                s.ring(r, c, v);
-                cn.at<uchar>(r, c) = uchar(crossing_number_of_ring(v));
-            }
+    const detail::NeighbourTables& tables = detail::neighbour_tables();
+    CrossingNumbers cn;
+    cn.numbers = cv::Mat::zeros(s.pixels.size(), CV_8U);
+    const int stride = int(s.pixels.step);
+    for (int r = 1; r < s.pixels.rows - 1; ++r) {
+        const uchar* p = s.pixels.ptr<uchar>(r);
+        uchar* out = cn.numbers.ptr<uchar>(r);
+        // A skeleton is mostly background: eight pixels are looked at together.
+        const int end = s.pixels.cols - 1;
+        for (int c0 = 1; c0 < end; c0 += 8) {
+            uint64_t eight = 0;
+            if (c0 + 8 <= end)
+                std::memcpy(&eight, p + c0, 8);
+            else
+                eight = 1;
+            if (eight == 0)
+                continue;
+            for (int c = c0; c < std::min(c0 + 8, end); ++c)
+                if (p[c]) {
+                    out[c] = tables.crossing[detail::neighbour_code(p + c, stride)];
+                    if (out[c] != 2)
+                        cn.special.emplace_back(c, r);
+                }
+        }
+    }
     return cn;
 }
 
@@ -184,6 +171,8 @@ Trace trace_branch(const Padded& s, const cv::Mat& cn, cv::Point first, std::vec
                    int maxLength)
 {
     Trace t;
+    t.path.reserve(size_t(maxLength));
+    visited.reserve(visited.size() + size_t(maxLength));
     cv::Point cur = first;
     auto seen = [&](cv::Point p) { return std::find(visited.begin(), visited.end(), p) != visited.end(); };
     while (true) {
@@ -229,37 +218,35 @@ cv::Point single_neighbour(const Padded& s, cv::Point p)
     return p;
 }
 
-// Removes branches from a fork to an end, and whole pieces from end to end,
-// shorter than spurLength. True if anything was removed.
-bool prune(Padded& s)
+// Removes branches from a fork to an end shorter than spurLength, whole pieces
+// from end to end shorter than islandLength, and lone pixels, by the skeleton's
+// crossing numbers cn; the removed pixels are appended to cleared. True if anything
+// was removed.
+bool prune(Padded& s, const CrossingNumbers& cn, std::vector<cv::Point>& cleared)
 {
-    const cv::Mat cn = crossing_numbers(s);
-    std::vector<cv::Point> doomed;
-    for (int r = 1; r < s.pixels.rows - 1; ++r)
-        for (int c = 1; c < s.pixels.cols - 1; ++c) {
-            if (!s.at(r, c))
-                continue;
-            const int n = cn.at<uchar>(r, c);
-            if (n == 0) {
-                doomed.emplace_back(c, r); // a lone pixel
-                continue;
-            }
-            if (n != 1)
-                continue;
-            const cv::Point end(c, r);
-            const Trace t = trace_branch(s, cn, single_neighbour(s, end), {end}, std::max(spurLength, islandLength));
-            const int length = int(t.path.size());
-            if (t.end == TraceEnd::Fork && length < spurLength) {
-                doomed.push_back(end);
-                doomed.insert(doomed.end(), t.path.begin(), t.path.end() - 1); // the fork stays
-            } else if (t.end == TraceEnd::Ending && length < islandLength) {
-                doomed.push_back(end);
-                doomed.insert(doomed.end(), t.path.begin(), t.path.end());
-            }
+    const size_t before = cleared.size();
+    for (const cv::Point& end : cn.special) {
+        const int n = cn.numbers.at<uchar>(end.y, end.x);
+        if (n == 0) {
+            cleared.push_back(end);
+            continue;
         }
-    for (const cv::Point& p : doomed)
-        s.at(p.y, p.x) = 0;
-    return !doomed.empty();
+        if (n != 1)
+            continue;
+        const Trace t =
+            trace_branch(s, cn.numbers, single_neighbour(s, end), {end}, std::max(spurLength, islandLength));
+        const int length = int(t.path.size());
+        if (t.end == TraceEnd::Fork && length < spurLength) {
+            cleared.push_back(end);
+            cleared.insert(cleared.end(), t.path.begin(), t.path.end() - 1); // the fork stays
+        } else if (t.end == TraceEnd::Ending && length < islandLength) {
+            cleared.push_back(end);
+            cleared.insert(cleared.end(), t.path.begin(), t.path.end());
+        }
+    }
+    for (size_t k = before; k < cleared.size(); ++k)
+        s.at(cleared[k].y, cleared[k].x) = 0;
+    return cleared.size() > before;
 }
 
 double angle_towards(cv::Point from, const std::vector<cv::Point>& path)
@@ -335,50 +322,67 @@ double bifurcation_direction(const Padded& s, const cv::Mat& cn, const std::vect
     return mean_direction(angles[bestI], angles[bestJ]);
 }
 
+int squared_distance(const Minutia& a, const Minutia& b)
+{
+    return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y);
+}
+
 int distance_to_border(cv::Point p, const cv::Rect& area)
 {
     return std::min({p.x - area.x, area.x + area.width - 1 - p.x, p.y - area.y, area.y + area.height - 1 - p.y});
 }
 
-// Endings and bifurcations of a pruned skeleton, in image coordinates, in scan
-// order.
-std::vector<Minutia> locate_minutiae(const Padded& s)
+// The fork pixels touching the fork pixel `start` (itself included), gathered by a
+// flood over fork pixels and marked in clustered.
+std::vector<cv::Point> fork_cluster(const Padded& s, const cv::Mat& cn, cv::Point start, cv::Mat& clustered)
 {
-    const cv::Mat cn = crossing_numbers(s);
-    std::vector<Minutia> found;
-    cv::Mat clustered = cv::Mat::zeros(s.pixels.size(), CV_8U);
-    for (int r = 1; r < s.pixels.rows - 1; ++r)
-        for (int c = 1; c < s.pixels.cols - 1; ++c) {
-            const int n = s.at(r, c) ? cn.at<uchar>(r, c) : 0;
-            if (n == 1) {
-                const cv::Point end(c, r);
-                const Trace t = trace_branch(s, cn, single_neighbour(s, end), {end}, directionLength);
-                found.push_back({c - 1, r - 1, angle_towards(end, t.path), MinutiaType::RidgeEnding, 0});
-            } else if (n >= 3 && !clustered.at<uchar>(r, c)) {
-                // The touching fork pixels, gathered by a flood over fork pixels.
-                std::vector<cv::Point> cluster = {{c, r}};
-                clustered.at<uchar>(r, c) = 1;
-                for (size_t k = 0; k < cluster.size(); ++k)
-                    for (int d = 0; d < 8; ++d) {
-                        const cv::Point p(cluster[k].x + ringCol[d], cluster[k].y + ringRow[d]);
-                        if (s.at(p.y, p.x) && cn.at<uchar>(p.y, p.x) >= 3 && !clustered.at<uchar>(p.y, p.x)) {
-                            clustered.at<uchar>(p.y, p.x) = 1;
-                            cluster.push_back(p);
-                        }
-                    }
-                cv::Point2d mean(0, 0);
-                for (const cv::Point& p : cluster)
-                    mean += cv::Point2d(p);
-                mean *= 1.0 / double(cluster.size());
-                cv::Point centre = cluster[0];
-                for (const cv::Point& p : cluster)
-                    if (cv::norm(cv::Point2d(p) - mean) < cv::norm(cv::Point2d(centre) - mean))
-                        centre = p;
-                const double direction = bifurcation_direction(s, cn, cluster, centre);
-                if (direction >= 0)
-                    found.push_back({centre.x - 1, centre.y - 1, direction, MinutiaType::Bifurcation, 0});
+    std::vector<cv::Point> cluster = {start};
+    clustered.at<uchar>(start.y, start.x) = 1;
+    for (size_t k = 0; k < cluster.size(); ++k)
+        for (int d = 0; d < 8; ++d) {
+            const cv::Point p(cluster[k].x + ringCol[d], cluster[k].y + ringRow[d]);
+            if (s.at(p.y, p.x) && cn.at<uchar>(p.y, p.x) >= 3 && !clustered.at<uchar>(p.y, p.x)) {
+                clustered.at<uchar>(p.y, p.x) = 1;
+                cluster.push_back(p);
             }
         }
+    return cluster;
+}
+
+// The pixel of a cluster nearest its centre.
+cv::Point cluster_centre(const std::vector<cv::Point>& cluster)
+{
+    cv::Point2d mean(0, 0);
+    for (const cv::Point& p : cluster)
+        mean += cv::Point2d(p);
+    mean *= 1.0 / double(cluster.size());
+    cv::Point centre = cluster[0];
+    for (const cv::Point& p : cluster)
+        if (cv::norm(cv::Point2d(p) - mean) < cv::norm(cv::Point2d(centre) - mean))
+            centre = p;
+    return centre;
+}
+
+// Endings and bifurcations of a pruned skeleton, in image coordinates, in scan
+// order.
+std::vector<Minutia> locate_minutiae(const Padded& s, const CrossingNumbers& numbers)
+{
+    const cv::Mat& cn = numbers.numbers;
+    std::vector<Minutia> found;
+    cv::Mat clustered = cv::Mat::zeros(s.pixels.size(), CV_8U);
+    for (const cv::Point& p : numbers.special) {
+        const int n = cn.at<uchar>(p.y, p.x);
+        if (n == 1) {
+            const Trace t = trace_branch(s, cn, single_neighbour(s, p), {p}, directionLength);
+            found.push_back({p.x - 1, p.y - 1, angle_towards(p, t.path), MinutiaType::RidgeEnding, 0});
+        } else if (n >= 3 && !clustered.at<uchar>(p.y, p.x)) {
+            const std::vector<cv::Point> cluster = fork_cluster(s, cn, p, clustered);
+            const cv::Point centre = cluster_centre(cluster);
+            const double direction = bifurcation_direction(s, cn, cluster, centre);
+            if (direction >= 0)
+                found.push_back({centre.x - 1, centre.y - 1, direction, MinutiaType::Bifurcation, 0});
+        }
+    }
     return found;
 }
 
@@ -394,7 +398,7 @@ std::vector<Minutia> drop_broken_ridges(const std::vector<Minutia>& found)
             const Minutia& A = found[a];
             const Minutia& B = found[b];
             if (A.type != MinutiaType::RidgeEnding || B.type != MinutiaType::RidgeEnding ||
-                std::hypot(B.x - A.x, B.y - A.y) > gapLength)
+                squared_distance(A, B) > gapLength * gapLength)
                 continue;
             double towardsB = std::atan2(-(B.y - A.y), B.x - A.x);
             if (towardsB < 0)
@@ -434,7 +438,7 @@ void set_quality(std::vector<Minutia>& kept, const cv::Rect& printedArea)
         const int border = distance_to_border({m.x, m.y}, printedArea);
         double quality = 40 + 60 * std::clamp((border - frameMargin) / 16.0, 0.0, 1.0);
         for (const Minutia& o : kept)
-            if (&o != &m && std::hypot(o.x - m.x, o.y - m.y) < closePair) {
+            if (&o != &m && squared_distance(o, m) < closePair * closePair) {
                 quality /= 2;
                 break;
             }
@@ -451,13 +455,20 @@ int crossing_number(const cv::Mat& skeleton, int row, int col)
         const int r = row + ringRow[k], c = col + ringCol[k];
         v[k] = r >= 0 && c >= 0 && r < skeleton.rows && c < skeleton.cols && skeleton.at<uchar>(r, c) ? 1 : 0;
     }
-    return crossing_number_of_ring(v);
+    return detail::crossing_number_of_ring(v);
 }
 
 cv::Mat thin_ridges(const cv::Mat& ridges)
 {
     Padded s = padded_binary(ridges);
     thin(s);
+    return s.pixels(cv::Rect(1, 1, ridges.cols, ridges.rows)).clone();
+}
+
+cv::Mat thin_ridges_reference(const cv::Mat& ridges)
+{
+    Padded s = padded_binary(ridges);
+    detail::thin_padded_reference(s.pixels);
     return s.pixels(cv::Rect(1, 1, ridges.cols, ridges.rows)).clone();
 }
 
@@ -468,14 +479,23 @@ cv::Rect printed_area(const cv::Mat& ridges)
 
 std::vector<Minutia> find_minutiae(const cv::Mat& ridges, const cv::Rect& printedArea)
 {
-    const cv::Mat tidy = tidy_ridge_map(ridges);
-    Padded s = padded_binary(tidy);
+    Padded s = padded_binary(ridges);
+    fill_small_holes(s);
     thin(s);
-    for (int round = 0; round < 3 && prune(s); ++round)
-        thin(s);
+    CrossingNumbers cn = crossing_numbers(s);
+    std::vector<cv::Point> cleared;
+    for (int round = 0; round < 3 && prune(s, cn, cleared); ++round) {
+        // Only the pixels around what was cleared can have become removable.
+        if (detail::use_reference_thinning())
+            detail::thin_padded_reference(s.pixels);
+        else
+            detail::rethin_padded_fast(s.pixels, cleared);
+        cleared.clear();
+        cn = crossing_numbers(s);
+    }
 
-    std::vector<Minutia> found = drop_broken_ridges(locate_minutiae(s));
-    move_endings_to_ridge_tips(found, tidy);
+    std::vector<Minutia> found = drop_broken_ridges(locate_minutiae(s, cn));
+    move_endings_to_ridge_tips(found, ridges);
     std::vector<Minutia> kept;
     for (const Minutia& m : found)
         if (distance_to_border({m.x, m.y}, printedArea) >= frameMargin)
@@ -487,9 +507,12 @@ std::vector<Minutia> find_minutiae(const cv::Mat& ridges, const cv::Rect& printe
 cv::Mat ridge_map(IntGrid ridgeImage, int rows, int cols)
 {
     cv::Mat map(rows, cols, CV_8U);
-    for (int r = 0; r < rows; ++r)
+    for (int r = 0; r < rows; ++r) {
+        const int32_t* in = ridgeImage[r];
+        uchar* out = map.ptr<uchar>(r);
         for (int c = 0; c < cols; ++c)
-            map.at<uchar>(r, c) = ridgeImage[r][c] >= 50 ? 1 : 0;
+            out[c] = in[c] >= 50;
+    }
     return map;
 }
 
@@ -498,5 +521,45 @@ std::vector<Minutia> master_minutiae(IntGrid ridgeImage, int rows, int cols)
     const cv::Mat map = ridge_map(ridgeImage, rows, cols);
     return find_minutiae(map, printed_area(map));
 }
+
+namespace detail {
+
+// The reference: every pixel of the image examined on every side of every round.
+void thin_padded_reference(cv::Mat& padded)
+{
+    // Border sides by the ring index of the neighbour that must be background.
+    std::vector<cv::Point> doomed;
+    bool changed = true;
+    while (changed) {
+        changed = false;
+        for (int side : thinningSides) {
+            doomed.clear();
+            for (int r = 1; r < padded.rows - 1; ++r)
+                for (int c = 1; c < padded.cols - 1; ++c) {
+                    if (!padded.at<uchar>(r, c))
+                        continue;
+                    int v[8];
+                    for (int k = 0; k < 8; ++k)
+                        v[k] = padded.at<uchar>(r + ringRow[k], c + ringCol[k]);
+                    if (v[side] == 0 && neighbour_count(v) >= 2 && connectivity_number(v) == 1)
+                        doomed.emplace_back(c, r);
+                }
+            for (const cv::Point& p : doomed)
+                padded.at<uchar>(p.y, p.x) = 0;
+            changed = changed || !doomed.empty();
+        }
+    }
+}
+
+bool use_reference_thinning()
+{
+    static const bool reference = [] {
+        const char* value = std::getenv("VELKOR_REFERENCE_MINUTIAE");
+        return value && std::string(value) == "1";
+    }();
+    return reference;
+}
+
+} // namespace detail
 
 } // namespace minutiae

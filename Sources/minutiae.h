@@ -36,6 +36,10 @@ constexpr int frameMargin = 8;
 // 8-bit one-channel ridge map. Pixels outside the image count as background, so a
 // ridge touching the image's edge keeps its end there.
 cv::Mat thin_ridges(const cv::Mat& ridges);
+// The same by the plain reference loop (thin_ridges takes a fast form, or this one
+// when the environment sets VELKOR_REFERENCE_MINUTIAE=1; both give the same
+// skeleton).
+cv::Mat thin_ridges_reference(const cv::Mat& ridges);
 
 // The crossing number of skeleton pixel (row, col): half the number of changes
 // between skeleton and background going once around its eight neighbours. 0 for an

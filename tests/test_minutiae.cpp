@@ -5,11 +5,13 @@
 
 #include <cmath>
 #include <functional>
+#include <random>
 #include <opencv2/imgproc.hpp>
 
 #include "generator.h"
 #include "master_test_support.h"
 #include "minutiae.h"
+#include "minutiae_thinning.h"
 
 using minutiae::Minutia;
 using minutiae::MinutiaType;
@@ -262,4 +264,69 @@ TEST(MasterMinutiae, LieOnTheMastersRidgesInsideTheFrame)
     ASSERT_EQ(again.size(), found.size());
     for (size_t k = 0; k < found.size(); ++k)
         EXPECT_TRUE(again[k].x == found[k].x && again[k].y == found[k].y && again[k].direction == found[k].direction);
+}
+
+// The fast thinning gives the reference's skeleton bit for bit: on the drawn maps,
+// on masters, and on tiny, empty, full and noisy maps; so does the re-thinning of
+// a skeleton that lost some pixels.
+TEST(Thinning, FastFormEqualsTheReference)
+{
+    std::vector<std::pair<std::string, cv::Mat>> maps;
+    for (const DrawnCase& c : drawn_cases())
+        maps.emplace_back(c.name, ridge_fixture(c.draw));
+    reset_master_settings();
+    velkor::Generator g;
+    for (uint32_t seed : {3u, 8u}) {
+        g.randomState = seed;
+        g.classRandomState = seed * 7 + 3;
+        ASSERT_TRUE(g.make_master());
+        maps.emplace_back("master " + std::to_string(seed),
+                          minutiae::ridge_map(g.ridgeImage, RunSettings.gridRows(), RunSettings.gridCols()));
+    }
+    maps.emplace_back("empty", cv::Mat());
+    maps.emplace_back("one pixel", cv::Mat::ones(1, 1, CV_8U));
+    maps.emplace_back("full", cv::Mat::ones(7, 5, CV_8U));
+    maps.emplace_back("one row", cv::Mat::ones(1, 30, CV_8U));
+    cv::Mat checkerboard(20, 20, CV_8U);
+    for (int r = 0; r < 20; ++r)
+        for (int c = 0; c < 20; ++c)
+            checkerboard.at<uchar>(r, c) = (r + c) % 2;
+    maps.emplace_back("checkerboard", checkerboard);
+    std::mt19937 random(7);
+    cv::Mat noise(60, 60, CV_8U);
+    for (int r = 0; r < 60; ++r)
+        for (int c = 0; c < 60; ++c)
+            noise.at<uchar>(r, c) = random() % 3 != 0;
+    maps.emplace_back("noise", noise);
+
+    for (const auto& [name, map] : maps) {
+        SCOPED_TRACE(name);
+        const cv::Mat fast = minutiae::thin_ridges(map);
+        const cv::Mat reference = minutiae::thin_ridges_reference(map);
+        ASSERT_EQ(fast.size(), reference.size());
+        if (map.empty())
+            continue;
+        EXPECT_EQ(cv::countNonZero(fast != reference), 0);
+    }
+
+    // A skeleton whose fork loses a branch: the fork pixel, now a corner between
+    // its two other arms, goes when the skeleton is thinned again.
+    cv::Mat skeleton = cv::Mat::zeros(20, 20, CV_8U); // framed: rows and columns 0 and 19 stay 0
+    for (int c = 2; c <= 10; ++c)
+        skeleton.at<uchar>(5, c) = 1;
+    for (int r = 6; r <= 15; ++r)
+        skeleton.at<uchar>(r, 10) = 1;
+    const std::vector<cv::Point> branch = {{11, 4}, {12, 3}, {13, 2}};
+    for (const cv::Point& p : branch)
+        skeleton.at<uchar>(p) = 1;
+    cv::Mat stable = skeleton.clone();
+    minutiae::detail::thin_padded_reference(stable);
+    ASSERT_EQ(cv::countNonZero(stable != skeleton), 0) << "the fixture is a skeleton";
+    for (const cv::Point& p : branch)
+        skeleton.at<uchar>(p) = 0;
+    cv::Mat fast = skeleton.clone(), reference = skeleton.clone();
+    minutiae::detail::rethin_padded_fast(fast, branch);
+    minutiae::detail::thin_padded_reference(reference);
+    EXPECT_EQ(cv::countNonZero(fast != reference), 0);
+    EXPECT_EQ(reference.at<uchar>(5, 10), 0) << "the corner goes";
 }

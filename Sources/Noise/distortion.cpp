@@ -85,9 +85,9 @@ const std::vector<double>& weight_table()
 }
 } // namespace
 
-double Noise::distortion_weight_at(int i, int j)
+const double* Noise::distortion_weight_row(int i)
 {
-    return weight_table()[size_t(i - 1) * squareSide + (j - 1)];
+    return weight_table().data() + size_t(i - 1) * squareSide;
 }
 
 bool Noise::distort_and_save(const std::string& path)

@@ -96,9 +96,9 @@ public:
     // The distortion with the weight of every position computed on the spot (the
     // reference form of distort(), which takes the weights from a table made once).
     void distort_reference();
-    // The distortion's weight at 1-based position (i, j) of the 400 x 400 square, as
-    // distort() uses it.
-    static double distortion_weight_at(int i, int j);
+    // The distortion's weights of row i (1-based) of the 400 x 400 square as
+    // distort() uses them: element j - 1 is the weight of column j.
+    static const double* distortion_weight_row(int i);
 
     // Fast forms of the conversions and of the mask normalisation (noise_fast.cpp),
     // identical in result to the plain per-pixel forms of the grid module, which

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace noise {
@@ -51,8 +52,8 @@ double weight_at(double i, double j, const Square& sq)
     const long ri = std::lround(i), rj = std::lround(j);
     const bool inTable = sq.N == squareSide && ri >= 1 && rj >= 1 && ri <= squareSide && rj <= squareSide;
     if (atPixel && inTable)
-        return Noise::distortion_weight_at(int(i), int(j));
-    if (inTable && Noise::distortion_weight_at(int(ri), int(rj)) == 0)
+        return Noise::distortion_weight_row(int(i))[int(j) - 1];
+    if (inTable && Noise::distortion_weight_row(int(ri))[rj - 1] == 0)
         return 0; // the nearest position does not move
     return smooth_weight(j - sq.hN, i - sq.hN);
 }
@@ -112,29 +113,41 @@ cv::Mat distorted_fingertip_mask(IntGrid fingerMask, const DistortionParameters&
 {
     const int width = impressionCols, height = impressionRows;
     const Square sq(width, height);
-    const int N = sq.N;
+    const int N = sq.N; // the square of the weight table
     const double C = std::cos(double(p.theta));
     const double S = std::sin(double(p.theta));
 
     // Scan order and last write win, as for the image; -1 marks a position no
     // pixel reaches.
-    std::vector<int> destination(size_t(N) * N, -1);
-    for (int i = 1; i <= N; ++i)
+    // Each row's targets are computed first in a plain loop the compiler can
+    // vectorise (the same operations in the same order as forward()), then written.
+    std::vector<int8_t> destination(size_t(N) * N, -1);
+    std::vector<double> rowTargets(static_cast<size_t>(N)), columnTargets(static_cast<size_t>(N));
+    const double hN = sq.hN, rowShift = p.rowShift, columnShift = p.columnShift;
+    for (int i = 1; i <= N; ++i) {
+        const double* weights = Noise::distortion_weight_row(i);
+        const double di = i, y = i - sq.hN;
         for (int j = 1; j <= N; ++j) {
-            const int r = i - sq.rowOff, c = j - sq.colOff;
-            const int value = r >= 0 && c >= 0 && r < height && c < width && fingerMask[r][c] == 1 ? 1 : 0;
-            const Target t = forward(i, j, weight_at(i, j, sq), C, S, p, sq.hN);
-            if (t.R > 1 && t.Q > 1 && t.R < squareSide && t.Q < squareSide) {
-                const int row = int(std::min(t.R, double(N)));
-                const int column = int(std::min(t.Q, double(N)));
-                destination[size_t(row - 1) * N + (column - 1)] = value;
+            const double dj = j, x = j - sq.hN, w = weights[j - 1];
+            rowTargets[size_t(j - 1)] = di + w * ((C * y + S * x + hN + rowShift) - di);
+            columnTargets[size_t(j - 1)] = dj + w * ((C * x - S * y + hN + columnShift) - dj);
+        }
+        const int r = i - sq.rowOff;
+        const int32_t* maskRow = r >= 0 && r < height ? fingerMask[r] : nullptr;
+        for (int j = 1; j <= N; ++j) {
+            const double R = rowTargets[size_t(j - 1)], Q = columnTargets[size_t(j - 1)];
+            if (R > 1 && Q > 1 && R < squareSide && Q < squareSide) {
+                const int c = j - sq.colOff;
+                const int8_t value = maskRow && c >= 0 && c < width && maskRow[c] == 1 ? 1 : 0;
+                destination[size_t(int(R) - 1) * N + (int(Q) - 1)] = value;
             }
         }
+    }
 
     auto reached = [&](int r, int c) {
         if (r < 0 || c < 0 || r >= height || c >= width)
             return -1;
-        return destination[size_t(sq.rowOff - 1 + r) * N + (sq.colOff - 1 + c)];
+        return int(destination[size_t(sq.rowOff - 1 + r) * N + (sq.colOff - 1 + c)]);
     };
     cv::Mat mask(height, width, CV_8U);
     for (int r = 0; r < height; ++r)
