@@ -9,5 +9,6 @@ $SUDO apt-get install -y -qq --no-install-recommends \
     build-essential cmake ninja-build \
     libopencv-dev qt6-base-dev \
     libgtest-dev libgmock-dev libbenchmark-dev \
-    libfprint-2-dev pkg-config \
+    libpng-dev libjpeg-dev libtiff-dev zlib1g-dev \
+    libfprint-2-dev libglib2.0-dev pkg-config \
     xvfb xauth >/dev/null

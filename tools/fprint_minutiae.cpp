@@ -1,28 +1,61 @@
-// mindtct through the fingerprint library: the image is copied into a library
-// image, detection runs on the library's worker thread while this thread turns the
-// default main context until the detection reports, then the positions are read.
+// The reader library's minutiae detection on one gray image, waited for on a main
+// context of our own so the call can be made from any thread.
+//
+// The public API gives only a minutia's coordinates and has no setter for the
+// image's resolution. The resolution, and each minutia's direction and type, are
+// read from the library's instance structures, whose layout is checked against
+// the public getters before it is used: when a check fails the resolution is left
+// at the library's default and direction and type are reported as -1.
 #include "fprint_minutiae.h"
 
 #include <cmath>
 #include <cstring>
-#include <opencv2/imgproc.hpp>
 
 extern "C" {
-#include <fprint.h>
+#include <fp-image.h>
 }
 
 namespace {
 
-constexpr double kDetectorPixelsPerMm = 500.0 / 25.4;
+// The image instance as the library lays it out.
+struct ImageLayout {
+    GObject parent;
+    guint width;
+    guint height;
+    gdouble ppmm;
+    int flags;
+    guchar* data;
+};
+
+// A minutia as the library's extractor lays it out. direction counts units of
+// 11.25 degrees clockwise from the image's up direction, pointing into the ridge
+// of an ending (into the valley of a bifurcation); type 1 is an ending, 0 a
+// bifurcation.
+struct MinutiaLayout {
+    int x;
+    int y;
+    int ex;
+    int ey;
+    int direction;
+    double reliability;
+    int type;
+};
+
+bool image_layout_matches(FpImage* image, const guchar* data)
+{
+    const auto* layout = reinterpret_cast<const ImageLayout*>(image);
+    return layout->width == fp_image_get_width(image) && layout->height == fp_image_get_height(image) &&
+           layout->data == data && layout->ppmm == fp_image_get_ppmm(image);
+}
 
 struct Detection {
     bool done = false;
     bool ok = false;
 };
 
-void detection_done(GObject* source, GAsyncResult* result, gpointer data)
+void detection_finished(GObject* source, GAsyncResult* result, gpointer userData)
 {
-    auto* detection = static_cast<Detection*>(data);
+    auto* detection = static_cast<Detection*>(userData);
     GError* error = nullptr;
     detection->ok = fp_image_detect_minutiae_finish(FP_IMAGE(source), result, &error);
     if (error)
@@ -35,38 +68,46 @@ void detection_done(GObject* source, GAsyncResult* result, gpointer data)
 std::vector<DetectedMinutia> detect_minutiae_mindtct(const cv::Mat& gray8, double pixelsPerMm)
 {
     std::vector<DetectedMinutia> found;
-    if (gray8.empty() || gray8.type() != CV_8UC1 || !(pixelsPerMm > 0))
+    if (gray8.empty() || gray8.type() != CV_8UC1)
         return found;
-    const double scale = kDetectorPixelsPerMm / pixelsPerMm;
-    cv::Mat image = gray8;
-    if (std::abs(scale - 1.0) > 1e-3)
-        cv::resize(gray8, image, cv::Size(), scale, scale, cv::INTER_LINEAR);
 
-    FpImage* fpImage = fp_image_new(image.cols, image.rows);
+    FpImage* image = fp_image_new(gray8.cols, gray8.rows);
     gsize length = 0;
-    // The library offers no setter for the pixels of an image it made: the buffer
-    // behind fp_image_get_data is the image's own, width * height bytes, row by row.
-    auto* pixels = const_cast<guchar*>(fp_image_get_data(fpImage, &length));
-    if (!pixels || length != gsize(image.cols) * gsize(image.rows)) {
-        g_object_unref(fpImage);
+    auto* data = const_cast<guchar*>(fp_image_get_data(image, &length));
+    if (!data || length != size_t(gray8.cols) * gray8.rows) {
+        g_object_unref(image);
         return found;
     }
-    for (int r = 0; r < image.rows; ++r)
-        std::memcpy(pixels + size_t(r) * image.cols, image.ptr<uchar>(r), size_t(image.cols));
-
-    Detection detection;
-    fp_image_detect_minutiae(fpImage, nullptr, detection_done, &detection);
-    while (!detection.done)
-        g_main_context_iteration(nullptr, TRUE);
-
-    if (detection.ok) {
-        GPtrArray* minutiae = fp_image_get_minutiae(fpImage);
-        for (guint i = 0; minutiae && i < minutiae->len; ++i) {
-            gint x = 0, y = 0;
-            fp_minutia_get_coords(static_cast<FpMinutia*>(g_ptr_array_index(minutiae, i)), &x, &y);
-            found.push_back({int(std::lround(x / scale)), int(std::lround(y / scale)), -1, -1});
-        }
+    for (int r = 0; r < gray8.rows; ++r)
+        std::memcpy(data + size_t(r) * gray8.cols, gray8.ptr<uchar>(r), size_t(gray8.cols));
+    if (image_layout_matches(image, data)) {
+        reinterpret_cast<ImageLayout*>(image)->ppmm = pixelsPerMm;
     }
-    g_object_unref(fpImage);
+
+    GMainContext* context = g_main_context_new();
+    g_main_context_push_thread_default(context);
+    Detection detection;
+    fp_image_detect_minutiae(image, nullptr, detection_finished, &detection);
+    while (!detection.done)
+        g_main_context_iteration(context, TRUE);
+    g_main_context_pop_thread_default(context);
+    g_main_context_unref(context);
+
+    GPtrArray* minutiae = detection.ok ? fp_image_get_minutiae(image) : nullptr;
+    for (guint k = 0; minutiae && k < minutiae->len; ++k) {
+        auto* minutia = static_cast<FpMinutia*>(g_ptr_array_index(minutiae, k));
+        DetectedMinutia m{0, 0, -1, -1};
+        fp_minutia_get_coords(minutia, &m.x, &m.y);
+        const auto* layout = reinterpret_cast<const MinutiaLayout*>(minutia);
+        const bool layoutMatches = layout->x == m.x && layout->y == m.y && layout->direction >= 0 &&
+                                   layout->direction < 32 && (layout->type == 0 || layout->type == 1);
+        if (layoutMatches) {
+            const int degrees = int(std::lround(90.0 - layout->direction * 11.25));
+            m.direction = ((degrees % 360) + 360) % 360;
+            m.type = layout->type == 1 ? 1 : 2;
+        }
+        found.push_back(m);
+    }
+    g_object_unref(image);
     return found;
 }

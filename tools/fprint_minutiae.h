@@ -1,20 +1,22 @@
 #pragma once
-// Minutiae of a fingerprint image found by the NIST minutiae detector (mindtct) that
-// the Debian fingerprint library carries, through its public interface.
+// Minutiae of a gray image found by an independent extractor: the one built into
+// the fingerprint reader library (its public image API). Used only to measure our
+// ground truth against; the program does not depend on it.
 
 #include <opencv2/core.hpp>
 #include <vector>
 
+// x, y: column and row of the minutia in the image (origin top left, rows down).
+// direction: whole degrees 0..359, counter-clockwise from the image's +x axis as
+// seen on screen, along the ridge leaving a ridge ending or into the valley between
+// the branches of a bifurcation. type: 1 ridge ending, 2 bifurcation.
 struct DetectedMinutia {
-    int x;         // column, pixels from the left of the image given
-    int y;         // row, pixels from the top
-    int direction; // -1: the library's public interface does not give it
-    int type;      // -1: the library's public interface does not give it
+    int x;
+    int y;
+    int direction;
+    int type;
 };
 
-// gray8: an 8-bit single-channel image with dark ridges on a light background.
-// pixelsPerMm: its resolution; the detector works at 500 pixels per inch (19.685
-// per mm), so another resolution is resampled to that before detection and the
-// positions are scaled back. An empty result means the detection failed (or found
-// nothing); the caller says so.
+// Minutiae of gray8 (8-bit, one channel, dark ridges on a light background) at
+// pixelsPerMm (19.685 for 500 ppi). Empty if the extractor fails or finds none.
 std::vector<DetectedMinutia> detect_minutiae_mindtct(const cv::Mat& gray8, double pixelsPerMm);

@@ -86,6 +86,11 @@ const std::vector<double>& weight_table()
 }
 } // namespace
 
+const double* Noise::distortion_weight_row(int i)
+{
+    return weight_table().data() + size_t(i - 1) * squareSide;
+}
+
 bool Noise::distort_and_save(const std::string& path)
 {
     distort();
@@ -134,6 +139,7 @@ void Noise::distort_with_table(bool useTable)
     const float theta = rotationMin + (rotationMax - rotationMin) * r;
     const double C = std::cos(double(theta));
     const double S = std::sin(double(theta));
+    distortion = {r, theta, tRow, tCol};
 
     // 5. Forward mapping over the 1-based square positions.
     for (int i = 1; i <= N; ++i) {

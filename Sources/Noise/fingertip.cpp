@@ -122,6 +122,7 @@ void Noise::make_fingertip_mask()
     const float u2 = draw_unit();
     const float u3 = draw_unit();
     const FingertipOutline o = outline_shape(u1, u2, u3);
+    outline = o;
 
     // 3. Outline: the lower cap (arcs 1, 2), the upper cap (arcs 3, 4), the sides
     //    from the upper cap's centre row down to the lower cap's.

@@ -39,6 +39,15 @@ struct FingertipOutline {
     int cy2 = 0;    // centre row of the upper cap
 };
 
+// What one distortion drew (see distort_and_save): the rotation fraction r, the
+// rotation angle it gives, and the row and column translations.
+struct DistortionParameters {
+    float rotationFraction = 0;
+    float theta = 0;
+    float rowShift = 0;
+    float columnShift = 0;
+};
+
 class Noise {
 public:
     Noise();
@@ -89,6 +98,9 @@ public:
     // The distortion with the weight of every position computed on the spot (the
     // reference form of distort(), which takes the weights from a table made once).
     void distort_reference();
+    // The distortion's weights of row i (1-based) of the 400 x 400 square as
+    // distort() uses them: element j - 1 is the weight of column j.
+    static const double* distortion_weight_row(int i);
 
     // Fast forms of the conversions and of the mask normalisation (noise_fast.cpp),
     // identical in result to the plain per-pixel forms of the grid module, which
@@ -147,6 +159,10 @@ public:
 
     // Outline points (column, row) of the last shape_fingertip, in scan order.
     std::vector<cv::Point> outlinePoints;
+    // The outline shape of the last shape_fingertip and the draws of the last
+    // distortion, for the impression's labels.
+    FingertipOutline outline;
+    DistortionParameters distortion;
 
 private:
     void distort_with_table(bool useTable);

@@ -1,0 +1,47 @@
+#pragma once
+// Points carried through an impression's geometry: the elastic distortion with its
+// rotation and translation, exactly as distort() moves the impression's pixels.
+//
+// distort() pushes every source pixel forward: pixel (row r, column c) of the
+// image sits at 1-based square position i = r + rowOff, j = c + colOff, goes to
+// R = i + w (C y + S x + hN + tRow - i), Q = j + w (C x - S y + hN + tCol - j) with
+// x = j - hN, y = i - hN, and is written at square row trunc(R), column trunc(Q),
+// that is image row trunc(R) - rowOff, column trunc(Q) - colOff. A point is carried
+// by the same formula, so a point at a pixel lands on the very pixel the image
+// moves that pixel to.
+
+#include <opencv2/core.hpp>
+
+#include "grid.h"
+#include "noise.h"
+
+namespace noise {
+
+struct CarriedPoint {
+    // Where the point goes, in impression coordinates (x column, y row); the pixel
+    // holding it is (floor(x), floor(y)).
+    cv::Point2d position;
+    // That pixel: for a point at a pixel, the pixel the image moves it to.
+    cv::Point pixel;
+    // The direction turned by the local rotation of the mapping (radians,
+    // counter-clockwise on screen from the +x axis, in [0, 2 pi)).
+    double direction = 0;
+    // False if the mapping drops the point (it leaves the square's bounds or the
+    // image).
+    bool inImage = false;
+};
+
+// Carries point (x, y) of the undistorted impression (the master's pixel grid) with
+// a direction through the distortion p of an image of width x height pixels (the
+// impression working size, 275 x 400).
+CarriedPoint carry_point(const DistortionParameters& p, double x, double y, double direction,
+                         int width = impressionCols, int height = impressionRows);
+
+// The fingertip region after the distortion p: fingerMask (1 inside) moved with the
+// same pixel mapping as the image, as an 8-bit 0/1 image of impressionRows x
+// impressionCols. Positions that no pixel reaches (the stretched parts leave such
+// gaps, which the image shows white) take the value most of their reached
+// neighbours have, inside on a tie; with no reached neighbour they are outside.
+cv::Mat distorted_fingertip_mask(IntGrid fingerMask, const DistortionParameters& p);
+
+} // namespace noise

@@ -1,0 +1,111 @@
+// Writers of the .xyt text and the ISO/IEC 19794-2:2005 record (formats in the
+// header).
+#include "minutiae_files.h"
+
+#include <QByteArray>
+#include <QSaveFile>
+#include <QString>
+#include <algorithm>
+#include <cmath>
+
+namespace minutiae {
+
+namespace {
+
+constexpr double degreesPerRadian = 57.29577951308232;
+
+int whole_degrees(double radians)
+{
+    const int d = int(std::lround(radians * degreesPerRadian));
+    return ((d % 360) + 360) % 360;
+}
+
+void put16(std::vector<uint8_t>& out, unsigned v)
+{
+    out.push_back(uint8_t(v >> 8));
+    out.push_back(uint8_t(v));
+}
+
+bool save_whole(const std::string& path, const QByteArray& bytes)
+{
+    QSaveFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+} // namespace
+
+std::string xyt_text(const std::vector<Minutia>& found, int imageHeight)
+{
+    std::string text;
+    for (const Minutia& m : found) {
+        const int theta = (whole_degrees(m.direction) + 180) % 360;
+        text += std::to_string(m.x) + " " + std::to_string(imageHeight - m.y) + " " + std::to_string(theta) + " " +
+                std::to_string(m.quality) + "\n";
+    }
+    return text;
+}
+
+std::vector<uint8_t> iso_record(const std::vector<Minutia>& found, int imageWidth, int imageHeight,
+                                int fingerQuality)
+{
+    // The best by quality when there are too many, in their own order.
+    std::vector<size_t> order(found.size());
+    for (size_t k = 0; k < order.size(); ++k)
+        order[k] = k;
+    if (order.size() > size_t(isoMaximumMinutiae)) {
+        std::stable_sort(order.begin(), order.end(),
+                         [&](size_t a, size_t b) { return found[a].quality > found[b].quality; });
+        order.resize(isoMaximumMinutiae);
+        std::sort(order.begin(), order.end());
+    }
+
+    const size_t length = 24 + 4 + 6 * order.size() + 2;
+    std::vector<uint8_t> out;
+    out.reserve(length);
+    for (char c : {'F', 'M', 'R', '\0', ' ', '2', '0', '\0'})
+        out.push_back(uint8_t(c));
+    put16(out, unsigned(length >> 16));
+    put16(out, unsigned(length & 0xFFFF));
+    put16(out, 0); // capture equipment: no certification, device type unknown
+    put16(out, unsigned(imageWidth));
+    put16(out, unsigned(imageHeight));
+    put16(out, isoPixelsPerCentimetre);
+    put16(out, isoPixelsPerCentimetre);
+    out.push_back(1); // finger views
+    out.push_back(0); // reserved
+
+    out.push_back(0); // finger position unknown
+    out.push_back(0); // view 0, impression type 0 (live-scan plain)
+    out.push_back(uint8_t(std::clamp(fingerQuality, 0, 100)));
+    out.push_back(uint8_t(order.size()));
+    for (size_t k : order) {
+        const Minutia& m = found[k];
+        const unsigned type = m.type == MinutiaType::RidgeEnding ? 1u : 2u;
+        put16(out, type << 14 | (unsigned(m.x) & 0x3FFFu));
+        put16(out, unsigned(m.y) & 0x3FFFu);
+        out.push_back(uint8_t(std::lround(m.direction * degreesPerRadian / 1.40625) % 256));
+        out.push_back(uint8_t(std::clamp(m.quality, 0, 100)));
+    }
+    put16(out, 0); // no extended data
+    return out;
+}
+
+bool write_xyt(const std::string& path, const std::vector<Minutia>& found, int imageHeight)
+{
+    const std::string text = xyt_text(found, imageHeight);
+    return save_whole(path, QByteArray(text.data(), qsizetype(text.size())));
+}
+
+bool write_iso_record(const std::string& path, const std::vector<Minutia>& found, int imageWidth, int imageHeight)
+{
+    const std::vector<uint8_t> record = iso_record(found, imageWidth, imageHeight);
+    return save_whole(path, QByteArray(reinterpret_cast<const char*>(record.data()), qsizetype(record.size())));
+}
+
+} // namespace minutiae

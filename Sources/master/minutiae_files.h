@@ -1,0 +1,45 @@
+#pragma once
+// Minutiae files: the NIST .xyt text that the bozorth3 matcher reads, and an
+// ISO/IEC 19794-2:2005 finger minutiae record with one finger view.
+//
+// .xyt: one minutia a line, "x y theta quality", whole numbers separated by single
+// blanks, ended by a newline. x is the column; y counts rows up from the bottom of
+// the image (image height - row); theta is in degrees 0..359, counter-clockwise from
+// the +x axis, pointing away from the ridge of an ending (out of a bifurcation's
+// valley), the opposite of our direction; quality is 1..100.
+//
+// ISO record (all numbers big-endian): a 24-byte header ("FMR\0", " 20\0", the
+// record length in 4 bytes, capture equipment 0, the image width and height, 197 x
+// 197 pixels per centimetre for 500 ppi, one finger view, a reserved 0), the view
+// header (finger position 0 unknown, view 0 and impression type 0 live-scan plain,
+// the finger quality, the minutia count), 6 bytes a minutia (type in the top two
+// bits over a 14-bit x: 01 ending, 10 bifurcation; a 14-bit y, row from the top;
+// the angle in units of 360/256 degrees counter-clockwise from the +x axis, our
+// direction; the quality) and no extended data (a 2-byte length of 0). A view
+// holds at most 255 minutiae: when there are more, the best of them by quality are
+// written.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "minutiae.h"
+
+namespace minutiae {
+
+constexpr int isoPixelsPerCentimetre = 197; // 500 ppi
+constexpr int isoMaximumMinutiae = 255;
+
+// The .xyt text of minutiae found in an image imageHeight rows high.
+std::string xyt_text(const std::vector<Minutia>& found, int imageHeight);
+
+// The ISO record of minutiae found in an image of imageWidth x imageHeight pixels.
+std::vector<uint8_t> iso_record(const std::vector<Minutia>& found, int imageWidth, int imageHeight,
+                                int fingerQuality = 100);
+
+// Write the text or the record whole (to a temporary name, then renamed) or not at
+// all; false if the file could not be written.
+bool write_xyt(const std::string& path, const std::vector<Minutia>& found, int imageHeight);
+bool write_iso_record(const std::string& path, const std::vector<Minutia>& found, int imageWidth, int imageHeight);
+
+} // namespace minutiae

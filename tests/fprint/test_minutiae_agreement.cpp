@@ -1,0 +1,73 @@
+// Our ground-truth minutiae agree with an independent extractor: on four masters,
+// at least 85 % of the ground truth has a detected minutia within 8 pixels and at
+// least 85 % of the detections have a ground-truth minutia within 8 pixels; on
+// their impressions at noise level 0 (the carried minutiae), at least 75 % both
+// ways. The full measure over 20 masters is the minutiae_agreement tool.
+#include <gtest/gtest.h>
+
+#include "filter_bank.h"
+#include "generator.h"
+#include "minutiae_agreement.h"
+#include "run_settings.h"
+
+namespace {
+
+class Resources : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        set_defaults();
+        RunSettings.densityMapCount = 2000;
+        RunSettings.Rotation = 10;
+        RunSettings.Translation = 5;
+        RunSettings.NumScratches = {2, 4};
+        const ResourceLoadStatus status = load_filter_bank_data();
+        ASSERT_EQ(status.failure, ResourceFailure::None) << status.detail;
+    }
+    void TearDown() override { free_filter_bank(); }
+};
+
+const ::testing::Environment* const environment = ::testing::AddGlobalTestEnvironment(new Resources);
+
+} // namespace
+
+TEST(MinutiaeAgreement, GroundTruthAgreesWithTheIndependentExtractor)
+{
+    velkor::Generator g;
+    Agreement masters, impressions;
+    for (uint32_t seed = 1; seed <= 4; ++seed) {
+        const FingerprintAgreement f = measure_fingerprint(g, seed, {0});
+        ASSERT_EQ(f.impressions.size(), 1u) << "seed " << seed;
+        masters += f.master.agreement;
+        impressions += f.impressions[0].agreement;
+    }
+    ASSERT_GT(masters.truthCounted, 200);
+    ASSERT_GT(impressions.truthCounted, 60);
+    EXPECT_GE(masters.truth_share(), 0.85) << masters.truthMatched << " of " << masters.truthCounted;
+    EXPECT_GE(masters.detected_share(), 0.85) << masters.detectedMatched << " of " << masters.detectedCounted;
+    EXPECT_GE(impressions.truth_share(), 0.75) << impressions.truthMatched << " of " << impressions.truthCounted;
+    EXPECT_GE(impressions.detected_share(), 0.75)
+        << impressions.detectedMatched << " of " << impressions.detectedCounted;
+}
+
+// The wrapper reports the extractor's minutiae in our conventions: a ridge ending
+// drawn on white, its direction along the ridge leaving it.
+TEST(MinutiaeAgreement, WrapperReportsPositionDirectionAndType)
+{
+    // Vertical ridges 4 pixels wide every 8 pixels; the ridge at columns 100..103
+    // stops at row 150, so it ends there pointing up (90 degrees).
+    cv::Mat image(300, 200, CV_8UC1, cv::Scalar(255));
+    for (int r = 0; r < image.rows; ++r)
+        for (int c = 0; c < image.cols; ++c)
+            if (c % 8 >= 4 && !(r > 150 && c >= 100 && c < 104))
+                image.at<uchar>(r, c) = 0;
+    const std::vector<DetectedMinutia> found = detect_minutiae_mindtct(image, pixelsPerMm500);
+    const DetectedMinutia* ending = nullptr;
+    for (const DetectedMinutia& m : found)
+        if (std::abs(m.x - 101) <= 4 && std::abs(m.y - 151) <= 4)
+            ending = &m;
+    ASSERT_NE(ending, nullptr);
+    EXPECT_EQ(ending->type, 1);
+    EXPECT_NEAR(ending->direction, 90, 12);
+    EXPECT_TRUE(detect_minutiae_mindtct(cv::Mat(), pixelsPerMm500).empty());
+}

@@ -1,0 +1,268 @@
+// 500 ppi in every format Velkor writes, read back by each format's own library
+// (libpng, libjpeg, libtiff; the BMP header by hand), with the pixels unchanged.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <opencv2/imgcodecs.hpp>
+#include <png.h>
+#include <tiffio.h>
+#include <zlib.h>
+// jpeglib.h needs FILE and size_t declared first.
+#include <jpeglib.h>
+
+#include "image_resolution.h"
+
+using namespace image_resolution;
+
+namespace {
+
+struct Density {
+    double x = 0;
+    double y = 0;
+    int unit = -1; // the format's own unit code
+};
+
+std::string write_temp(const QTemporaryDir& dir, const std::string& name, const std::vector<uchar>& bytes)
+{
+    const std::string path = dir.filePath(QString::fromStdString(name)).toStdString();
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return path;
+}
+
+// libpng checks every chunk's CRC while it reads the header chunks.
+Density read_png_density(const std::string& path)
+{
+    Density d;
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return d;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::fclose(file);
+        return Density{};
+    }
+    png_init_io(png, file);
+    png_read_info(png, info);
+    png_uint_32 x = 0, y = 0;
+    int unit = -1;
+    if (png_get_pHYs(png, info, &x, &y, &unit) & PNG_INFO_pHYs)
+        d = {double(x), double(y), unit};
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+    return d;
+}
+
+Density read_jpeg_density(const std::vector<uchar>& bytes)
+{
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    Density d;
+    if (jpeg_read_header(&cinfo, TRUE) == JPEG_HEADER_OK && cinfo.saw_JFIF_marker)
+        d = {double(cinfo.X_density), double(cinfo.Y_density), int(cinfo.density_unit)};
+    jpeg_destroy_decompress(&cinfo);
+    return d;
+}
+
+Density read_tiff_density(const std::string& path)
+{
+    Density d;
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    if (!tif)
+        return d;
+    float x = 0, y = 0;
+    uint16_t unit = 0;
+    if (TIFFGetField(tif, TIFFTAG_XRESOLUTION, &x) && TIFFGetField(tif, TIFFTAG_YRESOLUTION, &y) &&
+        TIFFGetField(tif, TIFFTAG_RESOLUTIONUNIT, &unit))
+        d = {x, y, unit};
+    TIFFClose(tif);
+    return d;
+}
+
+int32_t little32(const std::vector<uchar>& b, size_t at)
+{
+    return int32_t(uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24);
+}
+
+// BITMAPINFOHEADER: biXPelsPerMeter at file offset 38, biYPelsPerMeter at 42.
+Density read_bmp_density(const std::vector<uchar>& bytes)
+{
+    if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M')
+        return {};
+    return {double(little32(bytes, 38)), double(little32(bytes, 42)), 0};
+}
+
+// A gray test image with every value 0..255 and some structure.
+cv::Mat gray_pattern()
+{
+    cv::Mat image(400, 275, CV_8UC1);
+    for (int r = 0; r < image.rows; ++r)
+        for (int c = 0; c < image.cols; ++c)
+            image.at<uchar>(r, c) = uchar((r * 7 + c * 3 + (r / 9) * (c / 5)) & 0xFF);
+    return image;
+}
+
+bool same_pixels(const cv::Mat& a, const cv::Mat& b)
+{
+    return a.size() == b.size() && a.type() == b.type() && cv::countNonZero(a != b) == 0;
+}
+
+int count_png_chunks(const std::vector<uchar>& png, const char* type)
+{
+    int n = 0;
+    for (size_t pos = 8; pos + 12 <= png.size();) {
+        const uint32_t length = uint32_t(png[pos]) << 24 | uint32_t(png[pos + 1]) << 16 |
+                                uint32_t(png[pos + 2]) << 8 | uint32_t(png[pos + 3]);
+        n += std::memcmp(&png[pos + 4], type, 4) == 0;
+        pos += 12 + length;
+    }
+    return n;
+}
+
+// Offset of the first chunk of that type, 0 if there is none.
+size_t find_png_chunk(const std::vector<uchar>& png, const char* type)
+{
+    for (size_t pos = 8; pos + 12 <= png.size();) {
+        if (std::memcmp(&png[pos + 4], type, 4) == 0)
+            return pos;
+        pos += 12 + (uint32_t(png[pos]) << 24 | uint32_t(png[pos + 1]) << 16 | uint32_t(png[pos + 2]) << 8 |
+                     uint32_t(png[pos + 3]));
+    }
+    return 0;
+}
+
+class ResolutionFormat : public ::testing::TestWithParam<std::string> {};
+
+} // namespace
+
+// Each format reads back 500 ppi in its own unit, and decodes to the same pixels
+// as the encoding without the field (for the lossless formats, the original).
+TEST_P(ResolutionFormat, ReadsBack500PpiWithTheSamePixels)
+{
+    const std::string ext = GetParam();
+    const cv::Mat original = gray_pattern();
+    std::vector<uchar> plain;
+    ASSERT_TRUE(cv::imencode("." + ext, original, plain));
+    std::vector<uchar> marked;
+    ASSERT_TRUE(encode_500ppi(original, ext, marked));
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string path = write_temp(dir, "image." + ext, marked);
+
+    Density d;
+    if (ext == "png") {
+        d = read_png_density(path);
+        EXPECT_EQ(d.unit, PNG_RESOLUTION_METER);
+        EXPECT_EQ(d.x, 19685);
+        EXPECT_EQ(d.y, 19685);
+        EXPECT_EQ(count_png_chunks(marked, "pHYs"), 1);
+    } else if (ext == "jpg" || ext == "jpeg") {
+        d = read_jpeg_density(marked);
+        EXPECT_EQ(d.unit, 1); // dots per inch
+        EXPECT_EQ(d.x, 500);
+        EXPECT_EQ(d.y, 500);
+    } else if (ext == "bmp") {
+        d = read_bmp_density(marked);
+        EXPECT_EQ(d.x, 19685);
+        EXPECT_EQ(d.y, 19685);
+    } else {
+        d = read_tiff_density(path);
+        EXPECT_EQ(d.unit, RESUNIT_INCH);
+        EXPECT_EQ(d.x, 500);
+        EXPECT_EQ(d.y, 500);
+    }
+
+    const cv::Mat decoded = cv::imread(path, cv::IMREAD_UNCHANGED);
+    EXPECT_TRUE(same_pixels(decoded, cv::imdecode(plain, cv::IMREAD_UNCHANGED)));
+    if (ext != "jpg" && ext != "jpeg") {
+        EXPECT_TRUE(same_pixels(decoded, original));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWrittenFormat, ResolutionFormat,
+                         ::testing::Values("jpg", "jpeg", "bmp", "png", "tif", "tiff"),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+// A PNG that already states a resolution keeps one pHYs chunk, ours; a JPEG whose
+// first segment is not JFIF gets a JFIF segment; both still decode unchanged.
+TEST(ImageResolution, ReplacesAnExistingPhysAndInsertsAMissingJfifSegment)
+{
+    const cv::Mat original = gray_pattern();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+
+    // A PNG at 2835 pixels per metre (72 dpi): our chunk with other numbers.
+    std::vector<uchar> png;
+    ASSERT_TRUE(encode_500ppi(original, "png", png));
+    const size_t phys = find_png_chunk(png, "pHYs");
+    ASSERT_NE(phys, 0u);
+    for (size_t field : {phys + 8, phys + 12}) {
+        png[field] = 0;
+        png[field + 1] = 0;
+        png[field + 2] = 0x0B;
+        png[field + 3] = 0x13;
+    }
+    const uLong crc = crc32(0, &png[phys + 4], 13);
+    for (int k = 0; k < 4; ++k)
+        png[phys + 17 + k] = uchar(crc >> (24 - 8 * k));
+    ASSERT_EQ(read_png_density(write_temp(dir, "72dpi.png", png)).x, 2835);
+
+    ASSERT_TRUE(set_resolution_500ppi(png, "PNG"));
+    EXPECT_EQ(count_png_chunks(png, "pHYs"), 1);
+    const std::string pngPath = write_temp(dir, "replaced.png", png);
+    EXPECT_EQ(read_png_density(pngPath).x, 19685);
+    EXPECT_TRUE(same_pixels(cv::imread(pngPath, cv::IMREAD_UNCHANGED), original));
+
+    std::vector<uchar> jpeg;
+    ASSERT_TRUE(cv::imencode(".jpg", original, jpeg));
+    ASSERT_EQ(jpeg[3], 0xE0);
+    const cv::Mat reference = cv::imdecode(jpeg, cv::IMREAD_UNCHANGED);
+    const size_t app0Length = size_t(jpeg[4]) << 8 | jpeg[5];
+    jpeg.erase(jpeg.begin() + 2, jpeg.begin() + 2 + 2 + long(app0Length)); // no APP0 left
+    ASSERT_EQ(read_jpeg_density(jpeg).unit, -1);
+    ASSERT_TRUE(set_resolution_500ppi(jpeg, "jpeg"));
+    const Density d = read_jpeg_density(jpeg);
+    EXPECT_EQ(d.unit, 1);
+    EXPECT_EQ(d.x, 500);
+    EXPECT_EQ(d.y, 500);
+    EXPECT_TRUE(same_pixels(cv::imdecode(jpeg, cv::IMREAD_UNCHANGED), reference));
+}
+
+// Buffers that are not the named format, a TIFF encoded without the resolution
+// parameters, and an unknown extension are refused and left as they were.
+TEST(ImageResolution, RefusesWhatItCannotMark)
+{
+    const cv::Mat original = gray_pattern();
+    std::vector<uchar> png;
+    ASSERT_TRUE(cv::imencode(".png", original, png));
+    std::vector<uchar> tiff;
+    ASSERT_TRUE(cv::imencode(".tif", original, tiff));
+
+    struct Case {
+        std::vector<uchar> bytes;
+        std::string extension;
+    };
+    const Case cases[] = {
+        {png, "jpg"},
+        {png, "bmp"},
+        {tiff, "png"},
+        {tiff, "tif"},
+        {png, "gif"},
+        {std::vector<uchar>(png.begin(), png.begin() + 40), "png"}, // cut inside a chunk
+        {{}, "png"},
+    };
+    for (const Case& c : cases) {
+        std::vector<uchar> bytes = c.bytes;
+        EXPECT_FALSE(set_resolution_500ppi(bytes, c.extension)) << c.extension;
+        EXPECT_EQ(bytes, c.bytes) << c.extension;
+    }
+}
