@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "grid_ops.h"
+#include "packed_filter_bank.h"
 #include "run_settings.h"
 
 void filter_image_to_weights(const cv::Mat& gray, IntGrid weights)
@@ -92,6 +93,7 @@ ResourceLoadStatus load_filter_bank_data()
         for (int f = 0; f < rows; ++f)
             for (int o = 0; o < cols; ++o)
                 s.maxFilterSize = std::max(s.maxFilterSize, s.filterSize[f][o]);
+        velkor::packed_filter_bank().pack_run_settings_bank();
     }
 
     if (!QFileInfo::exists("noise_blob/1.png"))
@@ -138,4 +140,5 @@ void free_filter_bank()
         s.FilterBank = nullptr;
     }
     s.maxFilterSize = 0;
+    velkor::packed_filter_bank().release();
 }

@@ -8,9 +8,10 @@
 // stays inside the grid. Cells outside the window keep their last sum (100 at the
 // start of every fingerprint).
 //
-// This file holds the reference form of the filter sums (a direct double loop with
-// clamped indices); filter_pass_fast.cpp holds the fast form. Both give the same
-// integers; the form is chosen in one place, filter_pass() below.
+// This file holds the reference forms of the filter sums (a direct double loop with
+// clamped indices) and of the mask dilation; filter_pass_fast.cpp holds the fast
+// form of a pass, grow_mask_fast.cpp that of the dilation. Both forms give the same
+// numbers; filterForm chooses between them in filter_pass() and grow_mask() below.
 #include "filter_image.h"
 
 #include <cstdlib>
@@ -62,24 +63,36 @@ void Filter_Image::compute_filter_indices()
     const int orientations = RunSettings.bankOrientationCount;
     const int frequencies = RunSettings.bankFrequencyCount;
     constexpr double kPi = 3.14159265358979323846;
+    // x % n for a value already in 0..n - 1 is the value itself: the division is
+    // made only for the others.
+    auto wrap = [](int x, int n) { return unsigned(x) < unsigned(n) ? x : x % n; };
+    filterKeys.resize(size_t(rows) * cols);
     for (int i = 0; i < rows; ++i)
         for (int j = 0; j < cols; ++j) {
             const double theta = orientationMap[i][j];
-            orientationIndex[i][j] = int(theta * 180.0 / kPi) % orientations;
+            const int column = wrap(int(theta * 180.0 / kPi), orientations);
+            orientationIndex[i][j] = column;
             // 100 d is a single-precision product. A density outside 0.01 <= d < 1
             // would select row 100 (beyond the bank) or below row 1: the row is kept
             // in 1..frequencies - 1. Maps made by make_density_map never need it.
-            int row = frequencies - (int(100.0f * densityMap[i][j]) % frequencies);
+            int row = frequencies - wrap(int(100.0f * densityMap[i][j]), frequencies);
             if (row > frequencies - 1)
                 row = frequencies - 1;
             else if (row < 1)
                 row = 1;
             frequencyIndex[i][j] = row;
+            filterKeys[size_t(i) * cols + j] = uint16_t(row * orientations + column);
         }
-    begin_fast_fingerprint();
 }
 
 void Filter_Image::grow_mask()
+{
+    if (filterForm == FilterForm::Fast && grow_mask_fast())
+        return;
+    grow_mask_reference();
+}
+
+void Filter_Image::grow_mask_reference()
 {
     const int rows = RunSettings.gridRows();
     const int cols = RunSettings.gridCols();
@@ -165,20 +178,26 @@ void Filter_Image::compute_filter_sums_reference(bool maskedOnly)
         }
 }
 
-void Filter_Image::filter_pass(bool maskedOnly)
+bool Filter_Image::filter_pass(bool maskedOnly)
 {
-    if (filterForm == FilterForm::Fast && filter_pass_fast(maskedOnly))
-        return;
+    bool bothValues = false;
+    if (filterForm == FilterForm::Fast && filter_pass_fast(maskedOnly, &bothValues))
+        return bothValues;
     compute_filter_sums_reference(maskedOnly);
     copy_grid(filterOutput, ridgeImage);
     normalize_grid_percent(ridgeImage);
     threshold_grid(ridgeImage, 55);
+    return false;
 }
 
+// On a pattern of only 0 and 100 that holds both, the threshold at 65 and the
+// rescaling to 0..100 change nothing; the fast form skips them there.
 void Filter_Image::filter_masked_first()
 {
-    threshold_grid(ridgeImage, 65);
-    normalize_grid_percent(ridgeImage);
+    if (filterForm != FilterForm::Fast || !pattern_holds_0_and_100_only_and_both()) {
+        threshold_grid(ridgeImage, 65);
+        normalize_grid_percent(ridgeImage);
+    }
     filter_pass(true);
 }
 
@@ -186,8 +205,8 @@ void Filter_Image::filter_masked() { filter_pass(true); }
 
 void Filter_Image::filter_all()
 {
-    filter_pass(false);
-    normalize_grid_percent(ridgeImage);
+    if (!filter_pass(false))
+        normalize_grid_percent(ridgeImage);
 }
 
 } // namespace velkor

@@ -7,6 +7,7 @@
 
 #include "generator.h"
 #include "master_test_support.h"
+#include "packed_filter_bank.h"
 
 using velkor::FilterForm;
 using velkor::Generator;
@@ -18,9 +19,10 @@ const ::testing::Environment* const environment = ::testing::AddGlobalTestEnviro
 int rows() { return RunSettings.gridRows(); }
 int cols() { return RunSettings.gridCols(); }
 
-bool grids_equal(IntGrid a, IntGrid b)
+template <typename T>
+bool grids_equal(T** a, T** b)
 {
-    return std::memcmp(a[0], b[0], sizeof(int32_t) * size_t(rows()) * cols()) == 0;
+    return std::memcmp(a[0], b[0], sizeof(T) * size_t(rows()) * cols()) == 0;
 }
 
 void clear_mask(Generator& g)
@@ -146,6 +148,7 @@ TEST_P(FastFormEquality, EveryPassAndTheMasterMatchTheReference)
         (fast.*step)();
         ASSERT_TRUE(grids_equal(reference.ridgeImage, fast.ridgeImage)) << "after step " << index;
         ASSERT_TRUE(grids_equal(reference.filterOutput, fast.filterOutput)) << "after step " << index;
+        ASSERT_TRUE(grids_equal(reference.growthMask, fast.growthMask)) << "after step " << index;
         ++index;
     }
     // The next master of each, image against image.
@@ -189,6 +192,7 @@ TEST(FastFormEquality, UnusualPatternsAndFilters)
     const int side2 = RunSettings.filterSize[m2][o2];
     if (distinct)
         RunSettings.filterSize[m2][o2] = 0;
+    velkor::packed_filter_bank().pack_run_settings_bank(); // the bank was changed by hand
     for (Generator* g : {&reference, &fast})
         g->compute_filter_indices();
 
@@ -213,6 +217,7 @@ TEST(FastFormEquality, UnusualPatternsAndFilters)
     free_grid(heavy);
     if (distinct)
         RunSettings.filterSize[m2][o2] = side2;
+    velkor::packed_filter_bank().pack_run_settings_bank();
 }
 
 #include "../tools/ridge_measure.h"
