@@ -63,26 +63,32 @@ void Filter_Image::compute_filter_indices()
     const int orientations = RunSettings.bankOrientationCount;
     const int frequencies = RunSettings.bankFrequencyCount;
     constexpr double kPi = 3.14159265358979323846;
-    // x % n for a value already in 0..n - 1 is the value itself: the division is
-    // made only for the others.
+    // First the truncated products of a row (a loop without branches), then the
+    // wrap-around and the clamp; x % n for a value already in 0..n - 1 is the value
+    // itself, so the division is made only for the others.
     auto wrap = [](int x, int n) { return unsigned(x) < unsigned(n) ? x : x % n; };
     filterKeys.resize(size_t(rows) * cols);
-    for (int i = 0; i < rows; ++i)
+    for (int i = 0; i < rows; ++i) {
+        const float* theta = orientationMap[i];
+        const float* density = densityMap[i];
+        int32_t* column = orientationIndex[i];
+        int32_t* row = frequencyIndex[i];
         for (int j = 0; j < cols; ++j) {
-            const double theta = orientationMap[i][j];
-            const int column = wrap(int(theta * 180.0 / kPi), orientations);
-            orientationIndex[i][j] = column;
+            column[j] = int(double(theta[j]) * 180.0 / kPi);
+            row[j] = int(100.0f * density[j]);
+        }
+        uint16_t* keys = filterKeys.data() + size_t(i) * cols;
+        for (int j = 0; j < cols; ++j) {
+            column[j] = wrap(column[j], orientations);
             // 100 d is a single-precision product. A density outside 0.01 <= d < 1
             // would select row 100 (beyond the bank) or below row 1: the row is kept
             // in 1..frequencies - 1. Maps made by make_density_map never need it.
-            int row = frequencies - wrap(int(100.0f * densityMap[i][j]), frequencies);
-            if (row > frequencies - 1)
-                row = frequencies - 1;
-            else if (row < 1)
-                row = 1;
-            frequencyIndex[i][j] = row;
-            filterKeys[size_t(i) * cols + j] = uint16_t(row * orientations + column);
+            int r = frequencies - wrap(row[j], frequencies);
+            r = r > frequencies - 1 ? frequencies - 1 : (r < 1 ? 1 : r);
+            row[j] = r;
+            keys[j] = uint16_t(r * orientations + column[j]);
         }
+    }
 }
 
 void Filter_Image::grow_mask()

@@ -11,12 +11,15 @@
 // - The pattern is kept as a column strip around the window row (see
 //   packed_filter_bank.h): every filter's window is then one contiguous run of
 //   bytes, read in 64-byte blocks with no index clamped (inside the window every
-//   read of a filter no larger than maxFilterSize lies in the grid). Moving to the
-//   next row moves the strip's start by one byte and writes one new byte per column.
+//   read of a filter no larger than maxFilterSize lies in the grid). Moving a strip
+//   on by rows moves its start by as many bytes and writes the new rows' bytes
+//   where the rows that left it were.
 // - Rescaling to 0..100 and binarising at 55 is monotone in the sum, so one
 //   threshold sum, found with the very expressions of normalize_grid_percent and
 //   threshold_grid, binarises every cell in one sweep.
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "cv_type_converter.h"
 #include "filter_image.h"
@@ -49,6 +52,33 @@ bool holds_only_0_and_100(const int32_t* cells, size_t count)
     for (size_t n = 0; n < count; ++n)
         other |= (cells[n] != 0) & (cells[n] != 100);
     return other == 0;
+}
+
+// Row r of the pattern as 0/1 bytes, one every stride bytes.
+void store_row(const int32_t* in, int cols, uint8_t* out, int stride)
+{
+    for (int q = 0; q < cols; ++q)
+        out[size_t(q) * stride] = uint8_t(in[q] == 100);
+}
+
+// Rows first .. first + 3 of the pattern as 0/1 bytes, the four of a column in a
+// row of memory, one column every stride bytes.
+void store_four_rows(IntGrid pattern, int first, int cols, uint8_t* out, int stride)
+{
+    const int32_t* r0 = pattern[first];
+    const int32_t* r1 = pattern[first + 1];
+    const int32_t* r2 = pattern[first + 2];
+    const int32_t* r3 = pattern[first + 3];
+    for (int q = 0; q < cols; ++q) {
+        uint32_t word;
+        if constexpr (std::endian::native == std::endian::little)
+            word = uint32_t(r0[q] == 100) | uint32_t(r1[q] == 100) << 8 | uint32_t(r2[q] == 100) << 16 |
+                   uint32_t(r3[q] == 100) << 24;
+        else
+            word = uint32_t(r3[q] == 100) | uint32_t(r2[q] == 100) << 8 | uint32_t(r1[q] == 100) << 16 |
+                   uint32_t(r0[q] == 100) << 24;
+        std::memcpy(out + size_t(q) * stride, &word, 4);
+    }
 }
 
 void widen_range(const int32_t* cells, int count, int32_t& low, int32_t& high)
@@ -87,18 +117,23 @@ bool Filter_Image::filter_pass_fast(bool maskedOnly, bool* bothValues)
     if (!holds_only_0_and_100(ridgeImage[0], size_t(rows) * cols))
         return false;
 
-    // The strip of the first window row: pattern rows 0 .. 2h, column by column.
-    // Each later row starts one byte further on; the extra bytes and the padding
-    // behind the strip are read only against zero weights.
+    // Four strips serve the window rows in turn (row h + k + 4u uses strip k), so
+    // that moving a strip on takes the four newest pattern rows of a column in one
+    // four-byte store. Strip k starts with pattern rows k .. k + 2h; each later use
+    // starts four bytes further on. The bytes a window passes over between filter
+    // rows, and the padding behind a strip, are read only against zero weights.
     const int stride = bank.stride();
+    const int strips = stride >= 4 ? 4 : 1;
     const size_t stripBytes = size_t(cols) * stride + size_t(rows) + size_t(bank.blocks() + 1) * kPackedBlock;
-    if (strip.size() != stripBytes)
-        strip.assign(stripBytes, 0);
-    for (int r = 0; r < stride; ++r) {
-        const int32_t* in = ridgeImage[r];
-        uint8_t* out = strip.data() + r;
-        for (int q = 0; q < cols; ++q)
-            out[size_t(q) * stride] = uint8_t(in[q] == 100);
+    if (strip.size() != stripBytes * strips)
+        strip.assign(stripBytes * strips, 0);
+    for (int k = 0; k < strips && h + k <= rows - c - 1; ++k) {
+        uint8_t* out = strip.data() + stripBytes * k;
+        int r = 0;
+        for (; strips == 4 && r + 4 <= stride; r += 4)
+            store_four_rows(ridgeImage, k + r, cols, out + r, stride);
+        for (; r < stride; ++r)
+            store_row(ridgeImage[k + r], cols, out + r, stride);
     }
 
     // The range of all sums: the window rows' from the kernel, the frame's here.
@@ -121,12 +156,13 @@ bool Filter_Image::filter_pass_fast(bool maskedOnly, bool* bothValues)
     job.last = cols - c - 1;
     const auto sumRow = ridgeKernel->sum_row;
     for (int i = h; i <= rows - c - 1; ++i) {
-        uint8_t* base = strip.data() + (i - h);
-        if (i > h) {
-            const int32_t* in = ridgeImage[i + h];
-            uint8_t* out = base + (stride - 1);
-            for (int q = 0; q < cols; ++q)
-                out[size_t(q) * stride] = uint8_t(in[q] == 100);
+        const int k = (i - h) % strips;
+        uint8_t* base = strip.data() + stripBytes * k + (i - h - k);
+        if (i >= h + strips) {
+            if (strips == 4)
+                store_four_rows(ridgeImage, i + h - 3, cols, base + (stride - 4), stride);
+            else
+                store_row(ridgeImage[i + h], cols, base + (stride - 1), stride);
         }
         job.strip = base;
         job.keys = filterKeys.data() + size_t(i) * cols;

@@ -1,20 +1,24 @@
-// Ridge growth, reference form against fast form, on the same fingerprints in one
-// run, single-threaded. The time column is milliseconds per master: BM_RidgeGrowth
-// times the growth (filter indices, four dilations, six passes), BM_WholeMaster
-// steps 1 to 7 of a master (no files written). Compare the CPU column on a busy
-// machine.
+// Ridge growth, reference form against the fast form with each kernel this
+// processor has, on the same fingerprints in one run, single-threaded. The time
+// column is milliseconds per master: BM_RidgeGrowth times the growth (filter
+// indices, four dilations, six passes), BM_WholeMaster steps 1 to 7 of a master (no
+// files written). At the end the run prints each fast form's speed-up over the
+// reference in processor time (the CPU column, the fair one on a busy machine).
 // Run from the build directory (it reads Filterbank/ and Densitymaps/).
 //
 // The memory of one generator is reported as counters: its grids and images, and
-// the fast form's working buffers after a master.
+// the fast form's working buffers after a master; the packed bank is shared.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "filter_bank.h"
 #include "generator.h"
 #include "noise.h"
+#include "packed_filter_bank.h"
 #include "run_settings.h"
 
 namespace {
@@ -47,14 +51,27 @@ void prepare(velkor::Generator& g, int index)
     g.load_density_map();
 }
 
-void BM_RidgeGrowth(benchmark::State& state, velkor::FilterForm form)
+// The form of one benchmark: the reference, or the fast form with one kernel.
+struct Form {
+    velkor::FilterForm form;
+    const velkor::RidgeKernel* kernel;
+};
+
+void use_form(velkor::Generator& g, const Form& f)
+{
+    g.filterForm = f.form;
+    if (f.kernel)
+        g.ridgeKernel = f.kernel;
+}
+
+void BM_RidgeGrowth(benchmark::State& state, Form form)
 {
     if (!load_resources()) {
         state.SkipWithError("resources missing");
         return;
     }
     velkor::Generator g;
-    g.filterForm = form;
+    use_form(g, form);
     int index = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -65,14 +82,14 @@ void BM_RidgeGrowth(benchmark::State& state, velkor::FilterForm form)
     }
 }
 
-void BM_WholeMaster(benchmark::State& state, velkor::FilterForm form)
+void BM_WholeMaster(benchmark::State& state, Form form)
 {
     if (!load_resources()) {
         state.SkipWithError("resources missing");
         return;
     }
     velkor::Generator g;
-    g.filterForm = form;
+    use_form(g, form);
     g.randomState = 4242u;
     RunSettings.ClassDistr = 0;
     for (auto _ : state)
@@ -87,13 +104,73 @@ void BM_WholeMaster(benchmark::State& state, velkor::FilterForm form)
                               double(n.maskCanvas.total() * n.maskCanvas.elemSize());
     state.counters["generator_MB"] = (masterGrids + impression + double(g.fast_form_bytes())) / 1e6;
     state.counters["fast_buffers_MB"] = double(g.fast_form_bytes()) / 1e6;
+    state.counters["packed_bank_MB"] = double(velkor::packed_filter_bank().weight_bytes()) / 1e6;
 }
+
+// Prints the console table and keeps each benchmark's processor time per iteration.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            if (!run.error_occurred && run.iterations > 0)
+                cpuSeconds[run.benchmark_name()] = run.cpu_accumulated_time / double(run.iterations);
+    }
+    std::map<std::string, double> cpuSeconds;
+};
 
 } // namespace
 
-BENCHMARK_CAPTURE(BM_RidgeGrowth, reference, velkor::FilterForm::Reference)->Unit(benchmark::kMillisecond)->Iterations(12);
-BENCHMARK_CAPTURE(BM_RidgeGrowth, fast, velkor::FilterForm::Fast)->Unit(benchmark::kMillisecond)->Iterations(120);
-BENCHMARK_CAPTURE(BM_WholeMaster, reference, velkor::FilterForm::Reference)->Unit(benchmark::kMillisecond)->Iterations(12);
-BENCHMARK_CAPTURE(BM_WholeMaster, fast, velkor::FilterForm::Fast)->Unit(benchmark::kMillisecond)->Iterations(120);
+int main(int argc, char** argv)
+{
+    const velkor::RidgeKernel* kernels[4];
+    const int kernelCount = velkor::available_ridge_kernels(kernels, 4);
+    const Form reference{velkor::FilterForm::Reference, nullptr};
 
-BENCHMARK_MAIN();
+    std::vector<std::string> fastNames;
+    benchmark::RegisterBenchmark("BM_RidgeGrowth/reference", BM_RidgeGrowth, reference)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(12);
+    for (int k = 0; k < kernelCount; ++k) {
+        const std::string name = std::string("BM_RidgeGrowth/fast/") + kernels[k]->name;
+        fastNames.push_back(name);
+        benchmark::RegisterBenchmark(name.c_str(), BM_RidgeGrowth, Form{velkor::FilterForm::Fast, kernels[k]})
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(120);
+    }
+    benchmark::RegisterBenchmark("BM_WholeMaster/reference", BM_WholeMaster, reference)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(12);
+    const std::string wholeFast = std::string("BM_WholeMaster/fast/") + velkor::chosen_ridge_kernel().name;
+    benchmark::RegisterBenchmark(wholeFast.c_str(), BM_WholeMaster,
+                                 Form{velkor::FilterForm::Fast, &velkor::chosen_ridge_kernel()})
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(120);
+
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    // Names carry the fixed iteration count as a suffix.
+    auto cpu = [&](const std::string& prefix) {
+        for (const auto& [name, seconds] : reporter.cpuSeconds)
+            if (name.rfind(prefix + "/iterations:", 0) == 0)
+                return seconds;
+        return 0.0;
+    };
+    const double referenceGrowth = cpu("BM_RidgeGrowth/reference");
+    if (referenceGrowth > 0) {
+        std::printf("\nRidge growth, processor time per master, reference %.1f ms:\n", referenceGrowth * 1e3);
+        for (const std::string& name : fastNames)
+            if (cpu(name) > 0)
+                std::printf("  %-36s %6.2f ms   %5.1fx the reference\n", name.c_str(), cpu(name) * 1e3,
+                            referenceGrowth / cpu(name));
+    }
+    const double referenceMaster = cpu("BM_WholeMaster/reference");
+    if (referenceMaster > 0 && cpu(wholeFast) > 0)
+        std::printf("Whole master: reference %.1f ms, %s %.2f ms (%.1fx)\n", referenceMaster * 1e3,
+                    wholeFast.c_str(), cpu(wholeFast) * 1e3, referenceMaster / cpu(wholeFast));
+    benchmark::Shutdown();
+    return 0;
+}

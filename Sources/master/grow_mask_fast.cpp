@@ -75,8 +75,9 @@ bool Filter_Image::grow_mask_fast()
         dilate_line(bytes + size_t(i) * cols, cols, h);
 
     // Columns: state of every column, and the events of the current row
-    // (1: a run starts, 2: a run ends).
-    maskColumns.assign(size_t(cols) * 4, 0);
+    // (1: a run starts, 2: a run ends), looked for eight columns at a time.
+    const size_t words = (size_t(cols) + 7) / 8;
+    maskColumns.assign(size_t(cols) * 3 + words * 8, 0);
     int16_t* nextRow = reinterpret_cast<int16_t*>(maskColumns.data());
     uint8_t* inRun = maskColumns.data() + size_t(cols) * 2;
     uint8_t* events = maskColumns.data() + size_t(cols) * 3;
@@ -95,13 +96,19 @@ bool Filter_Image::grow_mask_fast()
         }
         if (!any)
             continue;
-        for (int j = 0; j < cols; ++j) {
-            if (events[j] == 1) {
-                for (int k = i - h < 1 ? 1 : i - h; k <= i - 1; ++k)
-                    bytes[size_t(k) * cols + j] = 1;
-            } else if (events[j] == 2) {
-                for (int k = i; k <= i + h && k < rows; ++k)
-                    bytes[size_t(k) * cols + j] = 1;
+        for (size_t w = 0; w < words; ++w) {
+            uint64_t word;
+            std::memcpy(&word, events + w * 8, 8);
+            for (int n = 0; n < 8 && word; ++n, word >>= 8) {
+                const uint8_t event = uint8_t(word & 0xFF);
+                const int j = int(w * 8) + n;
+                if (event == 1) {
+                    for (int k = i - h < 1 ? 1 : i - h; k <= i - 1; ++k)
+                        bytes[size_t(k) * cols + j] = 1;
+                } else if (event == 2) {
+                    for (int k = i; k <= i + h && k < rows; ++k)
+                        bytes[size_t(k) * cols + j] = 1;
+                }
             }
         }
     }

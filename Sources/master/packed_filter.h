@@ -9,12 +9,11 @@ namespace velkor {
 
 constexpr int kPackedBlock = 64; // bytes of one block of a packed filter
 
-// Every filter of a packing has the same number of blocks (those of the largest),
-// so the kernels run one straight sequence per cell. A filter of side 0 points at
-// blocks of zeros.
+// A filter of side 0 points at one block of zeros.
 struct PackedFilter {
     uint32_t offset = 0; // of its first block in the packed weights
     int32_t start = 0;   // of its window in the strip, from column j at j * stride
+    uint16_t blocks = 1;
     bool wide = false;   // weights the byte kernels cannot take: summed from the bank itself
 };
 

@@ -60,11 +60,10 @@ void PackedFilterBank::pack_run_settings_bank()
     const int half = s.maxFilterSize / 2;
     const int stride = 2 * half + 1;
 
-    // Which filters the byte kernels take, and the blocks of the largest of them.
-    // A filter larger than maxFilterSize (a bank changed by hand) would read beyond
+    // Which filters the byte kernels take, and where their blocks go. A filter larger than maxFilterSize (a bank changed by hand) would read beyond
     // the strip: it is summed from the bank, like weights beyond bytes.
     std::vector<PackedFilter> filters(size_t(frequencies) * orientations);
-    size_t packedCount = 0;
+    size_t bytes = kPackedBlock; // block 0 holds zeros (filters of side 0)
     int blocks = 1;
     bool wide = false;
     for (int f = 0; f < frequencies; ++f)
@@ -85,32 +84,28 @@ void PackedFilterBank::pack_run_settings_bank()
                 wide = true;
                 continue;
             }
-            blocks = std::max(blocks, int(blocks_for(side, stride)));
-            ++packedCount;
+            const int t = side / 2;
+            p.blocks = uint16_t(blocks_for(side, stride));
+            p.offset = uint32_t(bytes);
+            p.start = (half - t) - t * stride;
+            bytes += size_t(p.blocks) * kPackedBlock;
+            blocks = std::max(blocks, int(p.blocks));
         }
 
-    // Block run 0 holds zeros (filters of side 0); the packed filters follow.
-    const size_t filterBytes = size_t(blocks) * kPackedBlock;
-    const size_t bytes = (packedCount + 1) * filterBytes;
     std::unique_ptr<int8_t[], AlignedFree> weights(
         static_cast<int8_t*>(::operator new[](bytes, std::align_val_t(kPackedBlock))));
     std::memset(weights.get(), 0, bytes);
-    size_t next = filterBytes;
     for (int f = 0; f < frequencies; ++f)
         for (int o = 0; o < orientations; ++o) {
-            PackedFilter& p = filters[size_t(f) * orientations + o];
+            const PackedFilter& p = filters[size_t(f) * orientations + o];
             const int side = s.filterSize[f][o];
             if (side <= 0 || p.wide)
                 continue;
-            const int t = side / 2;
-            p.offset = uint32_t(next);
-            p.start = (half - t) - t * stride;
             const IntGrid K = s.FilterBank[f][o];
-            int8_t* out = weights.get() + next;
+            int8_t* out = weights.get() + p.offset;
             for (int k = 0; k < side; ++k)
                 for (int l = 0; l < side; ++l)
                     out[size_t(l) * stride + k] = int8_t(K[k][l]);
-            next += filterBytes;
         }
 
     source_ = s.FilterBank;

@@ -37,7 +37,7 @@ public:
     bool matches_run_settings() const;
 
     int stride() const { return stride_; }
-    int blocks() const { return blocks_; }
+    int blocks() const { return blocks_; } // of the largest packed filter
     int half() const { return half_; }
     const PackedFilter& filter(int key) const { return filters_[size_t(key)]; }
     const PackedFilter* filters() const { return filters_.data(); }

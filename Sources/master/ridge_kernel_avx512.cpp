@@ -1,7 +1,8 @@
 // The AVX-512 VNNI ridge kernel (x86 only; this source alone is compiled with
-// AVX-512 F, BW and VNNI and runs only where the processor has them). Pattern bytes
-// (0/1) times filter bytes, 64 at a time, added four by four into 32-bit lanes
-// (vpdpbusd): no intermediate can overflow.
+// AVX-512 F, BW, VL and VNNI and runs only where the processor has them). Pattern
+// bytes (0/1) times filter bytes, 64 at a time, added four by four into 32-bit
+// lanes (vpdpbusd): no intermediate can overflow. Cells go four at a time, so the
+// sixteen lanes of four cells are added across in one short sequence.
 #include <immintrin.h>
 
 #include "ridge_row_loop.h"
@@ -10,32 +11,71 @@ namespace velkor {
 
 namespace {
 
-inline int32_t dot_avx512_vnni(const uint8_t* pattern, const int8_t* weights, int blocks)
+// The sixteen partial sums of one cell; two chains of multiply-adds.
+inline __m512i cell_lanes(const uint8_t* pattern, const int8_t* weights, int blocks)
 {
-    // Two sums, so that the multiply-adds of one cell form two short chains.
-    __m512i acc = _mm512_setzero_si512();
+    __m512i even = _mm512_setzero_si512();
     __m512i odd = _mm512_setzero_si512();
     int b = 0;
     for (; b + 1 < blocks; b += 2) {
-        acc = _mm512_dpbusd_epi32(acc, _mm512_loadu_si512(pattern + b * kPackedBlock),
-                                  _mm512_load_si512(weights + b * kPackedBlock));
+        even = _mm512_dpbusd_epi32(even, _mm512_loadu_si512(pattern + b * kPackedBlock),
+                                   _mm512_load_si512(weights + b * kPackedBlock));
         odd = _mm512_dpbusd_epi32(odd, _mm512_loadu_si512(pattern + (b + 1) * kPackedBlock),
                                   _mm512_load_si512(weights + (b + 1) * kPackedBlock));
     }
     if (b < blocks)
-        acc = _mm512_dpbusd_epi32(acc, _mm512_loadu_si512(pattern + b * kPackedBlock),
-                                  _mm512_load_si512(weights + b * kPackedBlock));
-    acc = _mm512_add_epi32(acc, odd);
-    // (The zero-masking extracts keep GCC 12 from warning about the plain ones.)
-    const __m256i half = _mm256_add_epi32(_mm512_maskz_extracti64x4_epi64(0xFF, acc, 0),
-                                          _mm512_maskz_extracti64x4_epi64(0xFF, acc, 1));
+        even = _mm512_dpbusd_epi32(even, _mm512_loadu_si512(pattern + b * kPackedBlock),
+                                   _mm512_load_si512(weights + b * kPackedBlock));
+    return _mm512_add_epi32(even, odd);
+}
+
+// Sixteen lanes to eight. (The zero-masking extracts keep GCC 12 from warning
+// about the plain ones.)
+inline __m256i fold(__m512i lanes)
+{
+    return _mm256_add_epi32(_mm512_maskz_extracti64x4_epi64(0xFF, lanes, 0),
+                            _mm512_maskz_extracti64x4_epi64(0xFF, lanes, 1));
+}
+
+inline int32_t dot_avx512_vnni(const uint8_t* pattern, const int8_t* weights, int blocks)
+{
+    const __m256i half = fold(cell_lanes(pattern, weights, blocks));
     __m128i x = _mm_add_epi32(_mm256_castsi256_si128(half), _mm256_extracti128_si256(half, 1));
     x = _mm_add_epi32(x, _mm_shuffle_epi32(x, 0x4E));
     x = _mm_add_epi32(x, _mm_shuffle_epi32(x, 0xB1));
     return _mm_cvtsi128_si32(x);
 }
 
-RowRange sum_row_avx512_vnni(const RidgeRowJob& job) { return sum_row_with(job, dot_avx512_vnni); }
+RowRange sum_row_avx512_vnni(const RidgeRowJob& job)
+{
+    const ptrdiff_t stride = job.stride;
+    auto lanes = [&](int j) {
+        const PackedFilter f = job.filters[job.keys[j]];
+        return cell_lanes(job.strip + j * stride + f.start, job.weights + f.offset, int(f.blocks));
+    };
+    // Four cells at a time, each computed whatever the mask says and stored only
+    // where it is exactly 1.0. A wide filter's cell reads block 0 (zeros) and is
+    // overwritten by the caller.
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128i hundred = _mm_set1_epi32(100);
+    int j = job.first;
+    for (; j + 3 <= job.last; j += 4) {
+        const __mmask8 keep =
+            job.mask ? _mm_cmp_ps_mask(_mm_loadu_ps(job.mask + j), one, _CMP_EQ_OQ) : __mmask8(0xF);
+        const __m256i pair01 = _mm256_hadd_epi32(fold(lanes(j)), fold(lanes(j + 1)));
+        const __m256i pair23 = _mm256_hadd_epi32(fold(lanes(j + 2)), fold(lanes(j + 3)));
+        const __m256i quad = _mm256_hadd_epi32(pair01, pair23);
+        const __m128i sums = _mm_add_epi32(_mm256_castsi256_si128(quad), _mm256_extracti128_si256(quad, 1));
+        _mm_mask_storeu_epi32(job.out + j, keep, _mm_mullo_epi32(sums, hundred));
+    }
+    for (; j <= job.last; ++j)
+        if (!job.mask || job.mask[j] == 1.0f) {
+            const PackedFilter f = job.filters[job.keys[j]];
+            job.out[j] = 100 * dot_avx512_vnni(job.strip + j * stride + f.start, job.weights + f.offset,
+                                               int(f.blocks));
+        }
+    return row_range(job);
+}
 
 } // namespace
 

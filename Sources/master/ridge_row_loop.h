@@ -10,10 +10,22 @@
 namespace velkor {
 namespace {
 
-// Dot is called as dot(pattern, weights, blocks); a constant block count lets the
-// compiler unroll it.
+// The range of the row's window columns, in a loop of its own: folded into the
+// loop of the sums it would chain every cell to the one before.
+inline RowRange row_range(const RidgeRowJob& job)
+{
+    int32_t low = INT32_MAX, high = INT32_MIN;
+    for (int j = job.first; j <= job.last; ++j) {
+        low = job.out[j] < low ? job.out[j] : low;
+        high = job.out[j] > high ? job.out[j] : high;
+    }
+    return {low, high};
+}
+
+// Dot is called as dot(pattern, weights, blocks). Neighbouring cells mostly use
+// filters of the same side, so the block count of the next cell is well predicted.
 template <typename Dot>
-inline RowRange sum_row_blocks(const RidgeRowJob& job, int blocks, Dot dot)
+inline RowRange sum_row_with(const RidgeRowJob& job, Dot dot)
 {
     const ptrdiff_t stride = job.stride;
     const uint8_t* const strip = job.strip;
@@ -22,34 +34,14 @@ inline RowRange sum_row_blocks(const RidgeRowJob& job, int blocks, Dot dot)
     const int8_t* const weights = job.weights;
     const float* const mask = job.mask;
     int32_t* const out = job.out;
-    int32_t low = INT32_MAX, high = INT32_MIN;
     for (int j = job.first; j <= job.last; ++j) {
         if (!mask || mask[j] == 1.0f) {
             const PackedFilter f = filters[keys[j]];
             if (!f.wide)
-                out[j] = 100 * dot(strip + j * stride + f.start, weights + f.offset, blocks);
+                out[j] = 100 * dot(strip + j * stride + f.start, weights + f.offset, int(f.blocks));
         }
-        const int32_t v = out[j];
-        low = v < low ? v : low;
-        high = v > high ? v : high;
     }
-    return {low, high};
-}
-
-// The usual block counts (filters up to 25 pixels wide) get loops of their own.
-template <typename Dot>
-inline RowRange sum_row_with(const RidgeRowJob& job, Dot dot)
-{
-    switch (job.blocks) {
-    case 4: return sum_row_blocks(job, 4, dot);
-    case 5: return sum_row_blocks(job, 5, dot);
-    case 6: return sum_row_blocks(job, 6, dot);
-    case 7: return sum_row_blocks(job, 7, dot);
-    case 8: return sum_row_blocks(job, 8, dot);
-    case 9: return sum_row_blocks(job, 9, dot);
-    case 10: return sum_row_blocks(job, 10, dot);
-    default: return sum_row_blocks(job, job.blocks, dot);
-    }
+    return row_range(job);
 }
 
 } // namespace
