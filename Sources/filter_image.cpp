@@ -63,27 +63,47 @@ void Filter_Image::compute_filter_indices()
     const int orientations = RunSettings.bankOrientationCount;
     const int frequencies = RunSettings.bankFrequencyCount;
     constexpr double kPi = 3.14159265358979323846;
-    // First the truncated products of a row (a loop without branches), then the
-    // wrap-around and the clamp; x % n for a value already in 0..n - 1 is the value
-    // itself, so the division is made only for the others.
-    auto wrap = [](int x, int n) { return unsigned(x) < unsigned(n) ? x : x % n; };
+    constexpr double kInversePi = 1.0 / kPi;
+    // Each row in three loops, the first and last without branches:
+    // 1. The truncated products. The column is trunc(theta 180 / pi) with the
+    //    division in double precision; theta 180 is exact, and multiplying it by
+    //    1 / pi differs from dividing by pi by a few units in the last place, which
+    //    moves the truncation only for a quotient within 1e-9 of a whole number:
+    //    those cells are marked (-1) and recomputed by the division in step 2.
+    // 2. Only in a row with a mark or a value outside the bank: the division, and
+    //    x % n for the values outside 0..n - 1 (for the others it is x itself).
+    // 3. The frequency row, kept in 1..frequencies - 1 (a density outside
+    //    0.01 <= d < 1 would select row 100, beyond the bank, or row 0; maps made by
+    //    make_density_map never need it), and the filter key.
     filterKeys.resize(size_t(rows) * cols);
     for (int i = 0; i < rows; ++i) {
         const float* theta = orientationMap[i];
         const float* density = densityMap[i];
         int32_t* column = orientationIndex[i];
         int32_t* row = frequencyIndex[i];
+        int outside = 0;
         for (int j = 0; j < cols; ++j) {
-            column[j] = int(double(theta[j]) * 180.0 / kPi);
-            row[j] = int(100.0f * density[j]);
+            const double degrees = double(theta[j]) * 180.0;
+            const double quotient = degrees * kInversePi;
+            const int whole = int(quotient);
+            const double part = quotient - double(whole);
+            const int near = int(degrees != 0.0) & ((int(part < 1e-9) & int(part > -1e-9)) |
+                                                    int(part > 1.0 - 1e-9) | int(part < -1.0 + 1e-9));
+            column[j] = near ? -1 : whole;
+            row[j] = int(100.0f * density[j]); // 100 d in single precision
+            outside |= int(unsigned(column[j]) >= unsigned(orientations)) |
+                       int(unsigned(row[j]) >= unsigned(frequencies));
         }
+        if (outside)
+            for (int j = 0; j < cols; ++j) {
+                if (unsigned(column[j]) >= unsigned(orientations))
+                    column[j] = int(double(theta[j]) * 180.0 / kPi) % orientations;
+                if (unsigned(row[j]) >= unsigned(frequencies))
+                    row[j] %= frequencies;
+            }
         uint16_t* keys = filterKeys.data() + size_t(i) * cols;
         for (int j = 0; j < cols; ++j) {
-            column[j] = wrap(column[j], orientations);
-            // 100 d is a single-precision product. A density outside 0.01 <= d < 1
-            // would select row 100 (beyond the bank) or below row 1: the row is kept
-            // in 1..frequencies - 1. Maps made by make_density_map never need it.
-            int r = frequencies - wrap(row[j], frequencies);
+            int r = frequencies - row[j];
             r = r > frequencies - 1 ? frequencies - 1 : (r < 1 ? 1 : r);
             row[j] = r;
             keys[j] = uint16_t(r * orientations + column[j]);

@@ -127,13 +127,21 @@ bool Filter_Image::filter_pass_fast(bool maskedOnly, bool* bothValues)
     const size_t stripBytes = size_t(cols) * stride + size_t(rows) + size_t(bank.blocks() + 1) * kPackedBlock;
     if (strip.size() != stripBytes * strips)
         strip.assign(stripBytes * strips, 0);
-    for (int k = 0; k < strips && h + k <= rows - c - 1; ++k) {
-        uint8_t* out = strip.data() + stripBytes * k;
+    // Strip 0 from its rows; strip k is strip 0 from byte k on, with its last k
+    // rows of each column written over the first rows of the next column.
+    {
+        uint8_t* first = strip.data();
         int r = 0;
         for (; strips == 4 && r + 4 <= stride; r += 4)
-            store_four_rows(ridgeImage, k + r, cols, out + r, stride);
+            store_four_rows(ridgeImage, r, cols, first + r, stride);
         for (; r < stride; ++r)
-            store_row(ridgeImage[k + r], cols, out + r, stride);
+            store_row(ridgeImage[r], cols, first + r, stride);
+        for (int k = 1; k < strips && h + k <= rows - c - 1; ++k) {
+            uint8_t* out = strip.data() + stripBytes * k;
+            std::memcpy(out, first + k, size_t(cols) * stride);
+            for (int n = 1; n <= k; ++n)
+                store_row(ridgeImage[stride - 1 + n], cols, out + (stride - 1 - k + n), stride);
+        }
     }
 
     // The range of all sums: the window rows' from the kernel, the frame's here.

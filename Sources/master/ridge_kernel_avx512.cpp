@@ -11,21 +11,31 @@ namespace velkor {
 
 namespace {
 
-// The sixteen partial sums of one cell; two chains of multiply-adds.
+// The sixteen partial sums of one cell, in two chains of multiply-adds. The usual
+// block counts run straight through (neighbouring cells mostly have filters of the
+// same side, so the jump is well predicted).
 inline __m512i cell_lanes(const uint8_t* pattern, const int8_t* weights, int blocks)
 {
     __m512i even = _mm512_setzero_si512();
     __m512i odd = _mm512_setzero_si512();
-    int b = 0;
-    for (; b + 1 < blocks; b += 2) {
-        even = _mm512_dpbusd_epi32(even, _mm512_loadu_si512(pattern + b * kPackedBlock),
-                                   _mm512_load_si512(weights + b * kPackedBlock));
-        odd = _mm512_dpbusd_epi32(odd, _mm512_loadu_si512(pattern + (b + 1) * kPackedBlock),
-                                  _mm512_load_si512(weights + (b + 1) * kPackedBlock));
+    auto step = [&](__m512i& acc, int b) {
+        acc = _mm512_dpbusd_epi32(acc, _mm512_loadu_si512(pattern + b * kPackedBlock),
+                                  _mm512_load_si512(weights + b * kPackedBlock));
+    };
+    switch (blocks) {
+    default:
+        for (int b = 0; b < blocks; ++b)
+            step(even, b);
+        return even;
+    case 8: step(odd, 7); [[fallthrough]];
+    case 7: step(even, 6); [[fallthrough]];
+    case 6: step(odd, 5); [[fallthrough]];
+    case 5: step(even, 4); [[fallthrough]];
+    case 4: step(odd, 3); [[fallthrough]];
+    case 3: step(even, 2); [[fallthrough]];
+    case 2: step(odd, 1); [[fallthrough]];
+    case 1: step(even, 0);
     }
-    if (b < blocks)
-        even = _mm512_dpbusd_epi32(even, _mm512_loadu_si512(pattern + b * kPackedBlock),
-                                   _mm512_load_si512(weights + b * kPackedBlock));
     return _mm512_add_epi32(even, odd);
 }
 
