@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "generator.h"
@@ -115,8 +117,9 @@ TEST(FilterIndices, OrientationAndDensityExamples)
     }
 }
 
-// Runs the pipeline up to the growth on two generators, one per form, and
-// compares ridgeImage and filterOutput after every growth operation.
+// Runs the pipeline up to the growth on a generator in the reference form and one
+// in the fast form per kernel of this processor, and compares ridgeImage,
+// filterOutput and growthMask after every growth operation.
 class FastFormEquality : public ::testing::TestWithParam<std::tuple<int, uint32_t>> {};
 
 TEST_P(FastFormEquality, EveryPassAndTheMasterMatchTheReference)
@@ -124,10 +127,19 @@ TEST_P(FastFormEquality, EveryPassAndTheMasterMatchTheReference)
     reset_master_settings();
     const auto [fpClass, seed] = GetParam();
     RunSettings.ClassDistr = fpClass;
-    Generator reference, fast;
+    const velkor::RidgeKernel* kernels[4];
+    const int kernelCount = velkor::available_ridge_kernels(kernels, 4);
+    Generator reference;
     reference.filterForm = FilterForm::Reference;
-    fast.filterForm = FilterForm::Fast;
-    for (Generator* g : {&reference, &fast}) {
+    std::vector<std::unique_ptr<Generator>> fast;
+    std::vector<Generator*> all{&reference};
+    for (int k = 0; k < kernelCount; ++k) {
+        fast.push_back(std::make_unique<Generator>());
+        fast.back()->filterForm = FilterForm::Fast;
+        fast.back()->ridgeKernel = kernels[k];
+        all.push_back(fast.back().get());
+    }
+    for (Generator* g : all) {
         g->randomState = seed;
         g->choose_class();
         g->place_singular_points();
@@ -145,16 +157,22 @@ TEST_P(FastFormEquality, EveryPassAndTheMasterMatchTheReference)
     int index = 0;
     for (Step step : steps) {
         (reference.*step)();
-        (fast.*step)();
-        ASSERT_TRUE(grids_equal(reference.ridgeImage, fast.ridgeImage)) << "after step " << index;
-        ASSERT_TRUE(grids_equal(reference.filterOutput, fast.filterOutput)) << "after step " << index;
-        ASSERT_TRUE(grids_equal(reference.growthMask, fast.growthMask)) << "after step " << index;
+        for (int k = 0; k < kernelCount; ++k) {
+            Generator& f = *fast[k];
+            (f.*step)();
+            SCOPED_TRACE(std::string("kernel ") + kernels[k]->name + ", after step " + std::to_string(index));
+            ASSERT_TRUE(grids_equal(reference.ridgeImage, f.ridgeImage));
+            ASSERT_TRUE(grids_equal(reference.filterOutput, f.filterOutput));
+            ASSERT_TRUE(grids_equal(reference.growthMask, f.growthMask));
+        }
         ++index;
     }
     // The next master of each, image against image.
     ASSERT_TRUE(reference.make_master());
-    ASSERT_TRUE(fast.make_master());
-    EXPECT_EQ(cv::norm(reference.masterImage, fast.masterImage, cv::NORM_INF), 0.0);
+    for (int k = 0; k < kernelCount; ++k) {
+        ASSERT_TRUE(fast[k]->make_master());
+        EXPECT_EQ(cv::norm(reference.masterImage, fast[k]->masterImage, cv::NORM_INF), 0.0) << kernels[k]->name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(ClassesAndSeeds, FastFormEquality,

@@ -20,12 +20,6 @@ inline int32_t dot_plain(const uint8_t* pattern, const int8_t* weights, int bloc
 
 RowRange sum_row_plain(const RidgeRowJob& job) { return sum_row_with(job, dot_plain); }
 
-bool simd_disabled()
-{
-    const char* value = std::getenv("VELKOR_NO_SIMD");
-    return value && std::strcmp(value, "1") == 0;
-}
-
 #if defined(VELKOR_X86_KERNELS)
 bool cpu_has_avx2() { return __builtin_cpu_supports("avx2"); }
 bool cpu_has_avx512_vnni()
@@ -60,16 +54,19 @@ int available_ridge_kernels(const RidgeKernel* kernels[], int capacity)
     return count;
 }
 
+const RidgeKernel& choose_ridge_kernel(const char* noSimd)
+{
+    if (noSimd && std::strcmp(noSimd, "1") == 0)
+        return plain_ridge_kernel();
+    const RidgeKernel* kernels[4];
+    const int count = available_ridge_kernels(kernels, 4);
+    return *kernels[count - 1];
+}
+
 const RidgeKernel& chosen_ridge_kernel()
 {
-    static const RidgeKernel* const chosen = [] {
-        if (simd_disabled())
-            return &plain_ridge_kernel();
-        const RidgeKernel* kernels[4];
-        const int count = available_ridge_kernels(kernels, 4);
-        return kernels[count - 1];
-    }();
-    return *chosen;
+    static const RidgeKernel& chosen = choose_ridge_kernel(std::getenv("VELKOR_NO_SIMD"));
+    return chosen;
 }
 
 } // namespace velkor

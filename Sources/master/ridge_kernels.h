@@ -50,7 +50,10 @@ const RidgeKernel& avx512_vnni_ridge_kernel();
 
 // The kernels this processor can run, plain first, newest last.
 int available_ridge_kernels(const RidgeKernel* kernels[], int capacity);
-// The kernel of this process (chosen at the first call).
+// The plain kernel if noSimd (the value of VELKOR_NO_SIMD) is "1", else the newest
+// this processor can run.
+const RidgeKernel& choose_ridge_kernel(const char* noSimd);
+// The kernel of this process, chosen at the first call from the environment.
 const RidgeKernel& chosen_ridge_kernel();
 
 } // namespace velkor
