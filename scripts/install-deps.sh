@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages Velkor needs to build, test and benchmark.
+# Installs the Debian 12 packages Velkor needs to build, test and benchmark (clang
+# and the 64-bit ARM library headers serve scripts/check-portable.sh).
 set -euo pipefail
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
@@ -8,4 +9,5 @@ $SUDO apt-get install -y -qq --no-install-recommends \
     build-essential cmake ninja-build \
     libopencv-dev qt6-base-dev \
     libgtest-dev libgmock-dev libbenchmark-dev \
-    xvfb xauth >/dev/null
+    xvfb xauth \
+    clang libc6-dev-arm64-cross libstdc++-12-dev-arm64-cross >/dev/null
