@@ -35,9 +35,10 @@ public:
     // maskedOnly) by the plain double loop with clamped indices.
     void compute_filter_sums_reference(bool maskedOnly);
     // The fast form of a whole pass (sums, copy, rescaling, binarising at 55).
-    // False, with nothing changed, if ridgeImage holds a value other than 0 and 100
-    // or the packed bank is not that of the loaded bank; the pass must then be made
-    // by the reference form. bothValues tells whether the result holds both 0 and 100.
+    // False, with nothing changed, if ridgeImage holds a value other than 0 and 100,
+    // no bank is loaded or the window is empty; the pass must then be made by the
+    // reference form. (A bank changed in place by hand must be packed again, see
+    // packed_filter_bank.h.) bothValues tells whether the result holds both 0 and 100.
     bool filter_pass_fast(bool maskedOnly, bool* bothValues = nullptr);
     // The dilation by the plain scans, and its fast form (false, with nothing
     // changed, if the mask holds a value other than 0.0 and 1.0).

@@ -110,7 +110,7 @@ bool Filter_Image::filter_pass_fast(bool maskedOnly, bool* bothValues)
     const int b = RunSettings.maxFilterSize;
     const int h = b / 2;
     const int c = (b + 1) / 2;
-    const PackedFilterBank& bank = packed_filter_bank();
+    const PackedFilterBank& bank = current_packed_filter_bank();
     if (!bank.matches_run_settings() || rows - c - 1 < h || cols - c - 1 < h ||
         filterKeys.size() != size_t(rows) * cols)
         return false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "run_settings.h"
@@ -124,6 +125,16 @@ void PackedFilterBank::pack_run_settings_bank()
 PackedFilterBank& packed_filter_bank()
 {
     static PackedFilterBank bank;
+    return bank;
+}
+
+const PackedFilterBank& current_packed_filter_bank()
+{
+    static std::mutex packing;
+    std::lock_guard<std::mutex> lock(packing);
+    PackedFilterBank& bank = packed_filter_bank();
+    if (!bank.matches_run_settings())
+        bank.pack_run_settings_bank();
     return bank;
 }
 

@@ -12,8 +12,9 @@
 // them, up to a whole number of 64-byte blocks, so a dot product over the blocks
 // is the filter sum whatever the bytes between the filter's rows hold.
 //
-// Made from RunSettings.FilterBank after loading and released with it; like the
-// bank it is written only while no generator works, and read without locks.
+// Made from RunSettings.FilterBank at the first fast pass after loading (so an
+// empty job does not pay for it) and released with the bank. Like the bank it
+// changes only while no generator works; the generators read it without locks.
 
 #include <cstddef>
 #include <cstdint>
@@ -62,8 +63,11 @@ private:
     size_t weightBytes_ = 0;
 };
 
-// The one packed bank of the process.
+// The one packed bank of the process, as it stands.
 PackedFilterBank& packed_filter_bank();
+// The packed bank of the bank RunSettings holds, packed now if it is not yet (one
+// caller packs, the others wait for it).
+const PackedFilterBank& current_packed_filter_bank();
 
 // Whether the byte kernels can take a filter of side s with these weights: bytes
 // hold them, and the 16-bit lanes of the AVX2 kernel (two products per lane and
