@@ -2,8 +2,10 @@
 // processor has, on the same fingerprints in one run, single-threaded. The time
 // column is milliseconds per master: BM_RidgeGrowth times the growth (filter
 // indices, four dilations, six passes), BM_WholeMaster steps 1 to 7 of a master (no
-// files written). At the end the run prints each fast form's speed-up over the
-// reference in processor time (the CPU column, the fair one on a busy machine).
+// files written). BM_RidgeGrowthSideBySide grows each fingerprint with every form
+// in turn, so that all forms meet the same load of a busy machine, and times each
+// in processor time of the thread. At the end the run prints each fast form's
+// speed-up over the reference, from both.
 // Run from the build directory (it reads Filterbank/ and Densitymaps/).
 //
 // The memory of one generator is reported as counters: its grids and images, and
@@ -11,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
@@ -107,6 +110,39 @@ void BM_WholeMaster(benchmark::State& state, Form form)
     state.counters["packed_bank_MB"] = double(velkor::packed_filter_bank().weight_bytes()) / 1e6;
 }
 
+// Each fingerprint grown by the reference and by every kernel in turn; counters
+// hold milliseconds of thread processor time per master for each form.
+void BM_RidgeGrowthSideBySide(benchmark::State& state, std::vector<Form> forms)
+{
+    if (!load_resources()) {
+        state.SkipWithError("resources missing");
+        return;
+    }
+    auto threadSeconds = [] {
+        timespec t;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+    };
+    velkor::Generator g;
+    std::vector<double> seconds(forms.size(), 0.0);
+    int index = 0;
+    for (auto _ : state) {
+        for (size_t k = 0; k < forms.size(); ++k) {
+            state.PauseTiming();
+            use_form(g, forms[k]);
+            prepare(g, index % 12);
+            state.ResumeTiming();
+            const double start = threadSeconds();
+            g.grow_ridges();
+            seconds[k] += threadSeconds() - start;
+            benchmark::DoNotOptimize(g.ridgeImage[200][130]);
+        }
+        ++index;
+    }
+    for (size_t k = 0; k < forms.size(); ++k)
+        state.counters[forms[k].kernel ? forms[k].kernel->name : "reference"] = seconds[k] / index * 1e3;
+}
+
 // Prints the console table and keeps each benchmark's processor time per iteration.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -114,10 +150,14 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs)
-            if (!run.error_occurred && run.iterations > 0)
+            if (!run.error_occurred && run.iterations > 0) {
                 cpuSeconds[run.benchmark_name()] = run.cpu_accumulated_time / double(run.iterations);
+                for (const auto& [name, counter] : run.counters)
+                    counters[run.benchmark_name() + "/" + name] = counter.value;
+            }
     }
     std::map<std::string, double> cpuSeconds;
+    std::map<std::string, double> counters;
 };
 
 } // namespace
@@ -139,6 +179,12 @@ int main(int argc, char** argv)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(120);
     }
+    std::vector<Form> everyForm{reference};
+    for (int k = 0; k < kernelCount; ++k)
+        everyForm.push_back(Form{velkor::FilterForm::Fast, kernels[k]});
+    benchmark::RegisterBenchmark("BM_RidgeGrowthSideBySide", BM_RidgeGrowthSideBySide, everyForm)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(12);
     benchmark::RegisterBenchmark("BM_WholeMaster/reference", BM_WholeMaster, reference)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(12);
@@ -166,6 +212,22 @@ int main(int argc, char** argv)
             if (cpu(name) > 0)
                 std::printf("  %-36s %6.2f ms   %5.1fx the reference\n", name.c_str(), cpu(name) * 1e3,
                             referenceGrowth / cpu(name));
+    }
+    auto counter = [&](const std::string& name) {
+        for (const auto& [key, value] : reporter.counters)
+            if (key.rfind("BM_RidgeGrowthSideBySide/", 0) == 0 && key.size() > name.size() &&
+                key.compare(key.size() - name.size() - 1, std::string::npos, "/" + name) == 0)
+                return value;
+        return 0.0;
+    };
+    const double sideReference = counter("reference");
+    if (sideReference > 0) {
+        std::printf("Side by side, each fingerprint grown by every form in turn, reference %.1f ms:\n",
+                    sideReference);
+        for (int k = 0; k < kernelCount; ++k)
+            if (counter(kernels[k]->name) > 0)
+                std::printf("  %-36s %6.2f ms   %5.1fx the reference\n", kernels[k]->name, counter(kernels[k]->name),
+                            sideReference / counter(kernels[k]->name));
     }
     const double referenceMaster = cpu("BM_WholeMaster/reference");
     if (referenceMaster > 0 && cpu(wholeFast) > 0)

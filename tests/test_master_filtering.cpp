@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,39 @@ TEST(GrowMask, RunsTouchingTheLastColumnOrRowAreNotExtended)
     EXPECT_EQ(g.growthMask[51][0], 0.0f);
     EXPECT_EQ(g.growthMask[R - 2 - h][100], 1.0f);
     EXPECT_EQ(g.growthMask[0][101], 0.0f);
+}
+
+// The fast dilation against the reference scans on random masks, from a few seeds
+// to nearly full, with runs touching every edge; and a mask holding another value,
+// which the fast form leaves to the reference.
+TEST(GrowMask, FastFormMatchesTheReferenceScans)
+{
+    reset_master_settings();
+    Generator reference, fast;
+    reference.filterForm = FilterForm::Reference;
+    fast.filterForm = FilterForm::Fast;
+    std::mt19937 random(5);
+    for (int density : {1, 20, 200, 600, 950, 1000}) { // per mille of ones
+        SCOPED_TRACE(density);
+        for (int i = 0; i < rows(); ++i)
+            for (int j = 0; j < cols(); ++j)
+                reference.growthMask[i][j] = fast.growthMask[i][j] = int(random() % 1000) < density ? 1.0f : 0.0f;
+        for (int n = 0; n < 2; ++n) {
+            reference.grow_mask();
+            fast.grow_mask();
+            ASSERT_TRUE(grids_equal(reference.growthMask, fast.growthMask)) << "dilation " << n;
+        }
+    }
+    for (Generator* g : {&reference, &fast}) {
+        clear_mask(*g);
+        g->growthMask[100][100] = 1.0f;
+        g->growthMask[100][103] = 0.5f;
+        g->growthMask[200][7] = -0.0f;
+    }
+    EXPECT_FALSE(fast.grow_mask_fast());
+    reference.grow_mask();
+    fast.grow_mask();
+    EXPECT_TRUE(grids_equal(reference.growthMask, fast.growthMask));
 }
 
 TEST(FilterIndices, OrientationAndDensityExamples)

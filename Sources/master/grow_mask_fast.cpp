@@ -3,7 +3,7 @@
 //
 // The reference walks every cell of every row and then of every column. Here the
 // mask is copied into bytes (0/1). Each row scan jumps from one run boundary to the
-// next with memchr, which is exact because the scan only ever looks for the next
+// next, eight bytes at a time, which is exact because the scan only ever looks for the next
 // 1.0 (outside a run) or the next 0.0 (inside one): the cells in between are the
 // ones the reference passes over. The column scans run side by side, one row at a
 // time, each column keeping its own state (inside a run or not, next row to
@@ -11,6 +11,7 @@
 // examined cell holds its value after the row scans. The fills are the reference's,
 // on the bytes, and the result is written back as 0.0/1.0 (the mask only grows, so
 // every cell is one or the other).
+#include <bit>
 #include <cstring>
 
 #include "filter_image.h"
@@ -20,28 +21,51 @@ namespace velkor {
 
 namespace {
 
+// The first byte at or after `from` (below n) that is 1, or 0 if `one` is false;
+// n if there is none. Bytes are 0 or 1, so eight are tested at once: a word with
+// a 1 byte is not zero, a word with a 0 byte has a low bit clear.
+int find_byte(const uint8_t* line, int from, int n, bool one)
+{
+    constexpr uint64_t kLowBits = 0x0101010101010101ull;
+    int j = from;
+    for (; j + 8 <= n; j += 8) {
+        uint64_t word;
+        std::memcpy(&word, line + j, 8);
+        const uint64_t hits = one ? word : ~word & kLowBits;
+        if (hits) {
+            if constexpr (std::endian::native == std::endian::little)
+                return j + std::countr_zero(hits) / 8;
+            else
+                return j + std::countl_zero(hits) / 8;
+        }
+    }
+    for (; j < n; ++j)
+        if (line[j] == uint8_t(one))
+            return j;
+    return n;
+}
+
+void fill_ones(uint8_t* line, int from, int to) // from .. to - 1
+{
+    for (int k = from; k < to; ++k)
+        line[k] = 1;
+}
+
 // The row scan of grow_mask on one line of n bytes with reach h.
 void dilate_line(uint8_t* line, int n, int h)
 {
     int j = 0;
     while (j < n) {
-        const void* one = std::memchr(line + j, 1, size_t(n - j));
-        if (!one)
+        const int start = find_byte(line, j, n, true);
+        if (start >= n)
             return;
-        const int start = int(static_cast<const uint8_t*>(one) - line);
         // Backward fill: start - h .. start - 1, never column 0.
-        const int from = start - h < 1 ? 1 : start - h;
-        if (from < start)
-            std::memset(line + from, 1, size_t(start - from));
-        if (start + 1 >= n)
-            return;
-        const void* zero = std::memchr(line + start + 1, 0, size_t(n - start - 1));
-        if (!zero)
+        fill_ones(line, start - h < 1 ? 1 : start - h, start);
+        const int end = find_byte(line, start + 1, n, false);
+        if (end >= n)
             return; // a run reaching the end is not extended
-        const int end = int(static_cast<const uint8_t*>(zero) - line);
         // Forward fill: end .. end + h; the cell after it is not examined.
-        const int to = end + h < n - 1 ? end + h : n - 1;
-        std::memset(line + end, 1, size_t(to - end + 1));
+        fill_ones(line, end, end + h < n - 1 ? end + h + 1 : n);
         j = end + h + 2;
     }
 }
