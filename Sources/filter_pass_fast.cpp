@@ -181,7 +181,8 @@ bool Filter_Image::filter_pass_fast(bool maskedOnly, bool* bothValues)
             for (int j = h; j <= cols - c - 1; ++j) {
                 if ((maskedOnly && growthMask[i][j] != 1.0f) || !bank.filter(job.keys[j]).wide)
                     continue;
-                const int m = frequencyIndex[i][j], o = orientationIndex[i][j];
+                const int m = job.keys[j] / RunSettings.bankOrientationCount;
+                const int o = job.keys[j] % RunSettings.bankOrientationCount;
                 filterOutput[i][j] = cell_sum_plain(ridgeImage, RunSettings.FilterBank[m][o],
                                                     RunSettings.filterSize[m][o], i, j);
             }
