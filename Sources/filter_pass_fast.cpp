@@ -159,7 +159,6 @@ bool Filter_Image::filter_pass_fast(bool maskedOnly, bool* bothValues)
     job.stride = stride;
     job.filters = bank.filters();
     job.weights = bank.weights();
-    job.blocks = bank.blocks();
     job.first = h;
     job.last = cols - c - 1;
     const auto sumRow = ridgeKernel->sum_row;

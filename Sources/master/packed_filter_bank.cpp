@@ -35,7 +35,7 @@ void PackedFilterBank::AlignedFree::operator()(int8_t* p) const
 void PackedFilterBank::release()
 {
     source_ = nullptr;
-    frequencies_ = orientations_ = maxSide_ = half_ = stride_ = blocks_ = 0;
+    frequencies_ = orientations_ = maxSide_ = stride_ = blocks_ = 0;
     hasWide_ = false;
     filters_.clear();
     filters_.shrink_to_fit();
@@ -113,7 +113,6 @@ void PackedFilterBank::pack_run_settings_bank()
     frequencies_ = frequencies;
     orientations_ = orientations;
     maxSide_ = s.maxFilterSize;
-    half_ = half;
     stride_ = stride;
     blocks_ = blocks;
     hasWide_ = wide;

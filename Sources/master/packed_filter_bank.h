@@ -39,7 +39,6 @@ public:
 
     int stride() const { return stride_; }
     int blocks() const { return blocks_; } // of the largest packed filter
-    int half() const { return half_; }
     const PackedFilter& filter(int key) const { return filters_[size_t(key)]; }
     const PackedFilter* filters() const { return filters_.data(); }
     const int8_t* weights() const { return weights_.get(); }
@@ -54,7 +53,6 @@ private:
     int frequencies_ = 0;
     int orientations_ = 0;
     int maxSide_ = 0;
-    int half_ = 0;
     int stride_ = 0;
     int blocks_ = 0;
     bool hasWide_ = false;

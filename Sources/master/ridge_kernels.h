@@ -22,7 +22,6 @@ struct RidgeRowJob {
     const uint16_t* keys = nullptr;      // filter of each column: frequency row * orientations + column
     const PackedFilter* filters = nullptr;
     const int8_t* weights = nullptr;     // packed weights, 64-byte aligned
-    int blocks = 0;                      // of the largest packed filter
     const float* mask = nullptr;         // growth mask row: only cells at exactly 1.0; null: every cell
     int first = 0;                       // window columns first .. last
     int last = -1;
