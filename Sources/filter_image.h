@@ -68,9 +68,9 @@ private:
 
     // The filter key of every cell, row by row (compute_filter_indices).
     std::vector<uint16_t> filterKeys;
-    // Fast form working state: the column strip of the pattern around the current
-    // window row (filter_pass_fast.cpp); the mask as bytes, by rows and by columns
-    // (grow_mask_fast.cpp).
+    // Fast form working state: the column strips of the pattern around the window
+    // rows (filter_pass_fast.cpp); the mask as bytes and the state of each column
+    // scan (grow_mask_fast.cpp).
     std::vector<uint8_t> strip;
     std::vector<uint8_t> maskBytes;
     std::vector<uint8_t> maskColumns;
