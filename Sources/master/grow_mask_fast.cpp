@@ -45,10 +45,26 @@ int find_byte(const uint8_t* line, int from, int n, bool one)
     return n;
 }
 
-void fill_ones(uint8_t* line, int from, int to) // from .. to - 1
+// Bytes from .. to - 1 set to 1. Fills are short (at most h + 1 bytes), so those
+// up to 16 bytes are two overlapping word stores rather than a call.
+void fill_ones(uint8_t* line, int from, int to)
 {
-    for (int k = from; k < to; ++k)
-        line[k] = 1;
+    const int n = to - from;
+    auto put = [](uint8_t* at, auto ones) { std::memcpy(at, &ones, sizeof ones); };
+    if (n > 16) {
+        std::memset(line + from, 1, size_t(n));
+    } else if (n >= 8) {
+        put(line + from, uint64_t(0x0101010101010101ull));
+        put(line + to - 8, uint64_t(0x0101010101010101ull));
+    } else if (n >= 4) {
+        put(line + from, uint32_t(0x01010101u));
+        put(line + to - 4, uint32_t(0x01010101u));
+    } else if (n >= 2) {
+        put(line + from, uint16_t(0x0101u));
+        put(line + to - 2, uint16_t(0x0101u));
+    } else if (n == 1) {
+        line[from] = 1;
+    }
 }
 
 // The row scan of grow_mask on one line of n bytes with reach h.
