@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages Velkor needs to build, test and benchmark (and the
-# fingerprint library the realism report measures with).
+# Installs the Debian 12 packages Velkor needs to build, test and benchmark: the
+# image libraries' headers (the resolution tests read the files back with them),
+# the fingerprint library the measuring tools and tests compare with, and clang
+# with the 64-bit ARM library headers for scripts/check-portable.sh.
 set -euo pipefail
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
@@ -11,4 +13,5 @@ $SUDO apt-get install -y -qq --no-install-recommends \
     libgtest-dev libgmock-dev libbenchmark-dev \
     libpng-dev libjpeg-dev libtiff-dev zlib1g-dev \
     libfprint-2-dev libglib2.0-dev pkg-config \
-    xvfb xauth >/dev/null
+    xvfb xauth \
+    clang libc6-dev-arm64-cross libstdc++-12-dev-arm64-cross >/dev/null

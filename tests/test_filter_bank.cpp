@@ -2,11 +2,15 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <functional>
+#include <vector>
 #include <opencv2/imgcodecs.hpp>
 
 #include "filter_bank.h"
+#include "filter_bank_pack.h"
 #include "run_settings.h"
 
 namespace fs = std::filesystem;
@@ -132,6 +136,98 @@ TEST_F(SmallBank, ImpressionsOnlySkipsTheBank)
     EXPECT_EQ(load_filter_bank_data().failure, ResourceFailure::None);
     EXPECT_EQ(RunSettings.maxFilterSize, 0);
     RunSettings.impressionsOnly = false;
+}
+
+// The weights of every filter, row by row, with its side first.
+std::vector<int> bank_weights()
+{
+    std::vector<int> all;
+    for (int f = 0; f < RunSettings.bankFrequencyCount; ++f)
+        for (int o = 0; o < RunSettings.bankOrientationCount; ++o) {
+            const int n = RunSettings.filterSize[f][o];
+            all.push_back(n);
+            for (int k = 0; k < n; ++k)
+                for (int l = 0; l < n; ++l)
+                    all.push_back(RunSettings.FilterBank[f][o][k][l]);
+        }
+    return all;
+}
+
+// The pack is used while every image is as it was when it was written, and gives
+// exactly the image loader's weights; any change to the images, or a damaged pack,
+// sends the load back to the images.
+TEST_F(SmallBank, PackIsUsedOnlyWhileItMatchesTheImages)
+{
+    ASSERT_EQ(load_filter_bank_data(BankSource::ImageFiles).failure, ResourceFailure::None);
+    ASSERT_EQ(velkor::write_filter_bank_pack(), "");
+    const std::vector<int> fromImages = bank_weights();
+    ResourceLoadStatus status = load_filter_bank_data();
+    ASSERT_EQ(status.failure, ResourceFailure::None);
+    EXPECT_TRUE(status.bankFromPack);
+    EXPECT_EQ(bank_weights(), fromImages);
+    EXPECT_EQ(RunSettings.maxFilterSize, 7);
+
+    const auto later = fs::last_write_time("Filterbank/1/1.bmp") + std::chrono::seconds(2);
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        ResourceFailure failure;
+    };
+    const Case cases[] = {
+        {"an image rewritten in place",
+         [&] {
+             cv::Mat other(5, 5, CV_8UC1, cv::Scalar(200));
+             other.at<uchar>(0, 4) = 0;
+             cv::imwrite("Filterbank/1/3.bmp", other);
+             fs::last_write_time("Filterbank/1/3.bmp", later);
+         },
+         ResourceFailure::None},
+        {"an image touched", [&] { fs::last_write_time("Filterbank/2/1.bmp", later); }, ResourceFailure::None},
+        {"an image removed", [] { fs::remove("Filterbank/2/3.bmp"); }, ResourceFailure::FilterBank},
+        {"a truncated pack", [] { fs::resize_file("Filterbank/bank.pack", 40); }, ResourceFailure::None},
+        {"a pack of another bank",
+         [] {
+             RunSettings.bankOrientationCount = 2;
+             ASSERT_EQ(load_filter_bank_data(BankSource::ImageFiles).failure, ResourceFailure::None);
+             ASSERT_EQ(velkor::write_filter_bank_pack(), "");
+             RunSettings.bankOrientationCount = 3;
+         },
+         ResourceFailure::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        make_bank();
+        ASSERT_EQ(load_filter_bank_data(BankSource::ImageFiles).failure, ResourceFailure::None);
+        ASSERT_EQ(velkor::write_filter_bank_pack(), "");
+        c.change();
+        status = load_filter_bank_data();
+        EXPECT_EQ(status.failure, c.failure);
+        EXPECT_FALSE(status.bankFromPack);
+        if (c.failure == ResourceFailure::None) {
+            const std::vector<int> loaded = bank_weights();
+            ASSERT_EQ(load_filter_bank_data(BankSource::ImageFiles).failure, ResourceFailure::None);
+            EXPECT_EQ(loaded, bank_weights());
+        }
+    }
+}
+
+// The installed bank's pack (made by the build) gives exactly the weights of the
+// image loader.
+TEST(InstalledBank, PackGivesTheImageLoadersWeights)
+{
+    set_defaults();
+    RunSettings.impressionsOnly = false;
+    const ResourceLoadStatus packed = load_filter_bank_data();
+    ASSERT_EQ(packed.failure, ResourceFailure::None);
+    EXPECT_TRUE(packed.bankFromPack);
+    const std::vector<int> fromPack = bank_weights();
+    const int largest = RunSettings.maxFilterSize;
+    const ResourceLoadStatus decoded = load_filter_bank_data(BankSource::ImageFiles);
+    ASSERT_EQ(decoded.failure, ResourceFailure::None);
+    EXPECT_FALSE(decoded.bankFromPack);
+    EXPECT_EQ(fromPack, bank_weights());
+    EXPECT_EQ(largest, RunSettings.maxFilterSize);
+    free_filter_bank();
 }
 
 // The installed bank: filter (f, o) answers a grating of its own period and

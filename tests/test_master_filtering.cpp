@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "generator.h"
 #include "master_test_support.h"
+#include "packed_filter_bank.h"
 
 using velkor::FilterForm;
 using velkor::Generator;
@@ -18,9 +22,10 @@ const ::testing::Environment* const environment = ::testing::AddGlobalTestEnviro
 int rows() { return RunSettings.gridRows(); }
 int cols() { return RunSettings.gridCols(); }
 
-bool grids_equal(IntGrid a, IntGrid b)
+template <typename T>
+bool grids_equal(T** a, T** b)
 {
-    return std::memcmp(a[0], b[0], sizeof(int32_t) * size_t(rows()) * cols()) == 0;
+    return std::memcmp(a[0], b[0], sizeof(T) * size_t(rows()) * cols()) == 0;
 }
 
 void clear_mask(Generator& g)
@@ -90,6 +95,39 @@ TEST(GrowMask, RunsTouchingTheLastColumnOrRowAreNotExtended)
     EXPECT_EQ(g.growthMask[0][101], 0.0f);
 }
 
+// The fast dilation against the reference scans on random masks, from a few seeds
+// to nearly full, with runs touching every edge; and a mask holding another value,
+// which the fast form leaves to the reference.
+TEST(GrowMask, FastFormMatchesTheReferenceScans)
+{
+    reset_master_settings();
+    Generator reference, fast;
+    reference.filterForm = FilterForm::Reference;
+    fast.filterForm = FilterForm::Fast;
+    std::mt19937 random(5);
+    for (int density : {1, 20, 200, 600, 950, 1000}) { // per mille of ones
+        SCOPED_TRACE(density);
+        for (int i = 0; i < rows(); ++i)
+            for (int j = 0; j < cols(); ++j)
+                reference.growthMask[i][j] = fast.growthMask[i][j] = int(random() % 1000) < density ? 1.0f : 0.0f;
+        for (int n = 0; n < 2; ++n) {
+            reference.grow_mask();
+            fast.grow_mask();
+            ASSERT_TRUE(grids_equal(reference.growthMask, fast.growthMask)) << "dilation " << n;
+        }
+    }
+    for (Generator* g : {&reference, &fast}) {
+        clear_mask(*g);
+        g->growthMask[100][100] = 1.0f;
+        g->growthMask[100][103] = 0.5f;
+        g->growthMask[200][7] = -0.0f;
+    }
+    EXPECT_FALSE(fast.grow_mask_fast());
+    reference.grow_mask();
+    fast.grow_mask();
+    EXPECT_TRUE(grids_equal(reference.growthMask, fast.growthMask));
+}
+
 TEST(FilterIndices, OrientationAndDensityExamples)
 {
     reset_master_settings();
@@ -113,8 +151,9 @@ TEST(FilterIndices, OrientationAndDensityExamples)
     }
 }
 
-// Runs the pipeline up to the growth on two generators, one per form, and
-// compares ridgeImage and filterOutput after every growth operation.
+// Runs the pipeline up to the growth on a generator in the reference form and one
+// in the fast form per kernel of this processor, and compares ridgeImage,
+// filterOutput and growthMask after every growth operation.
 class FastFormEquality : public ::testing::TestWithParam<std::tuple<int, uint32_t>> {};
 
 TEST_P(FastFormEquality, EveryPassAndTheMasterMatchTheReference)
@@ -122,10 +161,19 @@ TEST_P(FastFormEquality, EveryPassAndTheMasterMatchTheReference)
     reset_master_settings();
     const auto [fpClass, seed] = GetParam();
     RunSettings.ClassDistr = fpClass;
-    Generator reference, fast;
+    const velkor::RidgeKernel* kernels[4];
+    const int kernelCount = velkor::available_ridge_kernels(kernels, 4);
+    Generator reference;
     reference.filterForm = FilterForm::Reference;
-    fast.filterForm = FilterForm::Fast;
-    for (Generator* g : {&reference, &fast}) {
+    std::vector<std::unique_ptr<Generator>> fast;
+    std::vector<Generator*> all{&reference};
+    for (int k = 0; k < kernelCount; ++k) {
+        fast.push_back(std::make_unique<Generator>());
+        fast.back()->filterForm = FilterForm::Fast;
+        fast.back()->ridgeKernel = kernels[k];
+        all.push_back(fast.back().get());
+    }
+    for (Generator* g : all) {
         g->randomState = seed;
         g->choose_class();
         g->place_singular_points();
@@ -143,15 +191,22 @@ TEST_P(FastFormEquality, EveryPassAndTheMasterMatchTheReference)
     int index = 0;
     for (Step step : steps) {
         (reference.*step)();
-        (fast.*step)();
-        ASSERT_TRUE(grids_equal(reference.ridgeImage, fast.ridgeImage)) << "after step " << index;
-        ASSERT_TRUE(grids_equal(reference.filterOutput, fast.filterOutput)) << "after step " << index;
+        for (int k = 0; k < kernelCount; ++k) {
+            Generator& f = *fast[k];
+            (f.*step)();
+            SCOPED_TRACE(std::string("kernel ") + kernels[k]->name + ", after step " + std::to_string(index));
+            ASSERT_TRUE(grids_equal(reference.ridgeImage, f.ridgeImage));
+            ASSERT_TRUE(grids_equal(reference.filterOutput, f.filterOutput));
+            ASSERT_TRUE(grids_equal(reference.growthMask, f.growthMask));
+        }
         ++index;
     }
     // The next master of each, image against image.
     ASSERT_TRUE(reference.make_master());
-    ASSERT_TRUE(fast.make_master());
-    EXPECT_EQ(cv::norm(reference.masterImage, fast.masterImage, cv::NORM_INF), 0.0);
+    for (int k = 0; k < kernelCount; ++k) {
+        ASSERT_TRUE(fast[k]->make_master());
+        EXPECT_EQ(cv::norm(reference.masterImage, fast[k]->masterImage, cv::NORM_INF), 0.0) << kernels[k]->name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(ClassesAndSeeds, FastFormEquality,
@@ -189,6 +244,7 @@ TEST(FastFormEquality, UnusualPatternsAndFilters)
     const int side2 = RunSettings.filterSize[m2][o2];
     if (distinct)
         RunSettings.filterSize[m2][o2] = 0;
+    velkor::packed_filter_bank().pack_run_settings_bank(); // the bank was changed by hand
     for (Generator* g : {&reference, &fast})
         g->compute_filter_indices();
 
@@ -214,6 +270,7 @@ TEST(FastFormEquality, UnusualPatternsAndFilters)
     free_grid(heavy);
     if (distinct)
         RunSettings.filterSize[m2][o2] = side2;
+    velkor::packed_filter_bank().pack_run_settings_bank();
 }
 
 #include "../tools/print_measure.h"

@@ -7,8 +7,10 @@
 #include <thread>
 #include <vector>
 
+#include "filter_bank_pack.h"
 #include "grid_ops.h"
 #include "noise_blobs.h"
+#include "packed_filter_bank.h"
 #include "run_settings.h"
 
 void filter_image_to_weights(const cv::Mat& gray, IntGrid weights)
@@ -53,10 +55,11 @@ std::string load_one_filter(int f, int o)
 
 } // namespace
 
-ResourceLoadStatus load_filter_bank_data()
+ResourceLoadStatus load_filter_bank_data(BankSource source)
 {
     RunSettingsBlock& s = RunSettings;
     s.maxFilterSize = 0;
+    bool fromPack = false;
     if (!s.impressionsOnly) {
         if (s.FilterBank)
             free_filter_bank();
@@ -65,27 +68,30 @@ ResourceLoadStatus load_filter_bank_data()
         s.FilterBank = new IntGrid*[rows];
         for (int f = 0; f < rows; ++f)
             s.FilterBank[f] = new IntGrid[cols]();
+        fromPack = source == BankSource::PackWhenCurrent && velkor::read_filter_bank_pack();
 
-        // Each thread takes every other frequency row; the first failure in the
-        // sequential order is the one reported.
-        const int threadCount = std::max(1u, std::min(2u, std::thread::hardware_concurrency()));
         std::vector<std::string> rowFailure(rows);
-        auto work = [&](int first) {
-            for (int f = first; f < rows; f += threadCount)
-                for (int o = 0; o < cols; ++o) {
-                    std::string failure = load_one_filter(f, o);
-                    if (!failure.empty()) {
-                        rowFailure[f] = failure;
-                        break;
+        if (!fromPack) {
+            // Each thread takes every other frequency row; the first failure in the
+            // sequential order is the one reported.
+            const int threadCount = std::max(1u, std::min(2u, std::thread::hardware_concurrency()));
+            auto work = [&](int first) {
+                for (int f = first; f < rows; f += threadCount)
+                    for (int o = 0; o < cols; ++o) {
+                        std::string failure = load_one_filter(f, o);
+                        if (!failure.empty()) {
+                            rowFailure[f] = failure;
+                            break;
+                        }
                     }
-                }
-        };
-        std::vector<std::thread> threads;
-        for (int t = 1; t < threadCount; ++t)
-            threads.emplace_back(work, t);
-        work(0);
-        for (auto& t : threads)
-            t.join();
+            };
+            std::vector<std::thread> threads;
+            for (int t = 1; t < threadCount; ++t)
+                threads.emplace_back(work, t);
+            work(0);
+            for (auto& t : threads)
+                t.join();
+        }
         for (int f = 0; f < rows; ++f)
             if (!rowFailure[f].empty())
                 return {ResourceFailure::FilterBank, rowFailure[f]};
@@ -97,7 +103,9 @@ ResourceLoadStatus load_filter_bank_data()
     std::string blobFailure;
     if (!noise::load_noise_blobs(&blobFailure))
         return {ResourceFailure::NoiseBlobs, blobFailure};
-    return {};
+    ResourceLoadStatus loaded;
+    loaded.bankFromPack = fromPack;
+    return loaded;
 }
 
 void free_filter_bank()
@@ -116,4 +124,5 @@ void free_filter_bank()
         s.FilterBank = nullptr;
     }
     s.maxFilterSize = 0;
+    velkor::packed_filter_bank().release();
 }

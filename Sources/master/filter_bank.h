@@ -14,15 +14,21 @@ enum class ResourceFailure { None, FilterBank, NoiseBlobs };
 
 struct ResourceLoadStatus {
     ResourceFailure failure = ResourceFailure::None;
-    std::string detail; // the file that failed and why
+    std::string detail;       // the file that failed and why
+    bool bankFromPack = false; // the weights came from the bank's pack (filter_bank_pack.h)
 };
+
+// Where the bank's weights come from: the pack while it matches the image files
+// (the usual start-up), or always the image files (the pack's maker, tests).
+enum class BankSource { PackWhenCurrent, ImageFiles };
 
 // Converts one filter image (8-bit gray, square) into its weights.
 void filter_image_to_weights(const cv::Mat& gray, IntGrid weights);
 
 // Loads the bank (unless impressionsOnly) and the blobs. On failure returns which
 // set failed and a line naming the file; the files loaded so far stay loaded.
-// The bank is read with up to two threads; the result equals a sequential load.
-ResourceLoadStatus load_filter_bank_data();
+// The images are read with up to two threads; the result equals a sequential load,
+// and the pack gives exactly the weights the images give.
+ResourceLoadStatus load_filter_bank_data(BankSource source = BankSource::PackWhenCurrent);
 
 void free_filter_bank();

@@ -8,9 +8,10 @@
 // stays inside the grid. Cells outside the window keep their last sum (100 at the
 // start of every fingerprint).
 //
-// This file holds the reference form of the filter sums (a direct double loop with
-// clamped indices); filter_pass_fast.cpp holds the fast form. Both give the same
-// integers; the form is chosen in one place, filter_pass() below.
+// This file holds the reference forms of the filter sums (a direct double loop with
+// clamped indices) and of the mask dilation; filter_pass_fast.cpp holds the fast
+// form of a pass, grow_mask_fast.cpp that of the dilation. Both forms give the same
+// numbers; filterForm chooses between them in filter_pass() and grow_mask() below.
 #include "filter_image.h"
 
 #include <cstdlib>
@@ -62,24 +63,62 @@ void Filter_Image::compute_filter_indices()
     const int orientations = RunSettings.bankOrientationCount;
     const int frequencies = RunSettings.bankFrequencyCount;
     constexpr double kPi = 3.14159265358979323846;
-    for (int i = 0; i < rows; ++i)
+    constexpr double kInversePi = 1.0 / kPi;
+    // Each row in three loops, the first and last without branches:
+    // 1. The truncated products. The column is trunc(theta 180 / pi) with the
+    //    division in double precision; theta 180 is exact, and multiplying it by
+    //    1 / pi differs from dividing by pi by a few units in the last place, which
+    //    moves the truncation only for a quotient within 1e-9 of a whole number:
+    //    those cells are marked (-1) and recomputed by the division in step 2.
+    // 2. Only in a row with a mark or a value outside the bank: the division, and
+    //    x % n for the values outside 0..n - 1 (for the others it is x itself).
+    // 3. The frequency row, kept in 1..frequencies - 1 (a density outside
+    //    0.01 <= d < 1 would select row 100, beyond the bank, or row 0; maps made by
+    //    make_density_map never need it), and the filter key.
+    filterKeys.resize(size_t(rows) * cols);
+    for (int i = 0; i < rows; ++i) {
+        const float* theta = orientationMap[i];
+        const float* density = densityMap[i];
+        int32_t* column = orientationIndex[i];
+        int32_t* row = frequencyIndex[i];
+        int outside = 0;
         for (int j = 0; j < cols; ++j) {
-            const double theta = orientationMap[i][j];
-            orientationIndex[i][j] = int(theta * 180.0 / kPi) % orientations;
-            // 100 d is a single-precision product. A density outside 0.01 <= d < 1
-            // would select row 100 (beyond the bank) or below row 1: the row is kept
-            // in 1..frequencies - 1. Maps made by make_density_map never need it.
-            int row = frequencies - (int(100.0f * densityMap[i][j]) % frequencies);
-            if (row > frequencies - 1)
-                row = frequencies - 1;
-            else if (row < 1)
-                row = 1;
-            frequencyIndex[i][j] = row;
+            const double degrees = double(theta[j]) * 180.0;
+            const double quotient = degrees * kInversePi;
+            const int whole = int(quotient);
+            const double part = quotient - double(whole);
+            const int near = int(degrees != 0.0) & ((int(part < 1e-9) & int(part > -1e-9)) |
+                                                    int(part > 1.0 - 1e-9) | int(part < -1.0 + 1e-9));
+            column[j] = near ? -1 : whole;
+            row[j] = int(100.0f * density[j]); // 100 d in single precision
+            outside |= int(unsigned(column[j]) >= unsigned(orientations)) |
+                       int(unsigned(row[j]) >= unsigned(frequencies));
         }
-    begin_fast_fingerprint();
+        if (outside)
+            for (int j = 0; j < cols; ++j) {
+                if (unsigned(column[j]) >= unsigned(orientations))
+                    column[j] = int(double(theta[j]) * 180.0 / kPi) % orientations;
+                if (unsigned(row[j]) >= unsigned(frequencies))
+                    row[j] %= frequencies;
+            }
+        uint16_t* keys = filterKeys.data() + size_t(i) * cols;
+        for (int j = 0; j < cols; ++j) {
+            int r = frequencies - row[j];
+            r = r > frequencies - 1 ? frequencies - 1 : (r < 1 ? 1 : r);
+            row[j] = r;
+            keys[j] = uint16_t(r * orientations + column[j]);
+        }
+    }
 }
 
 void Filter_Image::grow_mask()
+{
+    if (filterForm == FilterForm::Fast && grow_mask_fast())
+        return;
+    grow_mask_reference();
+}
+
+void Filter_Image::grow_mask_reference()
 {
     const int rows = RunSettings.gridRows();
     const int cols = RunSettings.gridCols();
@@ -165,20 +204,26 @@ void Filter_Image::compute_filter_sums_reference(bool maskedOnly)
         }
 }
 
-void Filter_Image::filter_pass(bool maskedOnly)
+bool Filter_Image::filter_pass(bool maskedOnly)
 {
-    if (filterForm == FilterForm::Fast && filter_pass_fast(maskedOnly))
-        return;
+    bool bothValues = false;
+    if (filterForm == FilterForm::Fast && filter_pass_fast(maskedOnly, &bothValues))
+        return bothValues;
     compute_filter_sums_reference(maskedOnly);
     copy_grid(filterOutput, ridgeImage);
     normalize_grid_percent(ridgeImage);
     threshold_grid(ridgeImage, 55);
+    return false;
 }
 
+// On a pattern of only 0 and 100 that holds both, the threshold at 65 and the
+// rescaling to 0..100 change nothing; the fast form skips them there.
 void Filter_Image::filter_masked_first()
 {
-    threshold_grid(ridgeImage, 65);
-    normalize_grid_percent(ridgeImage);
+    if (filterForm != FilterForm::Fast || !pattern_holds_0_and_100_only_and_both()) {
+        threshold_grid(ridgeImage, 65);
+        normalize_grid_percent(ridgeImage);
+    }
     filter_pass(true);
 }
 
@@ -186,8 +231,8 @@ void Filter_Image::filter_masked() { filter_pass(true); }
 
 void Filter_Image::filter_all()
 {
-    filter_pass(false);
-    normalize_grid_percent(ridgeImage);
+    if (!filter_pass(false))
+        normalize_grid_percent(ridgeImage);
 }
 
 } // namespace velkor

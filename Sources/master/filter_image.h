@@ -6,6 +6,7 @@
 
 #include "grid.h"
 #include "orient_map.h"
+#include "ridge_kernels.h"
 
 namespace velkor {
 
@@ -21,6 +22,9 @@ public:
     Filter_Image();
     ~Filter_Image();
 
+    // Also the filter key of every cell (frequency row * orientations + column),
+    // which the fast passes read: indices changed by hand after this call are seen
+    // by the reference form only.
     void compute_filter_indices();
     void grow_mask();
     void filter_masked_first();
@@ -31,33 +35,45 @@ public:
     // maskedOnly) by the plain double loop with clamped indices.
     void compute_filter_sums_reference(bool maskedOnly);
     // The fast form of a whole pass (sums, copy, rescaling, binarising at 55).
-    // False, with nothing changed, if ridgeImage holds a value other than 0 and 100;
-    // the pass must then be made by the reference form.
-    bool filter_pass_fast(bool maskedOnly);
+    // False, with nothing changed, if ridgeImage holds a value other than 0 and 100,
+    // no bank is loaded or the window is empty; the pass must then be made by the
+    // reference form. (A bank changed in place by hand must be packed again, see
+    // packed_filter_bank.h.) bothValues tells whether the result holds both 0 and 100.
+    bool filter_pass_fast(bool maskedOnly, bool* bothValues = nullptr);
+    // The dilation by the plain scans, and its fast form (false, with nothing
+    // changed, if the mask holds a value other than 0.0 and 1.0).
+    void grow_mask_reference();
+    bool grow_mask_fast();
 
     IntGrid orientationIndex = nullptr;
     IntGrid frequencyIndex = nullptr;
     FloatGrid growthMask = nullptr;
 
     FilterForm filterForm = default_filter_form();
+    // The kernel of the fast form (tests and benchmarks set each one in turn).
+    const RidgeKernel* ridgeKernel = &chosen_ridge_kernel();
 
     // Bytes held by the fast form's working buffers (for the memory figures).
     size_t fast_form_bytes() const
     {
-        return ridgeBytes.capacity() + packedSlot.capacity() * sizeof(int32_t) + packedWeights.capacity();
+        return strip.capacity() + filterKeys.capacity() * sizeof(uint16_t) + maskBytes.capacity() +
+               maskColumns.capacity();
     }
 
 private:
-    // Sums, copy into ridgeImage, rescale to 0..100, binarise at 55.
-    void filter_pass(bool maskedOnly);
-    // Forgets the fast form's per-fingerprint filter cache.
-    void begin_fast_fingerprint();
+    // Sums, copy into ridgeImage, rescale to 0..100, binarise at 55. True if the
+    // fast form made it and the result holds both 0 and 100.
+    bool filter_pass(bool maskedOnly);
+    bool pattern_holds_0_and_100_only_and_both() const;
 
-    // Fast form working state (filter_pass_fast.cpp): the ridge pattern as bytes
-    // with padded rows, and the filters of the current fingerprint as padded bytes.
-    std::vector<uint8_t> ridgeBytes;
-    std::vector<int32_t> packedSlot;     // per bank filter: offset in packedWeights, -1 if not packed
-    std::vector<int8_t> packedWeights;
+    // The filter key of every cell, row by row (compute_filter_indices).
+    std::vector<uint16_t> filterKeys;
+    // Fast form working state: the column strips of the pattern around the window
+    // rows (filter_pass_fast.cpp); the mask as bytes and the state of each column
+    // scan (grow_mask_fast.cpp).
+    std::vector<uint8_t> strip;
+    std::vector<uint8_t> maskBytes;
+    std::vector<uint8_t> maskColumns;
 };
 
 } // namespace velkor

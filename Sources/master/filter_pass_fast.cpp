@@ -1,102 +1,34 @@
 // Fast form of a filtering pass; gives exactly the integers of the reference form
-// in filter_image.cpp (the tests compare both after every pass).
+// in filter_image.cpp (the tests compare both after every pass, for every kernel).
 //
 // Why it can be fast without changing a bit:
 // - At the start of every pass ridgeImage holds only 0 and 100, so a sum is 100
 //   times the sum of the weights that lie on ridge cells. The pattern is kept as
-//   bytes (1 on ridges) and each filter as signed bytes (the loader's weights lie
-//   in -46..54), so one AVX2 multiply-add handles 32 cells of a filter row. If the
-//   grid ever holds other values, or a filter does not fit in bytes, the pass (or
-//   that cell) is computed by the plain loops instead.
-// - Inside the window every read of a filter no larger than maxFilterSize lies in
-//   the grid, so no index is clamped.
+//   0/1 bytes and the filters as signed bytes (the loader's weights lie in
+//   -46..54), so byte multiply-adds compute the sums. If the grid ever holds other
+//   values the pass is made by the reference form; a filter the byte kernels cannot
+//   take is summed from the bank itself.
+// - The pattern is kept as a column strip around the window row (see
+//   packed_filter_bank.h): every filter's window is then one contiguous run of
+//   bytes, read in 64-byte blocks with no index clamped (inside the window every
+//   read of a filter no larger than maxFilterSize lies in the grid). Moving a strip
+//   on by rows moves its start by as many bytes and writes the new rows' bytes
+//   where the rows that left it were.
 // - Rescaling to 0..100 and binarising at 55 is monotone in the sum, so one
 //   threshold sum, found with the very expressions of normalize_grid_percent and
 //   threshold_grid, binarises every cell in one sweep.
-//
-// compute_filter_indices converts every filter the window cells select into bytes,
-// rows back to back (a filter selected later, by indices changed by hand, is
-// converted on first use). The converted filters belong to that fingerprint: the
-// bank must not change between compute_filter_indices and the passes, which holds
-// because the bank is written only while no generator works.
-#include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
-#include <immintrin.h>
 
 #include "cv_type_converter.h"
 #include "filter_image.h"
+#include "packed_filter_bank.h"
 #include "run_settings.h"
 
 namespace velkor {
 
 namespace {
-
-constexpr int kChunk = 32;            // bytes of one multiply-add
-constexpr int kMaxPackedSide = 64;    // two chunks per filter row at most
-constexpr int32_t kNotPacked = -1;
-constexpr int32_t kUnpackable = -2;
-constexpr int32_t kWanted = -3;       // selected by a window cell, not yet converted
-
-bool has_avx2()
-{
-    static const bool supported = __builtin_cpu_supports("avx2");
-    return supported;
-}
-
-// Keeps the first n of 32 bytes (n = 0..32).
-alignas(64) const uint8_t kLaneMaskSource[64] = {
-    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-
-// Sum over the s x s filter of pattern byte times weight. Filter rows are packed
-// back to back (row k at weights + k s); each 32-byte load of a row also takes the
-// start of the next row, which the pattern mask multiplies by 0.
-__attribute__((target("avx2"))) int32_t dot_rows_avx2(const uint8_t* image, ptrdiff_t stride,
-                                                        const int8_t* weights, int s)
-{
-    __m256i accA = _mm256_setzero_si256();
-    __m256i accB = _mm256_setzero_si256();
-#define load(p) _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))
-    if (s <= kChunk) {
-        const __m256i keep = load(kLaneMaskSource + 32 - s);
-        int k = 0;
-        for (; k + 1 < s; k += 2) {
-            const __m256i a0 = _mm256_and_si256(load(image + k * stride), keep);
-            const __m256i a1 = _mm256_and_si256(load(image + (k + 1) * stride), keep);
-            accA = _mm256_add_epi16(accA, _mm256_maddubs_epi16(a0, load(weights + k * s)));
-            accB = _mm256_add_epi16(accB, _mm256_maddubs_epi16(a1, load(weights + (k + 1) * s)));
-        }
-        if (k < s) {
-            const __m256i a0 = _mm256_and_si256(load(image + k * stride), keep);
-            accA = _mm256_add_epi16(accA, _mm256_maddubs_epi16(a0, load(weights + k * s)));
-        }
-    } else {
-        const __m256i keep = load(kLaneMaskSource + 64 - s);
-        for (int k = 0; k < s; ++k) {
-            const uint8_t* row = image + k * stride;
-            const int8_t* w = weights + k * s;
-            accA = _mm256_add_epi16(accA, _mm256_maddubs_epi16(load(row), load(w)));
-            accB = _mm256_add_epi16(accB, _mm256_maddubs_epi16(_mm256_and_si256(load(row + kChunk), keep),
-                                                               load(w + kChunk)));
-        }
-    }
-#undef load
-    const __m256i ones = _mm256_set1_epi16(1);
-    const __m256i sum32 = _mm256_add_epi32(_mm256_madd_epi16(accA, ones), _mm256_madd_epi16(accB, ones));
-    __m128i x = _mm_add_epi32(_mm256_castsi256_si128(sum32), _mm256_extracti128_si256(sum32, 1));
-    x = _mm_add_epi32(x, _mm_shuffle_epi32(x, 0x4E));
-    x = _mm_add_epi32(x, _mm_shuffle_epi32(x, 0xB1));
-    return _mm_cvtsi128_si32(x);
-}
-
-int32_t dot_rows_plain(const uint8_t* image, ptrdiff_t stride, const int8_t* weights, int s)
-{
-    int32_t sum = 0;
-    for (int k = 0; k < s; ++k)
-        for (int l = 0; l < s; ++l)
-            sum += int32_t(image[k * stride + l]) * weights[k * s + l];
-    return sum;
-}
 
 // The plain sum of one window cell on any grid values (no clamping is needed
 // inside the window).
@@ -113,153 +45,158 @@ int32_t cell_sum_plain(IntGrid ridge, IntGrid K, int s, int i, int j)
     return sum;
 }
 
+// True if every cell holds 0 or 100.
+bool holds_only_0_and_100(const int32_t* cells, size_t count)
+{
+    int other = 0;
+    for (size_t n = 0; n < count; ++n)
+        other |= (cells[n] != 0) & (cells[n] != 100);
+    return other == 0;
+}
+
+// Row r of the pattern as 0/1 bytes, one every stride bytes.
+void store_row(const int32_t* in, int cols, uint8_t* out, int stride)
+{
+    for (int q = 0; q < cols; ++q)
+        out[size_t(q) * stride] = uint8_t(in[q] == 100);
+}
+
+// Rows first .. first + 3 of the pattern as 0/1 bytes, the four of a column in a
+// row of memory, one column every stride bytes.
+void store_four_rows(IntGrid pattern, int first, int cols, uint8_t* out, int stride)
+{
+    const int32_t* r0 = pattern[first];
+    const int32_t* r1 = pattern[first + 1];
+    const int32_t* r2 = pattern[first + 2];
+    const int32_t* r3 = pattern[first + 3];
+    for (int q = 0; q < cols; ++q) {
+        uint32_t word;
+        if constexpr (std::endian::native == std::endian::little)
+            word = uint32_t(r0[q] == 100) | uint32_t(r1[q] == 100) << 8 | uint32_t(r2[q] == 100) << 16 |
+                   uint32_t(r3[q] == 100) << 24;
+        else
+            word = uint32_t(r3[q] == 100) | uint32_t(r2[q] == 100) << 8 | uint32_t(r1[q] == 100) << 16 |
+                   uint32_t(r0[q] == 100) << 24;
+        std::memcpy(out + size_t(q) * stride, &word, 4);
+    }
+}
+
+void widen_range(const int32_t* cells, int count, int32_t& low, int32_t& high)
+{
+    for (int n = 0; n < count; ++n) {
+        low = cells[n] < low ? cells[n] : low;
+        high = cells[n] > high ? cells[n] : high;
+    }
+}
+
 } // namespace
 
-// Appends filter K (side s) as bytes, rows back to back, keeping kChunk zero bytes
-// after the last filter so every load stays inside the store. A filter takes the
-// byte path only if its weights fit in a signed byte, it has at most two chunks per
-// row, and the 16-bit lanes of the multiply-add (two products per row and chunk,
-// at most 2 s sums per lane) cannot overflow; otherwise it is left unpacked.
-static int32_t pack_filter(std::vector<int8_t>& store, IntGrid K, int s)
+bool Filter_Image::pattern_holds_0_and_100_only_and_both() const
 {
-    if (s > kMaxPackedSide)
-        return kUnpackable;
-    if (store.empty())
-        store.assign(kChunk, 0);
-    const size_t offset = store.size() - kChunk;
-    store.resize(offset + size_t(s) * s + kChunk, 0); // the new tail is zero
-    int8_t* out = store.data() + offset;
-    int lo = 0, hi = 0;
-    for (int k = 0; k < s; ++k) {
-        const int32_t* row = K[k];
-        int8_t* o = out + size_t(k) * s;
-        for (int l = 0; l < s; ++l) {
-            const int v = row[l];
-            lo = std::min(lo, v);
-            hi = std::max(hi, v);
-            o[l] = int8_t(v);
-        }
+    const size_t count = size_t(RunSettings.gridRows()) * RunSettings.gridCols();
+    const int32_t* cells = ridgeImage[0];
+    int other = 0, ridges = 0;
+    for (size_t n = 0; n < count; ++n) {
+        other |= (cells[n] != 0) & (cells[n] != 100);
+        ridges += cells[n] == 100;
     }
-    const int largest = std::max(-lo, hi);
-    if (lo < -128 || hi > 127 || long(s) * 4 * largest > 32767) {
-        store.resize(offset);
-        store.resize(offset + kChunk, 0);
-        return kUnpackable;
-    }
-    return int32_t(offset);
+    return other == 0 && ridges > 0 && size_t(ridges) < count;
 }
 
-void Filter_Image::begin_fast_fingerprint()
-{
-    const int orientations = RunSettings.bankOrientationCount;
-    packedSlot.assign(size_t(RunSettings.bankFrequencyCount) * orientations, kNotPacked);
-    packedWeights.clear();
-    if (filterForm != FilterForm::Fast)
-        return;
-    // Convert every filter the window cells select, with the store sized exactly.
-    const int rows = RunSettings.gridRows();
-    const int cols = RunSettings.gridCols();
-    const int b = RunSettings.maxFilterSize;
-    const int h = b / 2;
-    const int c = (b + 1) / 2;
-    // Neighbouring cells mostly select the same filter, so a repeat of the last
-    // cell's filter is skipped.
-    size_t bytes = kChunk;
-    for (int i = h; i <= rows - c - 1; ++i) {
-        int last = -1;
-        for (int j = h; j <= cols - c - 1; ++j) {
-            const int m = frequencyIndex[i][j], o = orientationIndex[i][j];
-            const int key = m * orientations + o;
-            if (key == last)
-                continue;
-            last = key;
-            const int s = RunSettings.filterSize[m][o];
-            if (packedSlot[key] == kNotPacked && s > 0) {
-                bytes += size_t(s) * s;
-                packedSlot[key] = kWanted;
-            }
-        }
-    }
-    packedWeights.reserve(bytes);
-    for (int i = h; i <= rows - c - 1; ++i) {
-        int last = -1;
-        for (int j = h; j <= cols - c - 1; ++j) {
-            const int m = frequencyIndex[i][j], o = orientationIndex[i][j];
-            const int key = m * orientations + o;
-            if (key == last)
-                continue;
-            last = key;
-            if (packedSlot[key] == kWanted)
-                packedSlot[key] = pack_filter(packedWeights, RunSettings.FilterBank[m][o], RunSettings.filterSize[m][o]);
-        }
-    }
-}
-
-bool Filter_Image::filter_pass_fast(bool maskedOnly)
+bool Filter_Image::filter_pass_fast(bool maskedOnly, bool* bothValues)
 {
     const int rows = RunSettings.gridRows();
     const int cols = RunSettings.gridCols();
     const int b = RunSettings.maxFilterSize;
     const int h = b / 2;
     const int c = (b + 1) / 2;
-    const int orientations = RunSettings.bankOrientationCount;
-    if (packedSlot.size() != size_t(RunSettings.bankFrequencyCount) * orientations)
-        begin_fast_fingerprint();
+    const PackedFilterBank& bank = current_packed_filter_bank();
+    if (!bank.matches_run_settings() || rows - c - 1 < h || cols - c - 1 < h ||
+        filterKeys.size() != size_t(rows) * cols)
+        return false;
+    if (!holds_only_0_and_100(ridgeImage[0], size_t(rows) * cols))
+        return false;
 
-    // The pattern as bytes; anything but 0 and 100 goes to the plain form.
-    const ptrdiff_t stride = cols + 2 * kChunk;
-    ridgeBytes.assign(size_t(rows) * stride, 0);
+    // Four strips serve the window rows in turn (row h + k + 4u uses strip k), so
+    // that moving a strip on takes the four newest pattern rows of a column in one
+    // four-byte store. Strip k starts with pattern rows k .. k + 2h; each later use
+    // starts four bytes further on. The bytes a window passes over between filter
+    // rows, and the padding behind a strip, are read only against zero weights.
+    const int stride = bank.stride();
+    const int strips = stride >= 4 ? 4 : 1;
+    const size_t stripBytes = size_t(cols) * stride + size_t(rows) + size_t(bank.blocks() + 1) * kPackedBlock;
+    if (strip.size() != stripBytes * strips)
+        strip.assign(stripBytes * strips, 0);
+    // Strip 0 from its rows; strip k is strip 0 from byte k on, with its last k
+    // rows of each column written over the first rows of the next column.
+    {
+        uint8_t* first = strip.data();
+        int r = 0;
+        for (; strips == 4 && r + 4 <= stride; r += 4)
+            store_four_rows(ridgeImage, r, cols, first + r, stride);
+        for (; r < stride; ++r)
+            store_row(ridgeImage[r], cols, first + r, stride);
+        for (int k = 1; k < strips && h + k <= rows - c - 1; ++k) {
+            uint8_t* out = strip.data() + stripBytes * k;
+            std::memcpy(out, first + k, size_t(cols) * stride);
+            for (int n = 1; n <= k; ++n)
+                store_row(ridgeImage[stride - 1 + n], cols, out + (stride - 1 - k + n), stride);
+        }
+    }
+
+    // The range of all sums: the window rows' from the kernel, the frame's here.
+    int32_t lo = INT32_MAX, hi = INT32_MIN;
     for (int i = 0; i < rows; ++i) {
-        const int32_t* in = ridgeImage[i];
-        uint8_t* out = ridgeBytes.data() + i * stride;
-        int other = 0;
-        for (int j = 0; j < cols; ++j) {
-            out[j] = uint8_t(in[j] == 100);
-            other |= (in[j] != 100) & (in[j] != 0);
+        if (i < h || i > rows - c - 1) {
+            widen_range(filterOutput[i], cols, lo, hi);
+        } else {
+            widen_range(filterOutput[i], h, lo, hi);
+            widen_range(filterOutput[i] + (cols - c), c, lo, hi);
         }
-        if (other)
-            return false;
     }
 
-    const bool avx2 = has_avx2();
+    RidgeRowJob job;
+    job.stride = stride;
+    job.filters = bank.filters();
+    job.weights = bank.weights();
+    job.first = h;
+    job.last = cols - c - 1;
+    const auto sumRow = ridgeKernel->sum_row;
     for (int i = h; i <= rows - c - 1; ++i) {
-        const float* mask = growthMask[i];
-        const int32_t* mRow = frequencyIndex[i];
-        const int32_t* oRow = orientationIndex[i];
-        int32_t* outRow = filterOutput[i];
-        for (int j = h; j <= cols - c - 1; ++j) {
-            if (maskedOnly && mask[j] != 1.0f)
-                continue;
-            const int m = mRow[j], o = oRow[j];
-            const int s = RunSettings.filterSize[m][o];
-            if (s <= 0) {
-                outRow[j] = 0;
-                continue;
-            }
-            int32_t& slot = packedSlot[size_t(m) * orientations + o];
-            if (slot == kNotPacked)
-                slot = pack_filter(packedWeights, RunSettings.FilterBank[m][o], s);
-            if (slot == kUnpackable) {
-                outRow[j] = cell_sum_plain(ridgeImage, RunSettings.FilterBank[m][o], s, i, j);
-                continue;
-            }
-            const int t = s / 2;
-            const uint8_t* start = ridgeBytes.data() + (i - t) * stride + (j - t);
-            const int8_t* weights = packedWeights.data() + slot;
-            const int32_t dot = avx2 ? dot_rows_avx2(start, stride, weights, s) : dot_rows_plain(start, stride, weights, s);
-            outRow[j] = 100 * dot;
+        const int k = (i - h) % strips;
+        uint8_t* base = strip.data() + stripBytes * k + (i - h - k);
+        if (i >= h + strips) {
+            if (strips == 4)
+                store_four_rows(ridgeImage, i + h - 3, cols, base + (stride - 4), stride);
+            else
+                store_row(ridgeImage[i + h], cols, base + (stride - 1), stride);
         }
+        job.strip = base;
+        job.keys = filterKeys.data() + size_t(i) * cols;
+        job.mask = maskedOnly ? growthMask[i] : nullptr;
+        job.out = filterOutput[i];
+        RowRange range = sumRow(job);
+        if (bank.has_wide_filters()) {
+            for (int j = h; j <= cols - c - 1; ++j) {
+                if ((maskedOnly && growthMask[i][j] != 1.0f) || !bank.filter(job.keys[j]).wide)
+                    continue;
+                const int m = job.keys[j] / RunSettings.bankOrientationCount;
+                const int o = job.keys[j] % RunSettings.bankOrientationCount;
+                filterOutput[i][j] = cell_sum_plain(ridgeImage, RunSettings.FilterBank[m][o],
+                                                    RunSettings.filterSize[m][o], i, j);
+            }
+            range = {INT32_MAX, INT32_MIN};
+            widen_range(filterOutput[i] + h, cols - c - h, range.low, range.high);
+        }
+        lo = range.low < lo ? range.low : lo;
+        hi = range.high > hi ? range.high : hi;
     }
 
     // Copy, rescale to 0..100 and binarise at 55, in one sweep: the rescaled value
     // trunc((v - min) / d) with d = (max - min) / 100 in single precision is
     // monotone in v, so the cells above 55 are exactly those from some sum v* on.
-    int lo = filterOutput[0][0], hi = filterOutput[0][0];
-    for (int i = 0; i < rows; ++i)
-        for (int j = 0; j < cols; ++j) {
-            lo = std::min(lo, filterOutput[i][j]);
-            hi = std::max(hi, filterOutput[i][j]);
-        }
+    const size_t count = size_t(rows) * cols;
+    const int32_t* sums = filterOutput[0];
     const int range = hi - lo;
     int threshold; // smallest sum that becomes 100; beyond hi if none does
     if (range == 0) {
@@ -277,12 +214,11 @@ bool Filter_Image::filter_pass_fast(bool maskedOnly)
         }
         threshold = first;
     }
-    for (int i = 0; i < rows; ++i) {
-        const int32_t* in = filterOutput[i];
-        int32_t* out = ridgeImage[i];
-        for (int j = 0; j < cols; ++j)
-            out[j] = in[j] >= threshold ? 100 : 0;
-    }
+    int32_t* pattern = ridgeImage[0];
+    for (size_t n = 0; n < count; ++n)
+        pattern[n] = sums[n] >= threshold ? 100 : 0;
+    if (bothValues)
+        *bothValues = lo < threshold && threshold <= hi;
     return true;
 }
 

@@ -1,0 +1,208 @@
+// Layout of bank.pack (this machine's byte order):
+//   8 bytes   "VKBANK1\n"
+//   uint32    0x01020304 (the byte order)
+//   uint32    frequency rows, uint32 orientation columns
+//   per filter, rows then columns: int32 side, int64 file size, int64 file time
+//             (nanoseconds since the epoch)
+//   per filter, in the same order: side * side weights, one signed byte each,
+//             row by row
+// The file's length follows from the header; any other length is not a pack.
+#include "filter_bank_pack.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "grid.h"
+#include "run_settings.h"
+
+namespace velkor {
+
+namespace {
+
+constexpr char kMagic[8] = {'V', 'K', 'B', 'A', 'N', 'K', '1', '\n'};
+constexpr uint32_t kByteOrder = 0x01020304u;
+
+struct FileStamp {
+    int64_t size = -1;
+    int64_t time = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+#pragma pack(push, 1)
+struct PackEntry {
+    int32_t side;
+    int64_t size;
+    int64_t time;
+};
+struct PackHeader {
+    char magic[8];
+    uint32_t byteOrder;
+    uint32_t frequencies;
+    uint32_t orientations;
+};
+#pragma pack(pop)
+
+// The stamps of every image file of the bank, frequency row by row; a file that
+// cannot be examined has size -1. Two threads, each with the folder open, so a
+// file costs one short lookup.
+std::vector<FileStamp> stamp_image_files(int frequencies, int orientations)
+{
+    std::vector<FileStamp> stamps(size_t(frequencies) * orientations);
+    const int threadCount = std::max(1u, std::min(2u, std::thread::hardware_concurrency()));
+    auto work = [&](int first) {
+        for (int f = first; f < frequencies; f += threadCount) {
+            const std::string folder = RunSettings.filterBankDir + "/" + std::to_string(f + 1);
+            const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (dir < 0)
+                continue;
+            for (int o = 0; o < orientations; ++o) {
+                const std::string name = std::to_string(o + 1) + ".bmp";
+                struct stat info;
+                if (::fstatat(dir, name.c_str(), &info, 0) != 0 || !S_ISREG(info.st_mode))
+                    continue;
+                FileStamp& s = stamps[size_t(f) * orientations + o];
+                s.size = int64_t(info.st_size);
+                s.time = int64_t(info.st_mtim.tv_sec) * 1000000000 + int64_t(info.st_mtim.tv_nsec);
+            }
+            ::close(dir);
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 1; t < threadCount; ++t)
+        threads.emplace_back(work, t);
+    work(0);
+    for (auto& t : threads)
+        t.join();
+    return stamps;
+}
+
+std::string pack_path() { return RunSettings.filterBankDir + "/" + kBankPackName; }
+
+} // namespace
+
+std::string write_filter_bank_pack()
+{
+    const RunSettingsBlock& s = RunSettings;
+    if (!s.FilterBank)
+        return "no filter bank is loaded";
+    const int frequencies = s.bankFrequencyCount;
+    const int orientations = s.bankOrientationCount;
+    const std::vector<FileStamp> stamps = stamp_image_files(frequencies, orientations);
+
+    std::vector<char> bytes;
+    auto append = [&](const void* data, size_t size) {
+        const char* p = static_cast<const char*>(data);
+        bytes.insert(bytes.end(), p, p + size);
+    };
+    PackHeader header;
+    std::memcpy(header.magic, kMagic, sizeof kMagic);
+    header.byteOrder = kByteOrder;
+    header.frequencies = uint32_t(frequencies);
+    header.orientations = uint32_t(orientations);
+    append(&header, sizeof header);
+    for (int f = 0; f < frequencies; ++f)
+        for (int o = 0; o < orientations; ++o) {
+            const FileStamp& stamp = stamps[size_t(f) * orientations + o];
+            if (stamp.size < 0 || !s.FilterBank[f][o])
+                return "filter " + std::to_string(f + 1) + "/" + std::to_string(o + 1) + " is not loaded from a file";
+            const PackEntry entry{int32_t(s.filterSize[f][o]), stamp.size, stamp.time};
+            append(&entry, sizeof entry);
+        }
+    for (int f = 0; f < frequencies; ++f)
+        for (int o = 0; o < orientations; ++o) {
+            const int n = s.filterSize[f][o];
+            for (int k = 0; k < n; ++k)
+                for (int l = 0; l < n; ++l) {
+                    const int32_t w = s.FilterBank[f][o][k][l];
+                    if (w < -128 || w > 127)
+                        return "a weight of filter " + std::to_string(f + 1) + "/" + std::to_string(o + 1) +
+                               " does not fit in a byte";
+                    const int8_t b = int8_t(w);
+                    append(&b, 1);
+                }
+        }
+
+    const std::string path = pack_path();
+    const std::string temporary = path + ".partial";
+    std::FILE* out = std::fopen(temporary.c_str(), "wb");
+    if (!out)
+        return "cannot write " + temporary;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    const bool closed = std::fclose(out) == 0;
+    if (!written || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        return "cannot write " + path;
+    }
+    return {};
+}
+
+bool read_filter_bank_pack()
+{
+    RunSettingsBlock& s = RunSettings;
+    const int frequencies = s.bankFrequencyCount;
+    const int orientations = s.bankOrientationCount;
+    const size_t filters = size_t(frequencies) * orientations;
+
+    std::vector<char> bytes;
+    {
+        std::FILE* in = std::fopen(pack_path().c_str(), "rb");
+        if (!in)
+            return false;
+        struct stat info;
+        if (::fstat(::fileno(in), &info) != 0 || info.st_size < off_t(sizeof(PackHeader))) {
+            std::fclose(in);
+            return false;
+        }
+        bytes.resize(size_t(info.st_size));
+        const bool whole = std::fread(bytes.data(), 1, bytes.size(), in) == bytes.size();
+        std::fclose(in);
+        if (!whole)
+            return false;
+    }
+    PackHeader header;
+    std::memcpy(&header, bytes.data(), sizeof header);
+    if (std::memcmp(header.magic, kMagic, sizeof kMagic) != 0 || header.byteOrder != kByteOrder ||
+        header.frequencies != uint32_t(frequencies) || header.orientations != uint32_t(orientations))
+        return false;
+    const size_t entriesAt = sizeof header;
+    const size_t weightsAt = entriesAt + filters * sizeof(PackEntry);
+    if (bytes.size() < weightsAt)
+        return false;
+    std::vector<PackEntry> entries(filters);
+    std::memcpy(entries.data(), bytes.data() + entriesAt, filters * sizeof(PackEntry));
+    size_t weightBytes = 0;
+    for (const PackEntry& e : entries) {
+        if (e.side < 0 || e.side > 4096)
+            return false;
+        weightBytes += size_t(e.side) * size_t(e.side);
+    }
+    if (bytes.size() != weightsAt + weightBytes)
+        return false;
+
+    // Every image file as the pack saw it.
+    const std::vector<FileStamp> stamps = stamp_image_files(frequencies, orientations);
+    for (size_t n = 0; n < filters; ++n)
+        if (!(stamps[n] == FileStamp{entries[n].size, entries[n].time}))
+            return false;
+
+    const int8_t* w = reinterpret_cast<const int8_t*>(bytes.data() + weightsAt);
+    for (int f = 0; f < frequencies; ++f)
+        for (int o = 0; o < orientations; ++o) {
+            const int n = entries[size_t(f) * orientations + o].side;
+            IntGrid filter = alloc_int_grid(n, n);
+            for (int k = 0; k < n; ++k)
+                for (int l = 0; l < n; ++l)
+                    filter[k][l] = *w++;
+            s.FilterBank[f][o] = filter;
+            s.filterSize[f][o] = n;
+        }
+    return true;
+}
+
+} // namespace velkor

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Checks that the core's sources compile for a processor other than x86 (64-bit
+# ARM): a syntax check by clang with the host's OpenCV and Qt headers and the ARM
+# C and C++ library headers (Debian's cross packages), no link and no run. The
+# x86 kernels are left out, as the build leaves them out there; nothing else may
+# need an x86 header.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+target=aarch64-linux-gnu
+x86_only='/ridge_kernel_avx2\.cpp$|/ridge_kernel_avx512\.cpp$'
+
+command -v clang++ >/dev/null || { echo "check-portable: clang++ is missing (scripts/install-deps.sh)"; exit 1; }
+[ -d /usr/$target/include ] || { echo "check-portable: the $target library headers are missing (scripts/install-deps.sh)"; exit 1; }
+
+flags=(--target=$target -fsyntax-only -std=c++20 -fPIC)
+for dir in $(find Sources -type d -not -path 'Sources/Gui*'); do
+    flags+=(-I"$dir")
+done
+for flag in $(pkg-config --cflags opencv4 Qt6Core Qt6Xml); do
+    case "$flag" in
+        -I*) flags+=(-isystem "${flag#-I}") ;;
+        *) flags+=("$flag") ;;
+    esac
+done
+
+sources=$(find Sources -name '*.cpp' -not -path 'Sources/Gui/*' -not -name main.cpp | grep -Ev "$x86_only" | sort)
+count=$(echo "$sources" | wc -l)
+log=$(mktemp -d)
+trap 'rm -rf "$log"' EXIT
+export log
+check_one() {
+    local source=$1; shift
+    local out="$log/$(echo "$source" | tr / _).txt"
+    clang++ "$@" "$source" >"$out" 2>&1 || echo "$source" >>"$out.failed"
+}
+export -f check_one
+echo "$sources" | xargs -P"$(nproc)" -I{} bash -c 'check_one "$@"' _ {} "${flags[@]}"
+if ls "$log"/*.failed >/dev/null 2>&1; then
+    for failed in "$log"/*.failed; do
+        echo "check-portable: $(cat "$failed") does not compile for $target:"
+        head -20 "${failed%.failed}"
+    done
+    echo "check-portable: failed"
+    exit 1
+fi
+echo "check-portable: $count core sources compile for $target"
