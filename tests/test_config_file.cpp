@@ -8,6 +8,7 @@
 
 #include "config_file.h"
 #include "run_settings.h"
+#include "settings_schema.h"
 
 namespace {
 
@@ -191,21 +192,21 @@ TEST_F(ConfigFile, WrittenSettingsReadBackUnchanged)
     s.NumScratches = {5, 2};
     s.Rotation = -4;
     s.Translation = 11;
+    s.SeedMode = SeedStreams::Index;
     ASSERT_TRUE(write_config_file(path));
-    const RunSettingsBlock written = s;
+    // Every setting of the section, as its file text, before and after.
+    auto section_texts = [&s] {
+        QStringList texts;
+        for (const SettingAttribute& row : settings_schema())
+            if (row.in(SettingSection::Fingerprint))
+                texts << QString(row.element) + "." + row.attribute + "=" + setting_text(s, row);
+        return texts;
+    };
+    const QStringList written = section_texts();
     reset_settings();
     ASSERT_TRUE(read_config_file(path.toStdString()));
-    EXPECT_EQ(s.NumFingerprints, written.NumFingerprints);
-    EXPECT_EQ(s.ClassDistr, written.ClassDistr);
-    EXPECT_EQ(s.StartFinger, written.StartFinger);
-    EXPECT_EQ(s.FingerPerDir, written.FingerPerDir);
-    EXPECT_EQ(s.ImageType, written.ImageType);
-    EXPECT_EQ(s.SaveMetaInfo, written.SaveMetaInfo);
-    EXPECT_EQ(s.customSeed, written.customSeed);
-    EXPECT_EQ(s.seedValue, written.seedValue);
-    EXPECT_EQ(s.ImprPerFinger, written.ImprPerFinger);
-    EXPECT_EQ(s.OutDir, written.OutDir);
-    EXPECT_EQ(s.NumThreads, written.NumThreads);
+    EXPECT_EQ(section_texts(), written);
+    EXPECT_EQ(s.SeedMode, SeedStreams::Index);
     EXPECT_EQ(s.NoiseLevel.low, 1);
     EXPECT_EQ(s.NoiseLevel.high, 7);
     EXPECT_EQ(s.NumScratches.low, 5); // a file's bounds keep their order

@@ -109,7 +109,7 @@ CarriedPoint carry_point(const DistortionParameters& p, double x, double y, doub
     return out;
 }
 
-cv::Mat distorted_fingertip_mask(IntGrid fingerMask, const DistortionParameters& p)
+cv::Mat distorted_fingertip_mask(const IntGrid& fingerMask, const DistortionParameters& p)
 {
     const int width = impressionCols, height = impressionRows;
     const Square sq(width, height);

@@ -42,6 +42,6 @@ CarriedPoint carry_point(const DistortionParameters& p, double x, double y, doub
 // impressionCols. Positions that no pixel reaches (the stretched parts leave such
 // gaps, which the image shows white) take the value most of their reached
 // neighbours have, inside on a tie; with no reached neighbour they are outside.
-cv::Mat distorted_fingertip_mask(IntGrid fingerMask, const DistortionParameters& p);
+cv::Mat distorted_fingertip_mask(const IntGrid& fingerMask, const DistortionParameters& p);
 
 } // namespace noise

@@ -12,6 +12,7 @@
 #include <opencv2/core.hpp>
 #include <string>
 
+#include "filter_bank_table.h"
 #include "grid.h"
 
 struct IntPair {
@@ -74,8 +75,8 @@ struct RunSettingsBlock {
     int bankOrientationCount = 0;
 
     // Loaded resources (read-only once loaded).
-    IntGrid** FilterBank = nullptr;   // [frequency row][orientation column] -> square filter
-    int filterSize[100][180] = {};
+    FilterBankTable FilterBank;       // [frequency row][orientation column] -> square filter
+    FilterSizeTable filterSize;       // [frequency row][orientation column] -> its side
     int maxFilterSize = 0;
     cv::Mat noiseBlobs[11];           // 1..10; there is no blob 0
     bool noiseBlobsLoaded = false;

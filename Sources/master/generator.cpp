@@ -24,21 +24,11 @@ constexpr double kPi = 3.14159265358979323846;
 }
 
 Generator::Generator()
+    : masterGray(RunSettings.gridRows(), RunSettings.gridCols()), impressionNoise(std::make_unique<noise::Noise>())
 {
-    masterGray = alloc_float_grid(RunSettings.gridRows(), RunSettings.gridCols());
-    try {
-        impressionNoise = new noise::Noise();
-    } catch (...) {
-        free_grid(masterGray);
-        throw;
-    }
 }
 
-Generator::~Generator()
-{
-    free_grid(masterGray);
-    delete impressionNoise;
-}
+Generator::~Generator() = default;
 
 void Generator::choose_class()
 {

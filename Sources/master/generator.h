@@ -3,6 +3,7 @@
 // density, ridge growth, the master image, its impressions and its meta-info file.
 
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -35,12 +36,12 @@ public:
     // The meta-info lines of the current fingerprint.
     void write_meta_info(std::ostream& out) const;
 
-    FloatGrid masterGray = nullptr;
+    FloatGrid masterGray;
     uint32_t classRandomState = 0;
     // The job's seed, from which every fingerprint's impression stream (and, with
     // index seeds, its class and master streams) is derived.
     uint32_t jobSeed = 0;
-    noise::Noise* impressionNoise = nullptr;
+    std::unique_ptr<noise::Noise> impressionNoise;
 
     // Files of the last fingerprint that could not be written (master, impressions,
     // meta-info); cleared at the start of every fingerprint. The worker reports them.
