@@ -8,6 +8,7 @@
 #include <QStyleFactory>
 #include <cstdio>
 
+#include "data_location.h"
 #include "filter_bank.h"
 #include "mainwindow.h"
 #include "run_settings.h"
@@ -31,6 +32,16 @@ void apply_application_look()
 
 bool load_filter_bank(QWidget* parent)
 {
+    // The windows look for the data in the same places as the command line
+    // (without -data, which only the command line has).
+    const DataSearch data = locate_data("");
+    if (!data.found) {
+        const std::string text = data_not_found_text(data);
+        std::printf("%s", text.c_str());
+        std::fflush(stdout);
+        show_error(parent, QString::fromLocal8Bit(text.c_str()).trimmed());
+        return false;
+    }
     const ResourceLoadStatus status = load_filter_bank_data();
     if (status.failure == ResourceFailure::None)
         return true;
