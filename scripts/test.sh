@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Sets up a fresh Debian 12 machine, builds everything and runs the test suite.
+# Sets up a fresh Debian 12 machine, builds everything, runs the test suite, then
+# installs the program as a user would and runs it (scripts/package-test.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/build.sh
 cd build
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)"
+cd ..
+scripts/package-test.sh

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
+#include <QIcon>
 #include <QPixmap>
 #include <QSplashScreen>
 #include <QStyleFactory>
@@ -59,6 +60,8 @@ int run_windows(int argc, char** argv)
     RunSettings.guiMode = true;
     QApplication application(argc, argv);
     apply_application_look();
+    // The icon of every window, the same picture as the desktop entry's.
+    QApplication::setWindowIcon(QIcon(":/images/Images/velkor_icon.png"));
 
     const QPixmap splashImage(":images/Images/splash_screen.png");
     auto* splash = new QSplashScreen(splashImage);
