@@ -6,15 +6,18 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QFile>
 #include <QTest>
+#include <QTimer>
 #include <QToolTip>
 
 #include "about_window.h"
+#include "filter_bank.h"
 #include "fingerprint_window.h"
 #include "impression_window.h"
 #include "mainwindow.h"
@@ -583,6 +586,42 @@ private slots:
         QCOMPARE(main.aboutWindow, about);
         QFile::remove("Velkor.conf");
         QFile::remove(".Velkor.conf");
+    }
+
+    // The windows look for the data where the command line does. The working
+    // directory of these tests holds none, nor does the test program's, so without
+    // VELKOR_DATA a box with the warning icon names the places tried; with it the
+    // data is read from there.
+    void windowsSearchTheDataLikeTheCommandLine()
+    {
+        const QByteArray previous = qgetenv("VELKOR_DATA");
+        qunsetenv("VELKOR_DATA");
+        QStringList boxes;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, this, [&boxes] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                boxes << QString(box->icon() == QMessageBox::Warning ? "warning|" : "other|") + box->text();
+                box->accept();
+            }
+        });
+        closer.start(20);
+        QVERIFY(!load_filter_bank(nullptr));
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes[0].startsWith("warning|Error: Not able to find the data (Filterbank, Densitymaps, "
+                                     "noise_blob). Places tried:\n   " + QDir::currentPath() + " (working directory)\n"),
+                 qPrintable(boxes[0]));
+
+        qputenv("VELKOR_DATA", VELKOR_BINARY_DIR);
+        QVERIFY(load_filter_bank(nullptr));
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(QString::fromStdString(RunSettings.filterBankDir), QString(VELKOR_BINARY_DIR "/Filterbank"));
+        QCOMPARE(QString::fromStdString(RunSettings.noiseBlobDir), QString(VELKOR_BINARY_DIR "/noise_blob"));
+        free_filter_bank();
+        set_defaults();
+        if (previous.isNull())
+            qunsetenv("VELKOR_DATA");
+        else
+            qputenv("VELKOR_DATA", previous);
     }
 
     void startUpSettings()
