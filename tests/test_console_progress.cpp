@@ -246,9 +246,10 @@ TEST_F(ConsoleProgress, NarrowTerminalShortensTheBar)
         report(10);
     take();
     report(10);
-    // The completion text is 37 characters without its padding: a bar of 37 cells,
-    // then blanks to column 79.
-    EXPECT_EQ(take(), "\r[" + std::string(37, '=') + "]   100%  Fingerprint generation complete\n\n ");
+    // The completion text is shorter, but the bar keeps its 16 cells (it never
+    // grows back); blanks pad the line to column 79.
+    EXPECT_EQ(take(), "\r[" + std::string(16, '=') + "]   100%  Fingerprint generation complete" + std::string(21, ' ') +
+                          "\n\n ");
 }
 
 TEST_F(ConsoleProgress, VeryNarrowTerminalCutsTheLine)

@@ -27,12 +27,14 @@ std::string scaled_bar(int filled, int cells)
 }
 
 // The in-place line for a terminal whose line holds `limit` characters: the bar
-// gives up cells for the text; the blanks that end a completion line only pad.
-// The line is cut, or padded over what the previous line left, to exactly `limit`.
-std::string fitted_line(int filled, std::string rest, int limit)
+// gives up cells for the text, never more than `cells` (which it lowers, so the
+// bar only ever shrinks and does not jump from line to line); the blanks that end
+// a completion line only pad. The line is cut, or padded over what the previous
+// line left, to exactly `limit`.
+std::string fitted_line(int filled, std::string rest, int limit, int& cells)
 {
     rest.erase(rest.find_last_not_of(' ') + 1);
-    const int cells = std::clamp(limit - 5 - int(rest.size()), minimumBarCells, 50);
+    cells = std::min(cells, std::clamp(limit - 5 - int(rest.size()), minimumBarCells, 50));
     std::string line = scaled_bar(filled, cells) + "   " + rest;
     line.resize(std::max(limit, 0), ' ');
     return line;
@@ -101,7 +103,7 @@ void console_progressDialog::write_in_place(const std::string& rest, const char*
     // Writing into the last column makes some terminals wrap at once.
     const int columns = terminalWidth ? terminalWidth(output) : 0;
     if (columns > 0 && int(line.size()) > columns - 1)
-        line = fitted_line(nextCell - 1, rest, columns - 1);
+        line = fitted_line(nextCell - 1, rest, columns - 1, narrowBarCells);
     std::fprintf(output, "\r%s%s", line.c_str(), end);
 }
 

@@ -70,6 +70,8 @@ private:
     // Writes "\r", the bar, "   " and `rest` (fitted to a narrow terminal), then `end`.
     void write_in_place(const std::string& rest, const char* end = "");
 
+    // Cells of the bar in a narrow terminal: the fewest any line has needed so far.
+    int narrowBarCells = 50;
     bool completionShown = false;
     bool lineOpen = false;      // the cursor stands on a progress line
     bool setupStopped = false;  // a warning or error ended the job's set-up
