@@ -1,5 +1,5 @@
 // The command line: options into RunSettings, the usage text byte for byte, the
-// error texts and the exit statuses (0 for -h, 2 for every rejection).
+// error texts and the exit statuses (0 for -h and -v, 2 for every rejection).
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -11,6 +11,7 @@
 
 #include "command_line.h"
 #include "run_settings.h"
+#include "velkor_version.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ const char* const expectedUsage =
     "       2. Velkor -indir <path> -impr -ni <number> [options]\n"
     "\n"
     "   -h                              : Show help\n"
+    "   -v                              : Show the version\n"
     "   -num     <number>               : Number of Fingerprints\n"
     "   -npd     <number>               : Number of Fingerprints per directory\n"
     "   -cdist   <class>                : Fingerprint Class Distribution\n"
@@ -39,6 +41,7 @@ const char* const expectedUsage =
     "   -start   <number>               : Number of the first Fingerprint\n"
     "   -seedmode <worker|index>        : Seeds per worker thread (default) or per Fingerprint number\n"
     "   -resume  <path>                 : Continue an interrupted job in its directory\n"
+    "   -data    <path>                 : Directory holding Filterbank, Densitymaps and noise_blob\n"
     "\n"
     "\n"
     "Fingerprint Class Distribution\n"
@@ -153,8 +156,13 @@ std::vector<ParserCase> parser_cases()
         {"value_may_start_with_dash", {"-outdir", "-num"}, true, 0, "",
          [](const RunSettingsBlock& s) { EXPECT_EQ(s.OutDir, "-num"); }},
         {"help", {"-num", "3", "-h", "-bogus"}, false, 0, usage, nullptr},
-        {"unknown_argument", {"-num", "3", "-Num", "4"}, false, 2, usage, nullptr},
-        {"stray_value", {"-num", "3", "4"}, false, 2, usage, nullptr},
+        {"help_long", {"--help"}, false, 0, usage, nullptr},
+        {"help_one_dash", {"-help", "-num"}, false, 0, usage, nullptr},
+        {"version", {"-num", "3", "-v", "-bogus"}, false, 0, "Velkor " VELKOR_VERSION "\n", nullptr},
+        {"version_long", {"--version"}, false, 0, "Velkor " VELKOR_VERSION "\n", nullptr},
+        {"unknown_argument", {"-num", "3", "-Num", "4"}, false, 2, "Unknown option: -Num\n" + usage, nullptr},
+        {"misspelt_option", {"-number", "5"}, false, 2, "Unknown option: -number\n" + usage, nullptr},
+        {"stray_value", {"-num", "3", "4"}, false, 2, "Unexpected argument: 4\n" + usage, nullptr},
         {"value_missing_at_end", {"-num"}, false, 2, usage, nullptr},
         {"seed_missing_at_end", {"-meta", "-seed"}, false, 2, usage, nullptr},
         {"cfg_missing_at_end", {"-num", "2", "-cfg"}, false, 2, usage, nullptr},
@@ -162,7 +170,7 @@ std::vector<ParserCase> parser_cases()
         {"cdist_takes_next_option_as_class", {"-cdist", "-num", "5"}, false, 2, cdistError, nullptr},
         {"cdist_empty", {"-cdist", ""}, false, 2, cdistError, nullptr},
         {"indir_without_impr", {"-indir", "in"}, false, 2, "Error: -indir used only with -impr!\n\n", nullptr},
-        {"impr_without_indir", {"-impr"}, false, 2, "Error: -impr used with -indir!\n\n", nullptr},
+        {"impr_without_indir", {"-impr"}, false, 2, "Error: -impr used without -indir!\n\n", nullptr},
         {"npd_zero", {"-npd", "0"}, false, 2, "Error: -npd must be at least 1\n", nullptr},
         {"npd_not_a_number", {"-npd", "many"}, false, 2, "Error: -npd must be at least 1\n", nullptr},
         {"numT_zero", {"-numT", "0"}, false, 2, "Error: -numT must be at least 1\n", nullptr},
@@ -173,6 +181,9 @@ std::vector<ParserCase> parser_cases()
          "Error: -itype xyz is not an image type that can be written\n", nullptr},
         {"itype_writable_outside_list", {"-itype", "pgm"}, true, 0, "",
          [](const RunSettingsBlock& s) { EXPECT_EQ(s.ImageType, "pgm"); }},
+        {"data_directory", {"-data", "/opt/data", "-num", "2"}, true, 0, "",
+         [](const RunSettingsBlock& s) { EXPECT_EQ(s.dataDirectory, "/opt/data"); }},
+        {"data_missing_at_end", {"-data"}, false, 2, usage, nullptr},
         {"num_zero_is_a_valid_empty_job", {"-num", "0"}, true, 0, "",
          [](const RunSettingsBlock& s) { EXPECT_EQ(s.NumFingerprints, 0); }},
     };
@@ -279,7 +290,7 @@ TEST_F(ConfigOnCommandLine, CfgStandingAsAnotherOptionsValueIsStillTheFile)
     EXPECT_EQ(RunSettings.NumFingerprints, 12);
     EXPECT_FALSE(outcome.proceed); // the path is then a stray argument
     EXPECT_EQ(outcome.exitStatus, 2);
-    EXPECT_EQ(outcome.text, expectedUsage);
+    EXPECT_EQ(outcome.text, "Unexpected argument: " + path + "\n" + expectedUsage);
 }
 
 TEST_F(ConfigOnCommandLine, HelpAfterAMissingFileReportsTheFileFirst)
@@ -307,7 +318,7 @@ TEST_F(ConfigOnCommandLine, ImprExcludesCfgInEitherOrder)
         const CommandLineOutcome outcome = run_parser(args);
         EXPECT_FALSE(outcome.proceed);
         EXPECT_EQ(outcome.exitStatus, 2);
-        EXPECT_EQ(outcome.text, "Error: -impr cannon be used with -cfg\n");
+        EXPECT_EQ(outcome.text, "Error: -impr cannot be used with -cfg\n");
     }
 }
 

@@ -21,7 +21,7 @@ Fingerprint_Window::Fingerprint_Window(QWidget* parent)
     ui->ClassDistri->setToolTip("Select the distribution of fingerprints to be generated.");
     ui->FingersPerFolder->setToolTip("Set the number of fingerprints per directory. Some filesystems \n"
                                      "have limit on maximum number of files per directory and \n"
-                                     "listing will be slower if directory contains to many files.");
+                                     "listing will be slower if directory contains too many files.");
     ui->Generate->setToolTip("Click to start the generation of fingerprints.");
     ui->ImageType->setToolTip("Choose the type of fingerprint image.");
     ui->ImprPerFinger->setToolTip("Set the number of impressions to be generated per fingerprint.");
@@ -33,10 +33,10 @@ Fingerprint_Window::Fingerprint_Window(QWidget* parent)
     ui->Default->setToolTip("Click to reset the setting to default values.");
     ui->load_conf->setToolTip("Click to load the setting from a file.");
     ui->Save->setToolTip("Click to save the current setting.");
-    ui->customCheck->setToolTip("Check if custom seed value is to be given for \nramdom number generator.");
+    ui->customCheck->setToolTip("Check if custom seed value is to be given for \nrandom number generator.");
     ui->seedVal->setToolTip("Enter the value of seed for random number generator.");
     ui->noise_level->setToolTip("Change the interval for noise level");
-    ui->num_scratches->setToolTip("Change the interval for number of scatches per Impression");
+    ui->num_scratches->setToolTip("Change the interval for number of scratches per Impression");
     ui->trans_slider->setToolTip("Change the translation (in pixels).");
     ui->rot_slider->setToolTip("Change the rotation (in degrees).");
 
@@ -50,6 +50,10 @@ Fingerprint_Window::Fingerprint_Window(QWidget* parent)
     connect(ui->trans_slider, &QSlider::valueChanged, this, &Fingerprint_Window::translation_sliderChanged);
     connect(ui->noise_level, &SpanSlider::spanChanged, this, &Fingerprint_Window::sliderChanged);
     connect(ui->num_scratches, &SpanSlider::spanChanged, this, &Fingerprint_Window::sliderChanged);
+    for (SpanSlider* slider : {ui->noise_level, ui->num_scratches}) {
+        connect(slider, &SpanSlider::lowerPositionChanged, this, &Fingerprint_Window::show_span_values);
+        connect(slider, &SpanSlider::upperPositionChanged, this, &Fingerprint_Window::show_span_values);
+    }
 
     // Seeds per fingerprint number (the same prints however the job is split),
     // in the free space beside the image type.
@@ -84,6 +88,15 @@ void Fingerprint_Window::rotation_sliderChanged(int val)
 }
 
 void Fingerprint_Window::sliderChanged(int low, int high) { show_span_tip(low, high); }
+
+void Fingerprint_Window::show_span_values()
+{
+    auto span_text = [](const SpanSlider* slider) {
+        return QString::number(slider->lowerPosition()) + "-" + QString::number(slider->upperPosition());
+    };
+    ui->noise_level_value->setText(span_text(ui->noise_level));
+    ui->num_scratches_value->setText(span_text(ui->num_scratches));
+}
 
 void Fingerprint_Window::Opendir_Clicked()
 {
@@ -194,7 +207,7 @@ void Fingerprint_Window::Finger_Generate_Clicked()
     widgets_from_settings(s);
 
     if (!make_dir(s.OutDir)) {
-        show_information(nullptr, cannot_create_directory_text(s.OutDir));
+        show_error(nullptr, cannot_create_directory_text(s.OutDir));
         abandon_job();
         return;
     }

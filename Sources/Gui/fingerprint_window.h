@@ -38,4 +38,7 @@ public slots:
     void translation_sliderChanged(int val);
     void rotation_sliderChanged(int val);
     void sliderChanged(int low, int high);
+    // The labels beside the noise-level and scratch sliders show "low-high" of
+    // the handles' current positions.
+    void show_span_values();
 };

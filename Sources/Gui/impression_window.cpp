@@ -27,7 +27,7 @@ Impression_Window::Impression_Window(QWidget* parent)
     ui->threads_2->setToolTip("Set the number of threads to run to \ngenerate impressions simultaneously.");
     ui->ImprPerFinger_2->setToolTip("Set the number of impressions to be \ngenerated per fingerprint.");
     ui->noise_level->setToolTip("Change the interval for noise level");
-    ui->num_scratches->setToolTip("Change the interval for number of scatches per Impression");
+    ui->num_scratches->setToolTip("Change the interval for number of scratches per Impression");
     ui->trans_slider->setToolTip("Change the translation (in pixels).");
     ui->rot_slider->setToolTip("Change the rotation (in degrees).");
 
@@ -155,7 +155,7 @@ void Impression_Window::Impression_Generate_Clicked()
     s.seedValue = static_cast<uint32_t>(QDateTime::currentSecsSinceEpoch());
 
     if (!make_dir(s.OutDir)) {
-        show_information(nullptr, cannot_create_directory_text(s.OutDir));
+        show_error(nullptr, cannot_create_directory_text(s.OutDir));
         abandon_job();
         return;
     }

@@ -11,6 +11,7 @@
 #include "number_text.h"
 #include "settings_schema.h"
 #include "run_settings.h"
+#include "velkor_version.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ std::string build_usage_text()
     text += "       2. Velkor -indir <path> -impr -ni <number> [options]\n";
     text += "\n";
     text += option_line("-h", "", "Show help");
+    text += option_line("-v", "", "Show the version");
     text += option_line("-num", "<number>", "Number of Fingerprints");
     text += option_line("-npd", "<number>", "Number of Fingerprints per directory");
     text += option_line("-cdist", "<class>", "Fingerprint Class Distribution");
@@ -57,6 +59,7 @@ std::string build_usage_text()
     // The one option name that fills its field: a space keeps it apart from its value.
     text += option_line("-seedmode", " <worker|index>", "Seeds per worker thread (default) or per Fingerprint number");
     text += option_line("-resume", "<path>", "Continue an interrupted job in its directory");
+    text += option_line("-data", "<path>", "Directory holding Filterbank, Densitymaps and noise_blob");
     text += "\n";
     text += "\n";
     text += "Fingerprint Class Distribution\n";
@@ -129,6 +132,8 @@ CommandLineOutcome apply_resume(int argc, char** argv)
 
 } // namespace
 
+std::string version_text() { return std::string("Velkor ") + VELKOR_VERSION + "\n"; }
+
 const std::string& usage_text()
 {
     static const std::string text = build_usage_text();
@@ -143,6 +148,7 @@ CommandLineOutcome apply_command_line(int argc, char** argv)
     RunSettingsBlock& s = RunSettings;
     s.inputDirGiven = false;
     s.configFileGiven = false;
+    s.dataDirectory.clear();
     s.seedValue = uint32_t(std::time(nullptr));
 
     if (argc >= 2 && std::strcmp(argv[1], "-resume") == 0)
@@ -170,9 +176,15 @@ CommandLineOutcome apply_command_line(int argc, char** argv)
         const bool takesValue = is("-cfg") || is("-cdist") || is("-num") || is("-npd") || is("-ni")
             || is("-outdir") || is("-numT") || is("-indir") || is("-seed") || is("-scratch")
             || is("-noise") || is("-rot") || is("-trans") || is("-itype") || is("-start") || is("-seedmode")
-            || is("-resume");
-        if (is("-h")) {
+            || is("-resume") || is("-data");
+        if (is("-h") || is("--help") || is("-help")) {
             outcome.text += usage_text();
+            outcome.proceed = false;
+            outcome.exitStatus = 0;
+            return outcome;
+        }
+        if (is("-v") || is("--version")) {
+            outcome.text += version_text();
             outcome.proceed = false;
             outcome.exitStatus = 0;
             return outcome;
@@ -204,7 +216,7 @@ CommandLineOutcome apply_command_line(int argc, char** argv)
             s.inputDirGiven = true;
         } else if (is("-impr")) {
             if (s.configFileGiven)
-                return reject(outcome.text + "Error: -impr cannon be used with -cfg\n");
+                return reject(outcome.text + "Error: -impr cannot be used with -cfg\n");
             s.impressionsOnly = true;
             s.OutDir = "./Impressions";
         } else if (is("-seed")) {
@@ -218,6 +230,8 @@ CommandLineOutcome apply_command_line(int argc, char** argv)
             s.Rotation = leading_int(value);
         } else if (is("-trans")) {
             s.Translation = leading_int(value);
+        } else if (is("-data")) {
+            s.dataDirectory = value;
         } else if (is("-itype")) {
             s.ImageType = "jpg";
             std::istringstream in(value);
@@ -236,14 +250,17 @@ CommandLineOutcome apply_command_line(int argc, char** argv)
             return reject(outcome.text + "Error: -resume takes its settings from the job's directory; give it alone: "
                                          "-resume <path>\n");
         } else {
-            return reject(outcome.text + usage_text());
+            // A word that is no option (a misspelt one, or a value without its
+            // option) is named before the usage text.
+            const char* kind = arg[0] == '-' ? "Unknown option: " : "Unexpected argument: ";
+            return reject(outcome.text + kind + arg + "\n" + usage_text());
         }
     }
 
     if (s.inputDirGiven && !s.impressionsOnly)
         return reject(outcome.text + "Error: -indir used only with -impr!\n\n");
     if (s.impressionsOnly && !s.inputDirGiven)
-        return reject(outcome.text + "Error: -impr used with -indir!\n\n");
+        return reject(outcome.text + "Error: -impr used without -indir!\n\n");
 
     // Values that would make a job fail silently or without end are rejected
     // before anything is made. The directory count and the image type matter only

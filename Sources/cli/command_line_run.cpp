@@ -8,6 +8,7 @@
 
 #include "command_line.h"
 #include "console_progress.h"
+#include "data_location.h"
 #include "filter_bank.h"
 #include "run_settings.h"
 #include "threaded_app.h"
@@ -62,6 +63,11 @@ int run_command_line(int argc, char** argv)
     if (!outcome.proceed)
         return outcome.exitStatus;
 
+    const DataSearch data = locate_data(RunSettings.dataDirectory);
+    if (!data.found) {
+        print(data_not_found_text(data));
+        return failureStatus;
+    }
     const ResourceLoadStatus resources = load_filter_bank_data();
     if (resources.failure != ResourceFailure::None) {
         print(resources.failure == ResourceFailure::FilterBank ? "Error: Not able to load Filter Bank.\n"

@@ -25,6 +25,7 @@ void set_defaults()
     s.densityMapDir = "./Densitymaps";
     s.OutDir = "./FingerPrints";
     s.filterBankDir = "./Filterbank";
+    s.noiseBlobDir = "noise_blob";
     s.ImageType = "jpg";
     s.FingerPerDir = 1000;
     s.StartFinger = 1;

@@ -48,6 +48,9 @@ struct RunSettingsBlock {
     // Paths and derived paths.
     std::string densityMapDir;
     std::string filterBankDir;
+    std::string noiseBlobDir;
+    // The data directory given with -data ("" when none was given).
+    std::string dataDirectory;
     std::string configFilePath;
     std::string fingerprintsDir;
     std::string metaInfoDir;
@@ -93,7 +96,7 @@ struct RunSettingsBlock {
 extern RunSettingsBlock RunSettings;
 
 // Puts every field that has a default to it (mode flags, SaveMetaInfo, the seed,
-// InputDir and configFilePath are left alone).
+// InputDir, configFilePath and dataDirectory are left alone).
 void set_defaults();
 
 // The image type list of the configuration file: index 0 jpg .. 5 tiff.

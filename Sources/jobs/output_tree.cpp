@@ -13,5 +13,5 @@ bool make_dir(const std::string& path)
 
 QString cannot_create_directory_text(const std::string& path)
 {
-    return "Cannon create directory: " + QString::fromLocal8Bit(path.c_str());
+    return "Cannot create directory: " + QString::fromLocal8Bit(path.c_str());
 }

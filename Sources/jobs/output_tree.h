@@ -8,5 +8,5 @@
 // exists afterwards.
 bool make_dir(const std::string& path);
 
-// The warning text for a directory that cannot be made.
+// The error text for a directory that cannot be made.
 QString cannot_create_directory_text(const std::string& path);

@@ -61,7 +61,10 @@ bool threaded_app::make_output_dir(const std::string& path)
 {
     if (make_dir(path))
         return true;
-    fail_setup(cannot_create_directory_text(path));
+    // A directory that cannot be made stops the job: an error, not a warning.
+    setupFailed = true;
+    if (events)
+        events->error(cannot_create_directory_text(path), QString());
     return false;
 }
 
@@ -237,7 +240,7 @@ void threaded_app::noise_start()
     // The input directory must exist.
     const QString inputDir = QString::fromLocal8Bit(s.InputDir.c_str());
     if (!QFileInfo::exists(inputDir)) {
-        fail_setup("Path does not exists: " + inputDir);
+        fail_setup("Path does not exist: " + inputDir);
         emit finish();
         return;
     }

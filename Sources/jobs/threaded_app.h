@@ -65,7 +65,7 @@ public slots:
 private:
     // Reports a job that cannot be set up.
     void fail_setup(const QString& text);
-    // Makes one directory level; reports the failure.
+    // Makes one directory level; reports the failure as an error.
     bool make_output_dir(const std::string& path);
     // Hands a worker its thread, connects its reports and starts it.
     template <typename Worker>
