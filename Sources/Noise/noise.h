@@ -163,6 +163,10 @@ public:
     // distortion, for the impression's labels.
     FingertipOutline outline;
     DistortionParameters distortion;
+    // The scratch count of the last add_scratches and the blob count of the last
+    // add_level_blobs (the noise level as drawn), for the same labels.
+    int scratchCount = 0;
+    int levelBlobCount = 0;
 
 private:
     void distort_with_table(bool useTable);
