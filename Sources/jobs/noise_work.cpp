@@ -180,6 +180,7 @@ void noise_work::generate_impressions()
 {
     workImage.release();
     degradedMaster.release();
+    carryFingertipRegion = RunSettings.SaveMinutiae || RunSettings.SaveMasks;
 
     const int step = RunSettings.NumThreads > 0 ? RunSettings.NumThreads : 1;
     const QStringList entries = QDir(inputDirectory).entryList(QDir::Dirs, QDir::Name | QDir::IgnoreCase);

@@ -251,6 +251,9 @@ void Generator::grow_ridges()
 void Generator::set_impression_parameters()
 {
     impressionNoise->set_ranges_from_settings();
+    // The impressions' minutiae and masks need the fingertip region after the
+    // distortion, which the distortion then carries along with the pixels.
+    impressionNoise->carryFingertipRegion = RunSettings.SaveMinutiae || RunSettings.SaveMasks;
 }
 
 void Generator::make_impressions()

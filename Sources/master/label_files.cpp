@@ -44,8 +44,11 @@ void write_impression_labels(const noise::Noise& n, const std::vector<minutiae::
     const bool minutiaeWanted = sourceMinutiae && !paths.minutiae.empty();
     if (!minutiaeWanted && paths.mask.empty())
         return;
-    // The fingertip region after the distortion, 0/1.
-    const cv::Mat region = noise::distorted_fingertip_mask(n.fingerMask, n.distortion);
+    // The fingertip region after the distortion, 0/1: carried by distort() itself
+    // when the owner asked for it.
+    const cv::Mat region = n.carryFingertipRegion && !n.fingertipRegion.empty()
+                               ? n.fingertipRegion
+                               : noise::distorted_fingertip_mask(n.fingerMask, n.distortion);
 
     if (!paths.mask.empty()) {
         const cv::Mat mask = region * 255;

@@ -34,7 +34,8 @@ struct ImpressionLabelPaths {
 };
 
 // The labels of the impression n has just made (its draws and fingertip mask are
-// still in n). With sourceMinutiae (the minutiae of the image it was made from),
+// still in n; the region after the distortion too when n.carryFingertipRegion is
+// set, which the owner sets when the job writes minutiae or masks). With sourceMinutiae (the minutiae of the image it was made from),
 // the carried minutiae go to paths.minutiae and paths.record; the fingertip region
 // goes to paths.mask. The entry gets the impression's parameters and its label
 // files (relative to the root of s's tree). Paths that could not be written are
