@@ -42,6 +42,9 @@ const char* const expectedUsage =
     "   -seedmode <worker|index>        : Seeds per worker thread (default) or per Fingerprint number\n"
     "   -resume  <path>                 : Continue an interrupted job in its directory\n"
     "   -data    <path>                 : Directory holding Filterbank, Densitymaps and noise_blob\n"
+    "   -minutiae [xyt|iso]             : Save ground-truth minutiae (.xyt; iso: also ISO 19794-2 .fmr)\n"
+    "   -masks                          : Save the fingertip region of every Impression\n"
+    "   -manifest                       : Write manifest.jsonl, one line per image\n"
     "\n"
     "\n"
     "Fingerprint Class Distribution\n"
@@ -100,6 +103,7 @@ std::vector<ParserCase> parser_cases()
              EXPECT_EQ(s.StartFinger, 1);
              EXPECT_FALSE(s.SaveMetaInfo);
              EXPECT_FALSE(s.customSeed);
+             EXPECT_FALSE(s.SaveMinutiae || s.SaveMinutiaeIso || s.SaveMasks || s.SaveManifest);
          }},
         {"every_value_option",
          {"-num", "3", "-npd", "7", "-ni", "2", "-outdir", "out", "-numT", "4", "-seed", "-1", "-scratch", "2 5",
@@ -155,6 +159,30 @@ std::vector<ParserCase> parser_cases()
          [](const RunSettingsBlock& s) { EXPECT_EQ(s.OutDir, "out"); }},
         {"value_may_start_with_dash", {"-outdir", "-num"}, true, 0, "",
          [](const RunSettingsBlock& s) { EXPECT_EQ(s.OutDir, "-num"); }},
+        // -minutiae takes xyt or iso when one follows; anything else is the next
+        // option, and the last -minutiae decides.
+        {"minutiae_alone_is_xyt", {"-minutiae", "-masks", "-manifest"}, true, 0, "",
+         [](const RunSettingsBlock& s) {
+             EXPECT_TRUE(s.SaveMinutiae);
+             EXPECT_FALSE(s.SaveMinutiaeIso);
+             EXPECT_TRUE(s.SaveMasks);
+             EXPECT_TRUE(s.SaveManifest);
+         }},
+        {"minutiae_iso", {"-minutiae", "iso", "-num", "2"}, true, 0, "",
+         [](const RunSettingsBlock& s) {
+             EXPECT_TRUE(s.SaveMinutiae);
+             EXPECT_TRUE(s.SaveMinutiaeIso);
+             EXPECT_FALSE(s.SaveMasks || s.SaveManifest);
+             EXPECT_EQ(s.NumFingerprints, 2);
+         }},
+        {"minutiae_xyt_after_iso", {"-minutiae", "iso", "-minutiae", "xyt"}, true, 0, "",
+         [](const RunSettingsBlock& s) {
+             EXPECT_TRUE(s.SaveMinutiae);
+             EXPECT_FALSE(s.SaveMinutiaeIso);
+         }},
+        {"minutiae_at_the_end", {"-num", "2", "-minutiae"}, true, 0, "",
+         [](const RunSettingsBlock& s) { EXPECT_TRUE(s.SaveMinutiae); }},
+        {"minutiae_unknown_format_is_a_stray_value", {"-minutiae", "ansi"}, false, 2, "Unexpected argument: ansi\n" + usage, nullptr},
         {"help", {"-num", "3", "-h", "-bogus"}, false, 0, usage, nullptr},
         {"help_long", {"--help"}, false, 0, usage, nullptr},
         {"help_one_dash", {"-help", "-num"}, false, 0, usage, nullptr},

@@ -50,6 +50,9 @@ const char* const defaultJobText =
     "  <Rotation value=\"0\"/>\n"
     "  <Translation value=\"0\"/>\n"
     "  <SeedMode value=\"worker\"/>\n"
+    "  <SaveMinutiae value=\"0\" iso=\"0\"/>\n"
+    "  <SaveMasks value=\"0\"/>\n"
+    "  <SaveManifest value=\"0\"/>\n"
     " </FingerprintGen>\n"
     "</Velkor>\n";
 
@@ -125,6 +128,9 @@ TEST_F(ConfigFile, MergeKeepsOtherSectionCommentsAndForeignAttributes)
     const int to = fresh.indexOf("  <Translation");
     expected += fresh.mid(from, to - from);
     expected += "  <SeedMode value=\"worker\"/>\n";
+    expected += "  <SaveMinutiae value=\"0\" iso=\"0\"/>\n";
+    expected += "  <SaveMasks value=\"0\"/>\n";
+    expected += "  <SaveManifest value=\"0\"/>\n";
     expected += " </FingerprintGen>\n</Settings>\n";
     EXPECT_EQ(read_file(path), expected);
 }
@@ -148,6 +154,9 @@ TEST_F(ConfigFile, ImpressionsJobAddsItsSectionAfterTheFingerprintSection)
                 "  <Rotation value=\"0\"/>\n"
                 "  <Translation value=\"0\"/>\n"
                 "  <customSeed value=\"0\" seedValue=\"3000000000\"/>\n"
+                "  <SaveMinutiae value=\"0\" iso=\"0\"/>\n"
+                "  <SaveMasks value=\"0\"/>\n"
+                "  <SaveManifest value=\"0\"/>\n"
                 " </ImpressionGen>\n"
                 "</Velkor>\n";
     EXPECT_EQ(read_file(path), expected);
@@ -193,6 +202,9 @@ TEST_F(ConfigFile, WrittenSettingsReadBackUnchanged)
     s.Rotation = -4;
     s.Translation = 11;
     s.SeedMode = SeedStreams::Index;
+    s.SaveMinutiae = true;
+    s.SaveMinutiaeIso = true;
+    s.SaveManifest = true;
     ASSERT_TRUE(write_config_file(path));
     // Every setting of the section, as its file text, before and after.
     auto section_texts = [&s] {
@@ -213,6 +225,10 @@ TEST_F(ConfigFile, WrittenSettingsReadBackUnchanged)
     EXPECT_EQ(s.NumScratches.high, 2);
     EXPECT_EQ(s.Rotation, -4);
     EXPECT_EQ(s.Translation, 11);
+    EXPECT_TRUE(s.SaveMinutiae);
+    EXPECT_TRUE(s.SaveMinutiaeIso);
+    EXPECT_FALSE(s.SaveMasks);
+    EXPECT_TRUE(s.SaveManifest);
 }
 
 // Reading: missing elements keep the setting, missing attributes take fixed

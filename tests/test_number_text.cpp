@@ -61,11 +61,13 @@ TEST(SettingsSchema, WritersCoverTheirSection)
                 written.insert(name.toStdString());
             std::set<std::string> expected = inSection;
             // The command-line job does not record the input directory of an
-            // impressions-only job; the impression window does, but has no seed.
+            // impressions-only job; the impression window does, but has no seed
+            // and offers no labels.
             if (section == SettingSection::Impression && writer == SettingsWriter::CommandLineJob)
                 expected.erase("InputDir");
             if (section == SettingSection::Impression && writer == SettingsWriter::Window)
-                expected.erase("customSeed");
+                for (const char* name : {"customSeed", "SaveMinutiae", "SaveMasks", "SaveManifest"})
+                    expected.erase(name);
             EXPECT_EQ(written, expected);
         }
     }

@@ -1,6 +1,7 @@
 #include "fingerprint_window.h"
 
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QDateTime>
 #include <QFileDialog>
 #include <algorithm>
@@ -65,7 +66,41 @@ Fingerprint_Window::Fingerprint_Window(QWidget* parent)
                          "so a fingerprint is the same for any number of threads \n"
                          "and any first fingerprint.");
 
-    setFixedSize(width(), height() - 25);
+    // The labels a job writes, in a group of their own below "Advanced": the
+    // buttons and the line under them move down by the group's height.
+    constexpr int labelsTop = 393;
+    constexpr int labelsHeight = 56;
+    constexpr int shift = labelsHeight + 8;
+    saveLabels = new QGroupBox("Save Labels", ui->centralwidget);
+    saveLabels->setObjectName("saveLabels");
+    saveLabels->setGeometry(20, labelsTop, 581, labelsHeight);
+    saveLabels->setFont(ui->groupBox_3->font());
+    auto labelBox = [&](const char* name, const QString& text, int x, int width, const QString& tip) {
+        auto* box = new QCheckBox(text, saveLabels);
+        box->setObjectName(name);
+        box->setGeometry(x, 22, width, 27);
+        box->setFont(ui->metaSave->font());
+        box->setToolTip(tip);
+        return box;
+    };
+    saveMinutiae = labelBox("saveMinutiae", "Minutiae (.xyt)", 14, 140,
+                            "Check to save the ground-truth minutiae of every master and \n"
+                            "impression as .xyt text files.");
+    saveMinutiaeIso = labelBox("saveMinutiaeIso", "ISO Records", 160, 130,
+                               "Check to save the minutiae also as ISO 19794-2 \nrecords (.fmr).");
+    saveMasks = labelBox("saveMasks", "Masks", 306, 120,
+                         "Check to save the fingertip region of every impression \nas a black and white image.");
+    saveManifest = labelBox("saveManifest", "Manifest", 452, 120,
+                            "Check to write manifest.jsonl: one line per image with its \n"
+                            "class, singular points, label files and impression parameters.");
+    saveMinutiaeIso->setEnabled(false);
+    connect(saveMinutiae, &QCheckBox::toggled, saveMinutiaeIso, &QWidget::setEnabled);
+    for (QWidget* below : {static_cast<QWidget*>(ui->Save), static_cast<QWidget*>(ui->load_conf),
+                           static_cast<QWidget*>(ui->Default), static_cast<QWidget*>(ui->Generate),
+                           static_cast<QWidget*>(ui->label_10)})
+        below->move(below->x(), below->y() + shift);
+
+    setFixedSize(width(), height() - 25 + shift);
     centre_on_screen(this);
 
     ui->customCheck->setChecked(false);
@@ -126,6 +161,10 @@ void Fingerprint_Window::Finger_load_defaults()
     ui->customCheck->setChecked(false);
     ui->seedVal->setValue(1);
     seedMode->setChecked(false);
+    saveMinutiae->setChecked(false);
+    saveMinutiaeIso->setChecked(false);
+    saveMasks->setChecked(false);
+    saveManifest->setChecked(false);
 }
 
 void Fingerprint_Window::Finger_save_config() { write_settings("Velkor.conf"); }
@@ -154,6 +193,10 @@ void Fingerprint_Window::settings_from_widgets(RunSettingsBlock& s) const
     s.Rotation = ui->rot_slider->value();
     s.Translation = ui->trans_slider->value();
     s.SeedMode = seedMode->isChecked() ? SeedStreams::Index : SeedStreams::Worker;
+    s.SaveMinutiae = saveMinutiae->isChecked();
+    s.SaveMinutiaeIso = saveMinutiaeIso->isChecked();
+    s.SaveMasks = saveMasks->isChecked();
+    s.SaveManifest = saveManifest->isChecked();
 }
 
 void Fingerprint_Window::widgets_from_settings(const RunSettingsBlock& s)
@@ -177,6 +220,10 @@ void Fingerprint_Window::widgets_from_settings(const RunSettingsBlock& s)
     ui->rot_slider->setValue(s.Rotation);
     ui->trans_slider->setValue(s.Translation);
     seedMode->setChecked(s.SeedMode == SeedStreams::Index);
+    saveMinutiae->setChecked(s.SaveMinutiae);
+    saveMinutiaeIso->setChecked(s.SaveMinutiaeIso);
+    saveMasks->setChecked(s.SaveMasks);
+    saveManifest->setChecked(s.SaveManifest);
 }
 
 bool Fingerprint_Window::write_settings(const QString& fileName)

@@ -153,6 +153,11 @@ void Impression_Window::Impression_Generate_Clicked()
     // records it, so the job can be made again from the command line.
     s.customSeed = false;
     s.seedValue = static_cast<uint32_t>(QDateTime::currentSecsSinceEpoch());
+    // Nor labels: a fingerprint job of the same session leaves none behind.
+    s.SaveMinutiae = false;
+    s.SaveMinutiaeIso = false;
+    s.SaveMasks = false;
+    s.SaveManifest = false;
 
     if (!make_dir(s.OutDir)) {
         show_error(nullptr, cannot_create_directory_text(s.OutDir));

@@ -162,6 +162,16 @@ public:
     // distortion, for the impression's labels.
     FingertipOutline outline;
     DistortionParameters distortion;
+    // The scratch count of the last add_scratches and the blob count of the last
+    // add_level_blobs (the noise level as drawn), for the same labels.
+    int scratchCount = 0;
+    int levelBlobCount = 0;
+    // With carryFingertipRegion set, distort() moves fingerMask with the pixels and
+    // leaves the impression's fingertip region in fingertipRegion (8-bit, 1 inside):
+    // the same as distorted_fingertip_mask(fingerMask, distortion), for a fraction
+    // of its cost.
+    bool carryFingertipRegion = false;
+    cv::Mat fingertipRegion;
 
 private:
     void distort_with_table(bool useTable);

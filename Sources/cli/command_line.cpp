@@ -60,6 +60,9 @@ std::string build_usage_text()
     text += option_line("-seedmode", " <worker|index>", "Seeds per worker thread (default) or per Fingerprint number");
     text += option_line("-resume", "<path>", "Continue an interrupted job in its directory");
     text += option_line("-data", "<path>", "Directory holding Filterbank, Densitymaps and noise_blob");
+    text += option_line("-minutiae", " [xyt|iso]", "Save ground-truth minutiae (.xyt; iso: also ISO 19794-2 .fmr)");
+    text += option_line("-masks", "", "Save the fingertip region of every Impression");
+    text += option_line("-manifest", "", "Write manifest.jsonl, one line per image");
     text += "\n";
     text += "\n";
     text += "Fingerprint Class Distribution\n";
@@ -246,6 +249,17 @@ CommandLineOutcome apply_command_line(int argc, char** argv)
             if (!mode)
                 return reject(outcome.text + "Error: -seedmode takes worker or index\n");
             s.SeedMode = *mode;
+        } else if (is("-minutiae")) {
+            // The format is optional: xyt alone, or iso for the .xyt files and the
+            // ISO records.
+            s.SaveMinutiae = true;
+            s.SaveMinutiaeIso = false;
+            if (i + 1 < argc && (std::strcmp(argv[i + 1], "xyt") == 0 || std::strcmp(argv[i + 1], "iso") == 0))
+                s.SaveMinutiaeIso = std::strcmp(argv[++i], "iso") == 0;
+        } else if (is("-masks")) {
+            s.SaveMasks = true;
+        } else if (is("-manifest")) {
+            s.SaveManifest = true;
         } else if (is("-resume")) {
             return reject(outcome.text + "Error: -resume takes its settings from the job's directory; give it alone: "
                                          "-resume <path>\n");

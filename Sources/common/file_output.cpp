@@ -12,6 +12,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "image_resolution.h"
+
 namespace {
 
 std::function<bool(const std::string&)> failureHook;
@@ -83,6 +85,67 @@ bool write_file_atomically(const std::string& path, const char* data, size_t siz
     return true;
 }
 
+atomic_file_writer::atomic_file_writer(const std::string& finalPath)
+    : path(finalPath), temporary(partial_file_path(finalPath))
+{
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        error = errno;
+        return;
+    }
+    killAtFirstWrite = kill_at_file() > 0 && ++filesStarted == kill_at_file();
+    if (failureHook && failureHook(path))
+        error = ENOSPC;
+}
+
+atomic_file_writer::~atomic_file_writer()
+{
+    if (committed)
+        return;
+    if (fd >= 0)
+        ::close(fd);
+    if (!temporary.empty())
+        ::unlink(temporary.c_str());
+}
+
+bool atomic_file_writer::append(const char* data, size_t size)
+{
+    if (killAtFirstWrite) {
+        [[maybe_unused]] const ssize_t half = ::write(fd, data, size / 2);
+        ::raise(SIGKILL);
+    }
+    size_t done = 0;
+    while (!error && done < size) {
+        const ssize_t n = ::write(fd, data + done, size - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            error = errno;
+        } else {
+            done += size_t(n);
+        }
+    }
+    return !error;
+}
+
+bool atomic_file_writer::commit(std::string* reason)
+{
+    if (fd >= 0) {
+        if (::close(fd) != 0 && !error)
+            error = errno;
+        fd = -1;
+    }
+    if (!error && std::rename(temporary.c_str(), path.c_str()) != 0)
+        error = errno;
+    if (error) {
+        ::unlink(temporary.c_str());
+        committed = true; // nothing left to remove
+        return fail(reason, std::strerror(error));
+    }
+    committed = true;
+    return true;
+}
+
 bool write_text_file(const std::string& path, const std::string& text, std::string* reason)
 {
     return write_file_atomically(path, text.data(), text.size(), reason);
@@ -93,13 +156,19 @@ bool write_image_file(const std::string& path, const cv::Mat& image, std::string
     const size_t dot = path.find_last_of('.');
     if (dot == std::string::npos)
         return fail(reason, "no image type in the file name");
+    // Every image says it is 500 ppi where its format has the field; other types
+    // the image library can write are written without it.
+    const std::string extension = path.substr(dot + 1);
     std::vector<uchar> encoded;
     try {
-        if (!cv::imencode(path.substr(dot), image, encoded))
+        if (!cv::imencode("." + extension, image, encoded, image_resolution::resolution_encode_params(extension)))
             return fail(reason, "the image could not be encoded");
     } catch (const cv::Exception&) {
         return fail(reason, "the image could not be encoded");
     }
+    if (image_resolution::has_resolution_field(extension) &&
+        !image_resolution::set_resolution_500ppi(encoded, extension))
+        return fail(reason, "the resolution could not be set in the encoded image");
     return write_file_atomically(path, reinterpret_cast<const char*>(encoded.data()), encoded.size(), reason);
 }
 

@@ -16,8 +16,34 @@ bool write_file_atomically(const std::string& path, const char* data, size_t siz
 bool write_text_file(const std::string& path, const std::string& text, std::string* reason);
 
 // Encodes an 8-bit single-channel image in the format of the path's extension, in
-// memory, and writes it atomically.
+// memory, with 500 ppi in the format's resolution field (see image_resolution.h),
+// and writes it atomically.
 bool write_image_file(const std::string& path, const cv::Mat& image, std::string* reason);
+
+// A file written in pieces, whole or not at all, for files too large to hold in
+// memory at once: the pieces go to the temporary name, commit() checks every
+// write and the close and renames the file into place. A writer that was not
+// committed removes its temporary file when it goes away.
+class atomic_file_writer {
+public:
+    explicit atomic_file_writer(const std::string& path);
+    ~atomic_file_writer();
+    atomic_file_writer(const atomic_file_writer&) = delete;
+    atomic_file_writer& operator=(const atomic_file_writer&) = delete;
+
+    // False once a write has failed (the later pieces are then dropped).
+    bool append(const char* data, size_t size);
+    // False, with the reason, when the file could not be written whole.
+    bool commit(std::string* reason);
+
+private:
+    std::string path;
+    std::string temporary;
+    int fd = -1;
+    int error = 0;
+    bool killAtFirstWrite = false;
+    bool committed = false;
+};
 
 // The temporary name write_file_atomically uses for path.
 std::string partial_file_path(const std::string& path);

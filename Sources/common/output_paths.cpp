@@ -28,6 +28,51 @@ std::string impression_path(const RunSettingsBlock& s, int k, int n)
     return numbered(s.impressionDirBase + "_" + std::to_string(k), s, n, s.ImageType);
 }
 
+std::string minutiae_path(const RunSettingsBlock& s, int n) { return numbered(s.minutiaeDir, s, n, "xyt"); }
+
+std::string minutiae_record_path(const RunSettingsBlock& s, int n) { return numbered(s.minutiaeDir, s, n, "fmr"); }
+
+std::string impression_minutiae_path(const RunSettingsBlock& s, int k, int n)
+{
+    return numbered(s.impressionDirBase + "_" + std::to_string(k), s, n, "xyt");
+}
+
+std::string impression_record_path(const RunSettingsBlock& s, int k, int n)
+{
+    return numbered(s.impressionDirBase + "_" + std::to_string(k), s, n, "fmr");
+}
+
+std::string mask_path(const RunSettingsBlock& s, int k, int n)
+{
+    return numbered(s.maskDirBase + "_" + std::to_string(k), s, n, "png");
+}
+
+std::string manifest_part_path(const RunSettingsBlock& s, int n) { return numbered(s.manifestPartsDir, s, n, "jsonl"); }
+
+std::string manifest_path(const RunSettingsBlock& s)
+{
+    if (!s.sliceJob || s.impressionsOnly)
+        return s.outputRoot + "/manifest.jsonl";
+    const long long last = (long long)s.StartFinger + s.NumFingerprints - 1;
+    return s.outputRoot + "/manifest-" + std::to_string(s.StartFinger) + "-" + std::to_string(last) + ".jsonl";
+}
+
+std::string with_extension(const std::string& path, const std::string& extension)
+{
+    const size_t slash = path.find_last_of('/');
+    const size_t dot = path.find_last_of('.');
+    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    return (hasExtension ? path.substr(0, dot) : path) + "." + extension;
+}
+
+std::string relative_to_root(const RunSettingsBlock& s, const std::string& path)
+{
+    const std::string prefix = s.outputRoot + "/";
+    if (!s.outputRoot.empty() && path.compare(0, prefix.size(), prefix) == 0)
+        return path.substr(prefix.size());
+    return path;
+}
+
 std::vector<std::string> fingerprint_files(const RunSettingsBlock& s, int n)
 {
     std::vector<std::string> files = {master_path(s, n)};
@@ -35,5 +80,20 @@ std::vector<std::string> fingerprint_files(const RunSettingsBlock& s, int n)
         files.push_back(meta_info_path(s, n));
     for (int k = 1; k <= s.ImprPerFinger; ++k)
         files.push_back(impression_path(s, k, n));
+    if (s.SaveMinutiae) {
+        files.push_back(minutiae_path(s, n));
+        if (s.SaveMinutiaeIso)
+            files.push_back(minutiae_record_path(s, n));
+        for (int k = 1; k <= s.ImprPerFinger; ++k) {
+            files.push_back(impression_minutiae_path(s, k, n));
+            if (s.SaveMinutiaeIso)
+                files.push_back(impression_record_path(s, k, n));
+        }
+    }
+    if (s.SaveMasks)
+        for (int k = 1; k <= s.ImprPerFinger; ++k)
+            files.push_back(mask_path(s, k, n));
+    if (s.SaveManifest)
+        files.push_back(manifest_part_path(s, n));
     return files;
 }

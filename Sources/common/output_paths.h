@@ -4,7 +4,14 @@
 //   Fingerprints/fp_d/n.<ImageType>        the master
 //   Meta Info/fp_d/n.txt                   its meta information (SaveMetaInfo)
 //   Impression_k/fp_d/n.<ImageType>        its impressions, k = 1..ImprPerFinger
-// below the directories RunSettings holds for the running job.
+//   Minutiae/fp_d/n.xyt, n.fmr             the master's minutiae (SaveMinutiae;
+//                                          the ISO record with SaveMinutiaeIso)
+//   Impression_k/fp_d/n.xyt, n.fmr         each impression's minutiae, beside it
+//   Masks_k/fp_d/n.png                     each impression's fingertip region (SaveMasks)
+//   Manifest/fp_d/n.jsonl                  the manifest lines of the fingerprint
+//                                          (SaveManifest)
+// below the directories RunSettings holds for the running job. The ISO record's
+// extension .fmr is the record's own format identifier ("FMR").
 
 #include <string>
 #include <vector>
@@ -18,6 +25,23 @@ int directory_number(int n, int fingerPerDir);
 std::string master_path(const RunSettingsBlock& s, int n);
 std::string meta_info_path(const RunSettingsBlock& s, int n);
 std::string impression_path(const RunSettingsBlock& s, int k, int n);
+std::string minutiae_path(const RunSettingsBlock& s, int n);
+std::string minutiae_record_path(const RunSettingsBlock& s, int n);
+std::string impression_minutiae_path(const RunSettingsBlock& s, int k, int n);
+std::string impression_record_path(const RunSettingsBlock& s, int k, int n);
+std::string mask_path(const RunSettingsBlock& s, int k, int n);
+std::string manifest_part_path(const RunSettingsBlock& s, int n);
+
+// The job's manifest at the root of its tree: manifest.jsonl, or for a slice of a
+// job (sliceJob) manifest-<first>-<last>.jsonl, so slices never share a file.
+std::string manifest_path(const RunSettingsBlock& s);
+
+// The same file's name with another extension: "a/b.png" and "xyt" give "a/b.xyt".
+std::string with_extension(const std::string& path, const std::string& extension);
+
+// path relative to the job's root (outputRoot), or path itself when it lies
+// elsewhere.
+std::string relative_to_root(const RunSettingsBlock& s, const std::string& path);
 
 // Every file a finished fingerprint n has under the job's settings.
 std::vector<std::string> fingerprint_files(const RunSettingsBlock& s, int n);

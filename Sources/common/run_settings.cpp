@@ -37,4 +37,8 @@ void set_defaults()
     s.Rotation = 0;
     s.Translation = 0;
     s.SeedMode = SeedStreams::Worker;
+    s.SaveMinutiae = false;
+    s.SaveMinutiaeIso = false;
+    s.SaveMasks = false;
+    s.SaveManifest = false;
 }

@@ -44,6 +44,13 @@ struct RunSettingsBlock {
     int Rotation = 0;
     int Translation = 0;
     SeedStreams SeedMode = SeedStreams::Worker;
+    // Labels: ground-truth minutiae as .xyt files (and, with SaveMinutiaeIso, as
+    // ISO 19794-2 records too), the fingertip region of every impression, and the
+    // manifest with one line per image.
+    bool SaveMinutiae = false;
+    bool SaveMinutiaeIso = false;
+    bool SaveMasks = false;
+    bool SaveManifest = false;
 
     // Paths and derived paths.
     std::string densityMapDir;
@@ -55,6 +62,12 @@ struct RunSettingsBlock {
     std::string fingerprintsDir;
     std::string metaInfoDir;
     std::string impressionDirBase;
+    std::string minutiaeDir;
+    std::string maskDirBase;
+    std::string manifestPartsDir;
+    // The root of the running job's tree (OutDir as the job was given it; an
+    // impressions-only job extends OutDir itself).
+    std::string outputRoot;
 
     // Mode flags.
     bool guiMode = false;

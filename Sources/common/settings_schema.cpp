@@ -51,6 +51,14 @@ std::vector<SettingAttribute> make_schema()
          .missingInImpression = "0", .integer = [](S& s) -> int& { return s.Translation; }},
         {.element = "SeedMode", .attribute = "value", .kind = K::SeedModeName, .missingInFingerprint = "worker",
          .missingInImpression = nullptr, .seedMode = [](S& s) -> SeedStreams& { return s.SeedMode; }},
+        {.element = "SaveMinutiae", .attribute = "value", .kind = K::Flag, .missingInFingerprint = "0",
+         .missingInImpression = "0", .flag = [](S& s) -> bool& { return s.SaveMinutiae; }},
+        {.element = "SaveMinutiae", .attribute = "iso", .kind = K::Flag, .missingInFingerprint = "0",
+         .missingInImpression = "0", .flag = [](S& s) -> bool& { return s.SaveMinutiaeIso; }},
+        {.element = "SaveMasks", .attribute = "value", .kind = K::Flag, .missingInFingerprint = "0",
+         .missingInImpression = "0", .flag = [](S& s) -> bool& { return s.SaveMasks; }},
+        {.element = "SaveManifest", .attribute = "value", .kind = K::Flag, .missingInFingerprint = "0",
+         .missingInImpression = "0", .flag = [](S& s) -> bool& { return s.SaveManifest; }},
     };
 }
 
@@ -72,14 +80,17 @@ const QStringList& element_order(SettingSection section, SettingsWriter writer)
     static const QStringList jobFingerprint = {"NumFingerprints", "ClassDistr",   "StartFinger", "FingerPerDir",
                                                "ImageType",       "SaveMetaInfo", "customSeed",  "ImprPerFinger",
                                                "OutDir",          "NumThreads",   "NoiseLevel",  "NumScratches",
-                                               "Rotation",        "Translation",  "SeedMode"};
+                                               "Rotation",        "Translation",  "SeedMode",
+                                               "SaveMinutiae",    "SaveMasks",    "SaveManifest"};
     // The seed of an impressions-only job is recorded after the specified elements.
     static const QStringList jobImpression = {"ImprPerFinger", "OutDir",   "NumThreads",  "NoiseLevel",
-                                              "NumScratches",  "Rotation", "Translation", "customSeed"};
+                                              "NumScratches",  "Rotation", "Translation", "customSeed",
+                                              "SaveMinutiae",  "SaveMasks", "SaveManifest"};
     static const QStringList windowFingerprint = {"NumFingerprints", "ImprPerFinger", "ClassDistr",   "OutDir",
                                                   "StartFinger",     "FingerPerDir",  "ImageType",    "NumThreads",
                                                   "SaveMetaInfo",    "customSeed",    "NoiseLevel",   "NumScratches",
-                                                  "Rotation",        "Translation",   "SeedMode"};
+                                                  "Rotation",        "Translation",   "SeedMode",
+                                                  "SaveMinutiae",    "SaveMasks",     "SaveManifest"};
     static const QStringList windowImpression = {"InputDir",   "OutDir",       "NumThreads", "ImprPerFinger",
                                                  "NoiseLevel", "NumScratches", "Rotation",   "Translation"};
     if (writer == SettingsWriter::CommandLineJob)

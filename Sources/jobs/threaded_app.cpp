@@ -1,8 +1,9 @@
 // The coordinator of one job.
 //
 // Fingerprint job (start): checks the density map set, makes OutDir, its
-// Fingerprints, Meta Info and Impression_k directories and the numbered fp_d
-// directories below them, writes the configuration file (command-line run), then
+// Fingerprints, Meta Info and Impression_k directories, those of the labels the
+// job asks for (Minutiae, Masks_k, Manifest) and the numbered fp_d directories
+// below them, writes the configuration file (command-line run), then
 // creates NumThreads thread_work workers; worker t makes fingerprints
 // StartFinger + t - 1, + NumThreads, ... and takes the next two values of the one
 // sequence from seedValue as its class and master states.
@@ -14,6 +15,16 @@
 // except "..": the sub-directories and "." (images lying directly in InputDir). The
 // workers process exactly these entries, so the total equals the number of
 // reports also when images lie next to sub-directories.
+//
+// Manifest: every worker writes the manifest lines of each fingerprint (or input
+// file) it makes as a part of its own, a file written whole like the others
+// (Manifest/fp_d/n.jsonl; Manifest/<entry>/<file>.jsonl in an impressions-only
+// job). When the job ends, the coordinator puts the parts together in fingerprint
+// (input file) order into the manifest at the root of the tree. So the manifest
+// does not depend on the number of workers or on the order in which they finish,
+// a resumed job knows which fingerprints have their lines (the parts are files of
+// the fingerprint, see fingerprint_files) and its manifest is the same as that of
+// a job that was never interrupted.
 #include "threaded_app.h"
 
 #include <QCoreApplication>
@@ -22,6 +33,8 @@
 #include <QFileInfo>
 #include <QTimer>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <vector>
 #include <opencv2/core/utility.hpp>
 
@@ -152,16 +165,29 @@ void threaded_app::start()
         fail_setup("Cannot create Fingerprint Directory");
         return;
     }
+    s.outputRoot = s.OutDir;
     s.fingerprintsDir = s.OutDir + "/Fingerprints";
     s.metaInfoDir = s.OutDir + "/Meta Info";
     s.impressionDirBase = s.OutDir + "/Impression";
+    s.minutiaeDir = s.OutDir + "/Minutiae";
+    s.maskDirBase = s.OutDir + "/Masks";
+    s.manifestPartsDir = s.OutDir + "/Manifest";
 
-    if (!make_output_dir(s.fingerprintsDir))
-        return;
-    if (s.SaveMetaInfo && !make_output_dir(s.metaInfoDir))
-        return;
+    // The directories below OutDir that hold numbered fp_d directories.
+    std::vector<std::string> numberedParents = {s.fingerprintsDir};
+    if (s.SaveMetaInfo)
+        numberedParents.push_back(s.metaInfoDir);
     for (int k = 1; k <= s.ImprPerFinger; ++k)
-        if (!make_output_dir(s.impressionDirBase + "_" + std::to_string(k)))
+        numberedParents.push_back(s.impressionDirBase + "_" + std::to_string(k));
+    if (s.SaveMinutiae)
+        numberedParents.push_back(s.minutiaeDir);
+    if (s.SaveMasks)
+        for (int k = 1; k <= s.ImprPerFinger; ++k)
+            numberedParents.push_back(s.maskDirBase + "_" + std::to_string(k));
+    if (s.SaveManifest)
+        numberedParents.push_back(s.manifestPartsDir);
+    for (const std::string& dir : numberedParents)
+        if (!make_output_dir(dir))
             return;
 
     if (events) {
@@ -173,18 +199,27 @@ void threaded_app::start()
     // removed.
     for (int d = first; d <= last; ++d) {
         const std::string sub = "/fp_" + std::to_string(d);
-        std::vector<std::string> dirs = {s.fingerprintsDir + sub};
-        if (s.SaveMetaInfo)
-            dirs.push_back(s.metaInfoDir + sub);
-        for (int k = 1; k <= s.ImprPerFinger; ++k)
-            dirs.push_back(s.impressionDirBase + "_" + std::to_string(k) + sub);
-        for (const std::string& dir : dirs) {
+        for (const std::string& parent : numberedParents) {
+            const std::string dir = parent + sub;
             if (!make_output_dir(dir))
                 return;
             remove_partial_files(dir);
         }
     }
     remove_partial_files(s.OutDir);
+
+    manifestFile.clear();
+    if (s.SaveManifest) {
+        manifestFile = manifest_path(s);
+        manifestPartCount = s.NumFingerprints;
+        const int64_t firstNumber = s.StartFinger;
+        manifestPart = [firstNumber, partsDir = s.manifestPartsDir, perDir = s.FingerPerDir](int64_t i) {
+            RunSettingsBlock names;
+            names.manifestPartsDir = partsDir;
+            names.FingerPerDir = perDir;
+            return manifest_part_path(names, int(firstNumber + i));
+        };
+    }
 
     // A resumed job counts only the fingerprints still to make and keeps the
     // tree's configuration file as it is.
@@ -251,11 +286,25 @@ void threaded_app::noise_start()
     if (!s.guiMode && !write_config(QString::fromLocal8Bit((s.OutDir + "/Velkor.conf").c_str())))
         return;
 
-    // The impression directories.
+    // The impression directories, and those of the labels the job asks for.
+    s.outputRoot = s.OutDir;
+    s.maskDirBase = s.outputRoot + "/Masks";
+    s.manifestPartsDir = s.outputRoot + "/Manifest";
     s.OutDir += "/Impression";
+    std::vector<std::string> parents;
     for (int k = 1; k <= s.ImprPerFinger; ++k)
-        if (!make_output_dir(s.OutDir + "_" + std::to_string(k)))
+        parents.push_back(s.OutDir + "_" + std::to_string(k));
+    if (s.SaveMasks)
+        for (int k = 1; k <= s.ImprPerFinger; ++k)
+            parents.push_back(s.maskDirBase + "_" + std::to_string(k));
+    if (s.SaveManifest)
+        parents.push_back(s.manifestPartsDir);
+    for (const std::string& dir : parents) {
+        if (!make_output_dir(dir))
             return;
+        remove_partial_files(dir);
+    }
+    remove_partial_files(s.outputRoot);
 
     // The entries of InputDir ("." and ".." included, by name ignoring case)
     // and the total.
@@ -272,14 +321,31 @@ void threaded_app::noise_start()
         return;
     }
 
-    // One directory per impression and input sub-directory.
-    for (int k = 1; k <= s.ImprPerFinger; ++k)
+    // One directory per impression (label directory) and input sub-directory.
+    for (const std::string& parent : parents)
         for (const QString& entry : entries) {
             if (entry == "." || entry == "..")
                 continue;
-            if (!make_output_dir(s.OutDir + "_" + std::to_string(k) + "/" + entry.toLocal8Bit().toStdString()))
+            const std::string dir = parent + "/" + entry.toLocal8Bit().toStdString();
+            if (!make_output_dir(dir))
                 return;
+            remove_partial_files(dir);
         }
+
+    // The manifest's parts, one per input file in the order of the job.
+    manifestFile.clear();
+    if (s.SaveManifest) {
+        manifestFile = manifest_path(s);
+        std::vector<std::string> parts;
+        for (const QString& entry : entries) {
+            if (entry == "..")
+                continue;
+            for (const QString& file : noise_work::image_files(QDir(inputDir).absolutePath() + "/" + entry))
+                parts.push_back(noise_work::manifest_part_path(s, entry, file));
+        }
+        manifestPartCount = int64_t(parts.size());
+        manifestPart = [parts = std::move(parts)](int64_t i) { return parts[size_t(i)]; };
+    }
 
     for (int t = 0; t < s.NumThreads; ++t) {
         auto* worker = new noise_work();
@@ -332,12 +398,32 @@ void threaded_app::release_workers()
     }
 }
 
+void threaded_app::write_manifest()
+{
+    if (manifestFile.empty())
+        return;
+    const std::string path = manifestFile;
+    manifestFile.clear();
+    atomic_file_writer out(path);
+    for (int64_t i = 0; i < manifestPartCount; ++i) {
+        std::ifstream part(manifestPart(i), std::ios::binary);
+        if (!part)
+            continue;
+        const std::string lines((std::istreambuf_iterator<char>(part)), std::istreambuf_iterator<char>());
+        if (!out.append(lines.data(), lines.size()))
+            break;
+    }
+    if (!out.commit(nullptr))
+        report_failure(QString::fromLocal8Bit(path.c_str()));
+}
+
 void threaded_app::child_finished()
 {
     ++finishedCount;
     if (finishedCount != threads.size())
         return;
     release_workers();
+    write_manifest();
     // Reset before announcing the end: a window may delete the coordinator in its
     // slot for finish().
     finishedCount = 0;

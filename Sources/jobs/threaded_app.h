@@ -10,6 +10,8 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "pause_control.h"
@@ -75,6 +77,16 @@ private:
     void wait_for_workers();
     // Joins and deletes every thread and worker.
     void release_workers();
+    // The job's manifest from the parts its workers wrote, in order (parts that are
+    // missing, of items not made, are left out); a file that cannot be written is
+    // reported like any other.
+    void write_manifest();
+
+    // The manifest of the running job (empty when it writes none) and its parts:
+    // part(i) for i = 0 .. manifestPartCount - 1.
+    std::string manifestFile;
+    int64_t manifestPartCount = 0;
+    std::function<std::string(int64_t)> manifestPart;
 
     pause_control ownControl;
     // The image library's thread count before a job with several workers set it

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "filter_image.h"
+#include "minutiae.h"
 
 namespace noise {
 class Noise;
@@ -47,10 +48,25 @@ public:
     // meta-info); cleared at the start of every fingerprint. The worker reports them.
     std::vector<std::string> failedPaths;
 
+    // Loops and deltas of the current fingerprint in the master image's pixel
+    // coordinates (the fingerprint area lies fpOffset pixels in from the corner).
+    void singular_points_in_image(std::vector<cv::Point2d>& loopPoints, std::vector<cv::Point2d>& deltaPoints) const;
+
 private:
     // Impression steps of generate_fingerprint.
     void set_impression_parameters();   // before the master is saved
     void make_impressions();            // after the master is saved
+
+    // Label steps (generator_labels.cpp), each only for the labels the job asks
+    // for: the master's minutiae files and manifest line, after the master is
+    // saved; the labels of impression k, right after it is made; the fingerprint's
+    // manifest lines, last.
+    void write_master_labels();
+    void write_impression_labels(int k);
+    void write_manifest_part();
+
+    std::vector<minutiae::Minutia> masterMinutiae;
+    std::string manifestLines;
 };
 
 } // namespace velkor

@@ -17,7 +17,8 @@
 
 namespace minutiae {
 
-enum class MinutiaType { RidgeEnding = 1, Bifurcation = 2 };
+// Other: a minutia read from a file that does not give its type (.xyt).
+enum class MinutiaType { Other = 0, RidgeEnding = 1, Bifurcation = 2 };
 
 struct Minutia {
     int x = 0;

@@ -4,10 +4,14 @@
 
 #include <QObject>
 #include <QString>
+#include <string>
+#include <vector>
 
+#include "minutiae.h"
 #include "noise.h"
 
 class pause_control;
+struct RunSettingsBlock;
 
 class noise_work : public QObject, public noise::Noise {
     Q_OBJECT
@@ -27,6 +31,15 @@ public:
     // by name with letter case significant.
     static QStringList image_files(const QString& directory);
 
+    // Where the labels of input file `file` of input entry `entry` go: the
+    // manifest's part, the mask of impression k, the minutiae of impression k
+    // (extension xyt or fmr, beside the impression). "." (files lying directly in
+    // the input directory) adds no directory level.
+    static std::string manifest_part_path(const RunSettingsBlock& s, const QString& entry, const QString& file);
+    static std::string mask_path(const RunSettingsBlock& s, int k, const QString& entry, const QString& file);
+    static std::string minutiae_path(const RunSettingsBlock& s, int k, const QString& entry, const QString& file,
+                                     const char* extension);
+
 signals:
     void update(int y);
     void finish();
@@ -43,4 +56,10 @@ public slots:
 private:
     // Makes the impressions of one input file; false when the file was skipped.
     void make_impressions_of(const QString& entry, const QString& file, int64_t index);
+    // The minutiae of an input file from its .xyt file: beside it, or, for an
+    // input directory that is a tree's Fingerprints directory, in the tree's
+    // Minutiae directory. False when there is none; a file that cannot be read is
+    // reported.
+    bool read_input_minutiae(const QString& inputPath, const QString& entry, const QString& file,
+                             std::vector<minutiae::Minutia>& found);
 };
