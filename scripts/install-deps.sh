@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages Velkor needs to build, test and benchmark: the
 # image libraries' headers (the resolution tests read the files back with them),
-# the fingerprint library the measuring tools and tests compare with, and clang
-# with the 64-bit ARM library headers for scripts/check-portable.sh.
+# the fingerprint library the measuring tools and tests compare with, clang
+# with the 64-bit ARM library headers for scripts/check-portable.sh, libarchive
+# for the tar shards of packed jobs, and the Slurm daemons with munge, which the
+# cluster test starts on localhost (the packages' own services stay off).
 set -euo pipefail
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
@@ -13,5 +15,6 @@ $SUDO apt-get install -y -qq --no-install-recommends \
     libgtest-dev libgmock-dev libbenchmark-dev \
     libpng-dev libjpeg-dev libtiff-dev zlib1g-dev \
     libfprint-2-dev libglib2.0-dev pkg-config \
+    libarchive-dev slurm-wlm munge \
     xvfb xauth \
     clang libc6-dev-arm64-cross libstdc++-12-dev-arm64-cross >/dev/null

@@ -49,6 +49,7 @@ const char* const defaultJobText =
     "  <Rotation value=\"0\"/>\n"
     "  <Translation value=\"0\"/>\n"
     "  <SeedMode value=\"worker\"/>\n"
+    "  <Pack value=\"none\"/>\n"
     " </FingerprintGen>\n"
     "</Velkor>\n";
 
@@ -124,6 +125,7 @@ TEST_F(ConfigFile, MergeKeepsOtherSectionCommentsAndForeignAttributes)
     const int to = fresh.indexOf("  <Translation");
     expected += fresh.mid(from, to - from);
     expected += "  <SeedMode value=\"worker\"/>\n";
+    expected += "  <Pack value=\"none\"/>\n";
     expected += " </FingerprintGen>\n</Settings>\n";
     EXPECT_EQ(read_file(path), expected);
 }
@@ -191,6 +193,7 @@ TEST_F(ConfigFile, WrittenSettingsReadBackUnchanged)
     s.NumScratches = {5, 2};
     s.Rotation = -4;
     s.Translation = 11;
+    s.Pack = PackFormat::Tar;
     ASSERT_TRUE(write_config_file(path));
     const RunSettingsBlock written = s;
     reset_settings();
@@ -206,6 +209,7 @@ TEST_F(ConfigFile, WrittenSettingsReadBackUnchanged)
     EXPECT_EQ(s.ImprPerFinger, written.ImprPerFinger);
     EXPECT_EQ(s.OutDir, written.OutDir);
     EXPECT_EQ(s.NumThreads, written.NumThreads);
+    EXPECT_EQ(s.Pack, PackFormat::Tar);
     EXPECT_EQ(s.NoiseLevel.low, 1);
     EXPECT_EQ(s.NoiseLevel.high, 7);
     EXPECT_EQ(s.NumScratches.low, 5); // a file's bounds keep their order

@@ -2,15 +2,20 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <thread>
 #include <unistd.h>
 
 #include "command_line.h"
+#include "config_file.h"
 #include "console_progress.h"
 #include "filter_bank.h"
 #include "run_settings.h"
+#include "output_tree.h"
 #include "threaded_app.h"
+#include "verify_tree.h"
 
 namespace {
 
@@ -61,6 +66,26 @@ int run_command_line(int argc, char** argv)
     print(outcome.text);
     if (!outcome.proceed)
         return outcome.exitStatus;
+    if (outcome.action == CommandLineOutcome::Action::Verify) {
+        const TreeReport report =
+            verify_tree(RunSettings, outcome.deepVerify, std::max(1, int(std::thread::hardware_concurrency())));
+        print(verify_report_text(report));
+        return report.complete() ? 0 : failureStatus;
+    }
+    if (outcome.action == CommandLineOutcome::Action::Setup) {
+        // A job run in slices: its settings are written once, before any slice runs.
+        const std::string config = RunSettings.OutDir + "/Velkor.conf";
+        if (!make_dir(RunSettings.OutDir)) {
+            print(cannot_create_directory_text(RunSettings.OutDir).toStdString() + "\n");
+            return failureStatus;
+        }
+        if (!write_config_file(QString::fromLocal8Bit(config.c_str()))) {
+            print("Cannot create config file " + config + "\n");
+            return failureStatus;
+        }
+        print("Wrote " + config + "\n");
+        return 0;
+    }
 
     const ResourceLoadStatus resources = load_filter_bank_data();
     if (resources.failure != ResourceFailure::None) {

@@ -36,4 +36,5 @@ void set_defaults()
     s.Rotation = 0;
     s.Translation = 0;
     s.SeedMode = SeedStreams::Worker;
+    s.Pack = PackFormat::None;
 }

@@ -51,6 +51,8 @@ std::vector<SettingAttribute> make_schema()
          .missingInImpression = "0", .integer = [](S& s) -> int& { return s.Translation; }},
         {.element = "SeedMode", .attribute = "value", .kind = K::SeedModeName, .missingInFingerprint = "worker",
          .missingInImpression = nullptr, .seedMode = [](S& s) -> SeedStreams& { return s.SeedMode; }},
+        {.element = "Pack", .attribute = "value", .kind = K::PackName, .missingInFingerprint = "none",
+         .missingInImpression = nullptr, .pack = [](S& s) -> PackFormat& { return s.Pack; }},
     };
 }
 
@@ -72,7 +74,8 @@ const QStringList& element_order(SettingSection section, SettingsWriter writer)
     static const QStringList jobFingerprint = {"NumFingerprints", "ClassDistr",   "StartFinger", "FingerPerDir",
                                                "ImageType",       "SaveMetaInfo", "customSeed",  "ImprPerFinger",
                                                "OutDir",          "NumThreads",   "NoiseLevel",  "NumScratches",
-                                               "Rotation",        "Translation",  "SeedMode"};
+                                               "Rotation",        "Translation",  "SeedMode",
+                                               "Pack"};
     // The seed of an impressions-only job is recorded after the specified elements.
     static const QStringList jobImpression = {"ImprPerFinger", "OutDir",   "NumThreads",  "NoiseLevel",
                                               "NumScratches",  "Rotation", "Translation", "customSeed"};
@@ -104,6 +107,8 @@ QString setting_text(RunSettingsBlock& s, const SettingAttribute& row)
         return QString::fromLocal8Bit(row.text(s).c_str());
     case SettingKind::SeedModeName:
         return seed_mode_name(row.seedMode(s));
+    case SettingKind::PackName:
+        return pack_name(row.pack(s));
     }
     return {};
 }
@@ -133,6 +138,9 @@ void apply_setting_text(RunSettingsBlock& settings, const SettingAttribute& row,
     case SettingKind::SeedModeName:
         row.seedMode(settings) = seed_mode_from_name(text).value_or(SeedStreams::Worker);
         break;
+    case SettingKind::PackName:
+        row.pack(settings) = pack_from_name(text).value_or(PackFormat::None);
+        break;
     }
 }
 
@@ -144,5 +152,16 @@ std::optional<SeedStreams> seed_mode_from_name(const QString& name)
         return SeedStreams::Worker;
     if (name == QLatin1String("index"))
         return SeedStreams::Index;
+    return std::nullopt;
+}
+
+const char* pack_name(PackFormat format) { return format == PackFormat::Tar ? "tar" : "none"; }
+
+std::optional<PackFormat> pack_from_name(const QString& name)
+{
+    if (name == QLatin1String("none"))
+        return PackFormat::None;
+    if (name == QLatin1String("tar"))
+        return PackFormat::Tar;
     return std::nullopt;
 }
