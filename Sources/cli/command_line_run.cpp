@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <algorithm>
 #include <csignal>
+#include <fcntl.h>
 #include <cstdio>
 #include <thread>
 #include <unistd.h>
@@ -46,6 +47,15 @@ void catch_interrupts(pause_control* target)
     sigaction(SIGTERM, &action, nullptr);
 }
 
+void silence_standard_error()
+{
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null >= 0) {
+        ::dup2(null, STDERR_FILENO);
+        ::close(null);
+    }
+}
+
 void print(const std::string& text)
 {
     std::fputs(text.c_str(), stdout);
@@ -67,6 +77,11 @@ int run_command_line(int argc, char** argv)
     if (!outcome.proceed)
         return outcome.exitStatus;
     if (outcome.action == CommandLineOutcome::Action::Verify) {
+        // Decoding damaged images makes the image libraries complain on standard
+        // error (libpng does so before the image library hears of it); the report
+        // names those files in our words.
+        if (outcome.deepVerify)
+            silence_standard_error();
         const TreeReport report =
             verify_tree(RunSettings, outcome.deepVerify, std::max(1, int(std::thread::hardware_concurrency())));
         print(verify_report_text(report));

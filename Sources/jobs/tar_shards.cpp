@@ -111,6 +111,8 @@ std::vector<std::string> shard_collector::add(int n, std::vector<CapturedFile> f
     std::vector<TarMember> members;
     for (CapturedFile& file : files)
         members.push_back({shard_member_name(settings, file.path, n), std::move(file.bytes)});
+    std::sort(members.begin(), members.end(),
+              [](const TarMember& a, const TarMember& b) { return a.name < b.name; });
 
     const int d = directory_number(n, settings.FingerPerDir);
     Directory complete;

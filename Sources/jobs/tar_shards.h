@@ -1,8 +1,8 @@
 #pragma once
 // Tar shards of a packed job: the files of the fingerprints of one numbered
-// directory, in one tar file (POSIX ustar, members in fingerprint order, every
-// member with mode 0644, owner 0 and time 0, so the same fingerprints give the same
-// bytes however the job was split). The tar format comes from libarchive, a
+// directory, in one tar file (POSIX ustar; members in fingerprint order, the
+// members of one fingerprint by name; every member with mode 0644, owner 0 and time
+// 0, so the same fingerprints give the same bytes however the job was split). The tar format comes from libarchive, a
 // well-kept library that every tar reader agrees with; writing it by hand would
 // only repeat its corner cases.
 
