@@ -82,8 +82,11 @@ int run_command_line(int argc, char** argv)
         // names those files in our words.
         if (outcome.deepVerify)
             silence_standard_error();
+        // The check waits on the disk more than it computes: eight threads at least
+        // keep several reads in flight (a cold tree of 133,336 files: 29 s with two
+        // threads, 10 s with eight, on two cores).
         const TreeReport report =
-            verify_tree(RunSettings, outcome.deepVerify, std::max(1, int(std::thread::hardware_concurrency())));
+            verify_tree(RunSettings, outcome.deepVerify, std::max(8, int(std::thread::hardware_concurrency())));
         print(verify_report_text(report));
         return report.complete() ? 0 : failureStatus;
     }
