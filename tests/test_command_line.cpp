@@ -45,6 +45,10 @@ const char* const expectedUsage =
     "   -minutiae [xyt|iso]             : Save ground-truth minutiae (.xyt; iso: also ISO 19794-2 .fmr)\n"
     "   -masks                          : Save the fingertip region of every Impression\n"
     "   -manifest                       : Write manifest.jsonl, one line per image\n"
+    "   -keep                           : Keep the Fingerprints already made (with -seedmode index)\n"
+    "   -pack    <tar>                  : One tar file per numbered directory, in <outdir>/Shards\n"
+    "   -setup                          : Only make <outdir> and its Velkor.conf (a job run in slices)\n"
+    "   -verify  <path> [-deep]         : Check that every file of a job is there and whole\n"
     "\n"
     "\n"
     "Fingerprint Class Distribution\n"
@@ -214,6 +218,25 @@ std::vector<ParserCase> parser_cases()
         {"data_missing_at_end", {"-data"}, false, 2, usage, nullptr},
         {"num_zero_is_a_valid_empty_job", {"-num", "0"}, true, 0, "",
          [](const RunSettingsBlock& s) { EXPECT_EQ(s.NumFingerprints, 0); }},
+        {"keep_with_index_seeds", {"-keep", "-seedmode", "index"}, true, 0, "",
+         [](const RunSettingsBlock& s) { EXPECT_TRUE(s.keepFinished); }},
+        {"keep_needs_index_seeds", {"-seedmode", "index", "-keep", "-seedmode", "worker"}, false, 2,
+         "Error: -keep needs -seedmode index\n", nullptr},
+        {"pack_tar", {"-pack", "tar"}, true, 0, "",
+         [](const RunSettingsBlock& s) { EXPECT_EQ(s.Pack, PackFormat::Tar); }},
+        {"pack_unknown", {"-pack", "zip"}, false, 2, "Error: -pack takes tar or none\n", nullptr},
+        {"pack_not_for_impressions_only", {"-impr", "-indir", "in", "-pack", "tar"}, false, 2,
+         "Error: -pack, -keep and -setup are for fingerprint jobs\n", nullptr},
+        // A packed slice owns whole directories: 9 starts the third of four.
+        {"packed_slice_at_a_directory", {"-pack", "tar", "-npd", "4", "-start", "9"}, true, 0, "", nullptr},
+        {"packed_slice_inside_a_directory", {"-pack", "tar", "-npd", "4", "-start", "10"}, false, 2,
+         "Error: -pack tar: -start must be the first number of a directory (1, 1 + npd, 1 + 2 npd, ...)\n", nullptr},
+        {"packed_slice_at_a_directory_below_one", {"-pack", "tar", "-npd", "4", "-start", "-7"}, true, 0, "", nullptr},
+        {"verify_not_first", {"-num", "3", "-verify", "out"}, false, 2,
+         "Error: -verify takes its settings from the job's directory; give it first: -verify <path> [-deep]\n",
+         nullptr},
+        {"verify_with_other_options", {"-verify", "out", "-num", "3"}, false, 2,
+         "Error: -verify takes the job's directory and nothing else but -deep: -verify <path> [-deep]\n", nullptr},
     };
 }
 
@@ -235,6 +258,34 @@ TEST_P(ParserTable, AppliesOptionsOrRejects)
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, ParserTable, ::testing::ValuesIn(parser_cases()),
                          [](const ::testing::TestParamInfo<ParserCase>& info) { return std::string(info.param.name); });
+
+TEST(CommandLine, SetupAndVerifyChooseTheirAction)
+{
+    reset_settings();
+    EXPECT_EQ(run_parser({"-num", "3"}).action, CommandLineOutcome::Action::Job);
+    EXPECT_EQ(run_parser({"-num", "3", "-setup"}).action, CommandLineOutcome::Action::Setup);
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string tree = dir.path().toStdString();
+    const CommandLineOutcome missing = run_parser({"-verify", tree});
+    EXPECT_EQ(missing.exitStatus, 2);
+    EXPECT_EQ(missing.text, "Error: -verify: " + tree + "/Velkor.conf cannot be read or holds no fingerprint job\n");
+
+    QFile file(dir.filePath("Velkor.conf"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<Velkor><FingerprintGen><NumFingerprints value=\"12\"/><OutDir value=\"elsewhere\"/>"
+               "<Pack value=\"tar\"/></FingerprintGen></Velkor>");
+    file.close();
+    reset_settings();
+    const CommandLineOutcome deep = run_parser({"-verify", tree, "-deep"});
+    EXPECT_TRUE(deep.proceed);
+    EXPECT_EQ(deep.action, CommandLineOutcome::Action::Verify);
+    EXPECT_TRUE(deep.deepVerify);
+    EXPECT_EQ(RunSettings.NumFingerprints, 12);
+    EXPECT_EQ(RunSettings.Pack, PackFormat::Tar);
+    EXPECT_EQ(RunSettings.OutDir, tree); // the tree checked is the one named
+}
 
 TEST(CommandLine, UsageTextIsExact)
 {

@@ -53,6 +53,7 @@ const char* const defaultJobText =
     "  <SaveMinutiae value=\"0\" iso=\"0\"/>\n"
     "  <SaveMasks value=\"0\"/>\n"
     "  <SaveManifest value=\"0\"/>\n"
+    "  <Pack value=\"none\"/>\n"
     " </FingerprintGen>\n"
     "</Velkor>\n";
 
@@ -131,6 +132,7 @@ TEST_F(ConfigFile, MergeKeepsOtherSectionCommentsAndForeignAttributes)
     expected += "  <SaveMinutiae value=\"0\" iso=\"0\"/>\n";
     expected += "  <SaveMasks value=\"0\"/>\n";
     expected += "  <SaveManifest value=\"0\"/>\n";
+    expected += "  <Pack value=\"none\"/>\n";
     expected += " </FingerprintGen>\n</Settings>\n";
     EXPECT_EQ(read_file(path), expected);
 }
@@ -205,6 +207,7 @@ TEST_F(ConfigFile, WrittenSettingsReadBackUnchanged)
     s.SaveMinutiae = true;
     s.SaveMinutiaeIso = true;
     s.SaveManifest = true;
+    s.Pack = PackFormat::Tar;
     ASSERT_TRUE(write_config_file(path));
     // Every setting of the section, as its file text, before and after.
     auto section_texts = [&s] {
@@ -219,6 +222,7 @@ TEST_F(ConfigFile, WrittenSettingsReadBackUnchanged)
     ASSERT_TRUE(read_config_file(path.toStdString()));
     EXPECT_EQ(section_texts(), written);
     EXPECT_EQ(s.SeedMode, SeedStreams::Index);
+    EXPECT_EQ(s.Pack, PackFormat::Tar);
     EXPECT_EQ(s.NoiseLevel.low, 1);
     EXPECT_EQ(s.NoiseLevel.high, 7);
     EXPECT_EQ(s.NumScratches.low, 5); // a file's bounds keep their order

@@ -63,6 +63,10 @@ std::string build_usage_text()
     text += option_line("-minutiae", " [xyt|iso]", "Save ground-truth minutiae (.xyt; iso: also ISO 19794-2 .fmr)");
     text += option_line("-masks", "", "Save the fingertip region of every Impression");
     text += option_line("-manifest", "", "Write manifest.jsonl, one line per image");
+    text += option_line("-keep", "", "Keep the Fingerprints already made (with -seedmode index)");
+    text += option_line("-pack", "<tar>", "One tar file per numbered directory, in <outdir>/Shards");
+    text += option_line("-setup", "", "Only make <outdir> and its Velkor.conf (a job run in slices)");
+    text += option_line("-verify", "<path> [-deep]", "Check that every file of a job is there and whole");
     text += "\n";
     text += "\n";
     text += "Fingerprint Class Distribution\n";
@@ -130,7 +134,29 @@ CommandLineOutcome apply_resume(int argc, char** argv)
         return reject("Error: -resume: " + config + " holds settings that cannot make a job\n");
     s.OutDir = dir;
     s.resumeJob = true;
+    s.keepFinished = true;
     return {};
+}
+
+// -verify <path> [-deep]: the settings come from the tree's configuration file.
+CommandLineOutcome apply_verify(int argc, char** argv)
+{
+    RunSettingsBlock& s = RunSettings;
+    const bool deep = argc == 4 && std::strcmp(argv[3], "-deep") == 0;
+    if (argc != 3 && !deep)
+        return reject("Error: -verify takes the job's directory and nothing else but -deep: "
+                      "-verify <path> [-deep]\n");
+    const std::string dir = argv[2];
+    const std::string config = dir + "/Velkor.conf";
+    if (!read_config_file(config))
+        return reject("Error: -verify: " + config + " cannot be read or holds no fingerprint job\n");
+    if (s.FingerPerDir < 1 || int64_t(s.StartFinger) + s.NumFingerprints - 1 > INT32_MAX)
+        return reject("Error: -verify: " + config + " holds settings that cannot make a job\n");
+    s.OutDir = dir;
+    CommandLineOutcome outcome;
+    outcome.action = CommandLineOutcome::Action::Verify;
+    outcome.deepVerify = deep;
+    return outcome;
 }
 
 } // namespace
@@ -156,6 +182,8 @@ CommandLineOutcome apply_command_line(int argc, char** argv)
 
     if (argc >= 2 && std::strcmp(argv[1], "-resume") == 0)
         return apply_resume(argc, argv);
+    if (argc >= 2 && std::strcmp(argv[1], "-verify") == 0)
+        return apply_verify(argc, argv);
 
     // Configuration pass: the first -cfg wins, wherever it stands. A -cfg without
     // a value is left to the option pass, which rejects it.
@@ -179,7 +207,7 @@ CommandLineOutcome apply_command_line(int argc, char** argv)
         const bool takesValue = is("-cfg") || is("-cdist") || is("-num") || is("-npd") || is("-ni")
             || is("-outdir") || is("-numT") || is("-indir") || is("-seed") || is("-scratch")
             || is("-noise") || is("-rot") || is("-trans") || is("-itype") || is("-start") || is("-seedmode")
-            || is("-resume") || is("-data");
+            || is("-resume") || is("-data") || is("-pack") || is("-verify");
         if (is("-h") || is("--help") || is("-help")) {
             outcome.text += usage_text();
             outcome.proceed = false;
@@ -263,6 +291,18 @@ CommandLineOutcome apply_command_line(int argc, char** argv)
         } else if (is("-resume")) {
             return reject(outcome.text + "Error: -resume takes its settings from the job's directory; give it alone: "
                                          "-resume <path>\n");
+        } else if (is("-keep")) {
+            s.keepFinished = true;
+        } else if (is("-pack")) {
+            const std::optional<PackFormat> format = pack_from_name(value);
+            if (!format)
+                return reject(outcome.text + "Error: -pack takes tar or none\n");
+            s.Pack = *format;
+        } else if (is("-setup")) {
+            outcome.action = CommandLineOutcome::Action::Setup;
+        } else if (is("-verify")) {
+            return reject(outcome.text + "Error: -verify takes its settings from the job's directory; give it first: "
+                                         "-verify <path> [-deep]\n");
         } else {
             // A word that is no option (a misspelt one, or a value without its
             // option) is named before the usage text.
@@ -288,5 +328,18 @@ CommandLineOutcome apply_command_line(int argc, char** argv)
     if (!s.impressionsOnly && int64_t(s.StartFinger) + s.NumFingerprints - 1 > INT32_MAX)
         return reject(outcome.text + "Error: the last fingerprint number (StartFinger + NumFingerprints - 1) must not "
                                      "exceed 2147483647\n");
+    // Keeping fingerprints mixes runs; only index seeds make them agree.
+    if (s.keepFinished && s.SeedMode != SeedStreams::Index)
+        return reject(outcome.text + "Error: -keep needs -seedmode index\n");
+    if (s.impressionsOnly && (s.Pack != PackFormat::None || s.keepFinished ||
+                              outcome.action != CommandLineOutcome::Action::Job))
+        return reject(outcome.text + "Error: -pack, -keep and -setup are for fingerprint jobs\n");
+    // The tar file of a directory holds all of the job's fingerprints in it, so a
+    // slice of a packed job owns whole directories: it starts at a directory's
+    // first number (the slices after it start at their own directories).
+    if (s.Pack == PackFormat::Tar && s.sliceJob && s.FingerPerDir >= 1 &&
+        ((int64_t(s.StartFinger) - 1) % s.FingerPerDir + s.FingerPerDir) % s.FingerPerDir != 0)
+        return reject(outcome.text + "Error: -pack tar: -start must be the first number of a directory "
+                                     "(1, 1 + npd, 1 + 2 npd, ...)\n");
     return outcome;
 }

@@ -14,6 +14,12 @@ struct CommandLineOutcome {
     bool proceed = true;
     int exitStatus = 0;
     std::string text;
+    // What a run that goes on does: the job; only the job's directory and its
+    // Velkor.conf (-setup); or the check of a finished job's tree (-verify, whose
+    // settings come from the tree's Velkor.conf).
+    enum class Action { Job, Setup, Verify };
+    Action action = Action::Job;
+    bool deepVerify = false;
 };
 
 // "Velkor <version>" and a line end: what -v and --version print.

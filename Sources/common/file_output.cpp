@@ -32,6 +32,8 @@ long kill_at_file()
 }
 std::atomic<long> filesStarted{0};
 
+thread_local std::vector<CapturedFile>* capturedFiles = nullptr;
+
 bool fail(std::string* reason, const std::string& text)
 {
     if (reason)
@@ -51,8 +53,14 @@ std::string partial_file_path(const std::string& path)
     return dir + "." + name + partSuffix;
 }
 
+void capture_files_on_this_thread(std::vector<CapturedFile>* into) { capturedFiles = into; }
+
 bool write_file_atomically(const std::string& path, const char* data, size_t size, std::string* reason)
 {
+    if (capturedFiles) {
+        capturedFiles->push_back({path, std::string(data, size)});
+        return true;
+    }
     const std::string temporary = partial_file_path(path);
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)
@@ -172,7 +180,7 @@ bool write_image_file(const std::string& path, const cv::Mat& image, std::string
     return write_file_atomically(path, reinterpret_cast<const char*>(encoded.data()), encoded.size(), reason);
 }
 
-void remove_partial_files(const std::string& dir)
+void remove_partial_files(const std::string& dir, const std::function<bool(const std::string&)>& owned)
 {
     DIR* d = ::opendir(dir.c_str());
     if (!d)
@@ -181,7 +189,8 @@ void remove_partial_files(const std::string& dir)
     while (const dirent* entry = ::readdir(d)) {
         const std::string name = entry->d_name;
         if (name.size() > suffixLength + 1 && name[0] == '.' &&
-            name.compare(name.size() - suffixLength, suffixLength, partSuffix) == 0)
+            name.compare(name.size() - suffixLength, suffixLength, partSuffix) == 0 &&
+            (!owned || owned(name.substr(1, name.size() - suffixLength - 1))))
             ::unlink((dir + "/" + name).c_str());
     }
     ::closedir(d);

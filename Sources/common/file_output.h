@@ -7,6 +7,7 @@
 #include <functional>
 #include <opencv2/core.hpp>
 #include <string>
+#include <vector>
 
 // Writes size bytes to path atomically. False, with the reason (the system's
 // words), when the file could not be written whole; the temporary file is removed
@@ -48,8 +49,22 @@ private:
 // The temporary name write_file_atomically uses for path.
 std::string partial_file_path(const std::string& path);
 
-// Removes the temporary files of write_file_atomically lying directly in dir.
-void remove_partial_files(const std::string& dir);
+// Removes the temporary files of write_file_atomically lying directly in dir; with
+// `owned`, only those whose final name (e.g. "12.png") it accepts, so a job that
+// shares a directory with others clears only its own.
+void remove_partial_files(const std::string& dir,
+                          const std::function<bool(const std::string& finalName)>& owned = nullptr);
+
+// A file a worker made, held in memory instead of written.
+struct CapturedFile {
+    std::string path;
+    std::string bytes;
+};
+
+// While a vector is set for the calling thread, write_file_atomically (and so every
+// writer above) appends the path and the bytes to it instead of writing; nullptr
+// ends the capture. A worker of a packed job collects one fingerprint's files so.
+void capture_files_on_this_thread(std::vector<CapturedFile>* into);
 
 // Tests may make writes fail: the hook sees each final path and returns true to
 // make that write fail as a full disk would (nullptr removes it).

@@ -12,11 +12,24 @@
 //                                          (SaveManifest)
 // below the directories RunSettings holds for the running job. The ISO record's
 // extension .fmr is the record's own format identifier ("FMR").
+//
+// A packed job (Pack tar) keeps no loose files: the files of the fingerprints of
+// directory d go into one tar file, OutDir/Shards/fp_d.tar, whose members are named
+// after the usual convention of sample-per-base-name loaders: the fingerprint number
+// in nine digits, a tag for the file's place in the loose tree, and the rest of its
+// name, e.g.
+//   000001234.master.png    Fingerprints/fp_2/1234.png
+//   000001234.impr1.png     Impression_1/fp_2/1234.png
+//   000001234.meta.txt      Meta Info/fp_2/1234.txt
 
 #include <string>
 #include <vector>
 
 #include "run_settings.h"
+
+// The job's top directories below OutDir: Fingerprints, Meta Info, Impression
+// (Impression_k for impression k).
+void set_output_directories(RunSettingsBlock& s);
 
 // Number of the sub-directory of fingerprint n (whole-number arithmetic: exact for
 // every int).
@@ -45,3 +58,13 @@ std::string relative_to_root(const RunSettingsBlock& s, const std::string& path)
 
 // Every file a finished fingerprint n has under the job's settings.
 std::vector<std::string> fingerprint_files(const RunSettingsBlock& s, int n);
+
+// The tar file of numbered directory d of a packed job, and the directory that
+// holds them.
+std::string shards_dir(const RunSettingsBlock& s);
+std::string shard_path(const RunSettingsBlock& s, int d);
+
+// The member name in its directory's tar file of path, one of fingerprint_files(s, n).
+// A file below another top directory than the three above is tagged with that
+// directory's name in lower case without spaces.
+std::string shard_member_name(const RunSettingsBlock& s, const std::string& path, int n);

@@ -41,4 +41,5 @@ void set_defaults()
     s.SaveMinutiaeIso = false;
     s.SaveMasks = false;
     s.SaveManifest = false;
+    s.Pack = PackFormat::None;
 }

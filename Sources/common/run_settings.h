@@ -25,6 +25,10 @@ struct IntPair {
 // number (so fingerprint n is the same however the job is split).
 enum class SeedStreams { Worker, Index };
 
+// How a fingerprint job stores its files: loose in the numbered tree, or packed,
+// one tar file per numbered directory (see output_paths.h).
+enum class PackFormat { None, Tar };
+
 struct RunSettingsBlock {
     // Job parameters.
     int NumFingerprints = 0;
@@ -51,6 +55,7 @@ struct RunSettingsBlock {
     bool SaveMinutiaeIso = false;
     bool SaveMasks = false;
     bool SaveManifest = false;
+    PackFormat Pack = PackFormat::None;
 
     // Paths and derived paths.
     std::string densityMapDir;
@@ -77,6 +82,9 @@ struct RunSettingsBlock {
     // The job continues an interrupted one in its own tree: finished fingerprints
     // are kept, the configuration file is not rewritten.
     bool resumeJob = false;
+    // Fingerprints whose files are all there already are passed over (-resume,
+    // -keep); needs index seeds, so the others come out as in an uninterrupted run.
+    bool keepFinished = false;
     // The job makes one slice of a larger one (-start on the command line): its
     // settings go to Velkor-<first>-<last>.conf, so slices never rewrite the
     // job's Velkor.conf.

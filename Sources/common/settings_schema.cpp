@@ -59,6 +59,8 @@ std::vector<SettingAttribute> make_schema()
          .missingInImpression = "0", .flag = [](S& s) -> bool& { return s.SaveMasks; }},
         {.element = "SaveManifest", .attribute = "value", .kind = K::Flag, .missingInFingerprint = "0",
          .missingInImpression = "0", .flag = [](S& s) -> bool& { return s.SaveManifest; }},
+        {.element = "Pack", .attribute = "value", .kind = K::PackName, .missingInFingerprint = "none",
+         .missingInImpression = nullptr, .pack = [](S& s) -> PackFormat& { return s.Pack; }},
     };
 }
 
@@ -81,7 +83,8 @@ const QStringList& element_order(SettingSection section, SettingsWriter writer)
                                                "ImageType",       "SaveMetaInfo", "customSeed",  "ImprPerFinger",
                                                "OutDir",          "NumThreads",   "NoiseLevel",  "NumScratches",
                                                "Rotation",        "Translation",  "SeedMode",
-                                               "SaveMinutiae",    "SaveMasks",    "SaveManifest"};
+                                               "SaveMinutiae",    "SaveMasks",    "SaveManifest",
+                                               "Pack"};
     // The seed of an impressions-only job is recorded after the specified elements.
     static const QStringList jobImpression = {"ImprPerFinger", "OutDir",   "NumThreads",  "NoiseLevel",
                                               "NumScratches",  "Rotation", "Translation", "customSeed",
@@ -115,6 +118,8 @@ QString setting_text(RunSettingsBlock& s, const SettingAttribute& row)
         return QString::fromLocal8Bit(row.text(s).c_str());
     case SettingKind::SeedModeName:
         return seed_mode_name(row.seedMode(s));
+    case SettingKind::PackName:
+        return pack_name(row.pack(s));
     }
     return {};
 }
@@ -144,6 +149,9 @@ void apply_setting_text(RunSettingsBlock& settings, const SettingAttribute& row,
     case SettingKind::SeedModeName:
         row.seedMode(settings) = seed_mode_from_name(text).value_or(SeedStreams::Worker);
         break;
+    case SettingKind::PackName:
+        row.pack(settings) = pack_from_name(text).value_or(PackFormat::None);
+        break;
     }
 }
 
@@ -155,5 +163,16 @@ std::optional<SeedStreams> seed_mode_from_name(const QString& name)
         return SeedStreams::Worker;
     if (name == QLatin1String("index"))
         return SeedStreams::Index;
+    return std::nullopt;
+}
+
+const char* pack_name(PackFormat format) { return format == PackFormat::Tar ? "tar" : "none"; }
+
+std::optional<PackFormat> pack_from_name(const QString& name)
+{
+    if (name == QLatin1String("none"))
+        return PackFormat::None;
+    if (name == QLatin1String("tar"))
+        return PackFormat::Tar;
     return std::nullopt;
 }

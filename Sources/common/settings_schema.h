@@ -22,6 +22,7 @@ enum class SettingKind {
     ImageTypeIndex, // index into the image type list; the field holds the extension
     Text,           // a path, stored as it stands
     SeedModeName,   // "worker" or "index"
+    PackName,       // "none" or "tar"
 };
 
 enum class SettingSection { Fingerprint, Impression };
@@ -35,11 +36,13 @@ struct SettingAttribute {
     const char* missingInFingerprint;
     const char* missingInImpression;
     // The field, through the accessor of its kind (Integer: integer, Flag: flag,
-    // Seed: seed, ImageTypeIndex and Text: text, SeedModeName: seedMode).
+    // Seed: seed, ImageTypeIndex and Text: text, SeedModeName: seedMode, PackName:
+    // pack).
     int& (*integer)(RunSettingsBlock&) = nullptr;
     bool& (*flag)(RunSettingsBlock&) = nullptr;
     uint32_t& (*seed)(RunSettingsBlock&) = nullptr;
     SeedStreams& (*seedMode)(RunSettingsBlock&) = nullptr;
+    PackFormat& (*pack)(RunSettingsBlock&) = nullptr;
     std::string& (*text)(RunSettingsBlock&) = nullptr;
 
     bool in(SettingSection section) const
@@ -66,6 +69,11 @@ QString setting_text(RunSettingsBlock& settings, const SettingAttribute& row);
 // an unknown name).
 const char* seed_mode_name(SeedStreams mode);
 std::optional<SeedStreams> seed_mode_from_name(const QString& name);
+
+// The name of a pack format in files and on the command line ("none", "tar"), and
+// back (nullopt for an unknown name).
+const char* pack_name(PackFormat format);
+std::optional<PackFormat> pack_from_name(const QString& name);
 
 // Sets a row's field from file text (numbers read with leading_integer's rule;
 // an image type index outside the list leaves the type unchanged).

@@ -1,14 +1,28 @@
 #include "output_tree.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include <QString>
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace {
+
+bool is_directory(const std::string& path)
+{
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+} // namespace
 
 bool make_dir(const std::string& path)
 {
-    const QString qpath = QString::fromLocal8Bit(path.c_str());
-    if (QFileInfo(qpath).isDir())
+    if (is_directory(path))
         return true;
-    return QDir().mkdir(qpath);
+    if (::mkdir(path.c_str(), 0777) == 0)
+        return true;
+    // Several processes make one tree at once: a directory another one made
+    // between the check and the mkdir is what was wanted.
+    return errno == EEXIST && is_directory(path);
 }
 
 QString cannot_create_directory_text(const std::string& path)

@@ -5,7 +5,8 @@
 #include <string>
 
 // Makes exactly one directory level (the parent must exist). True if the directory
-// exists afterwards.
+// exists afterwards: one that exists already, or that another process of the same
+// job makes at the same moment, counts as made.
 bool make_dir(const std::string& path);
 
 // The error text for a directory that cannot be made.

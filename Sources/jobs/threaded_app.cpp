@@ -2,11 +2,17 @@
 //
 // Fingerprint job (start): checks the density map set, makes OutDir, its
 // Fingerprints, Meta Info and Impression_k directories, those of the labels the
-// job asks for (Minutiae, Masks_k, Manifest) and the numbered fp_d directories
-// below them, writes the configuration file (command-line run), then
-// creates NumThreads thread_work workers; worker t makes fingerprints
-// StartFinger + t - 1, + NumThreads, ... and takes the next two values of the one
-// sequence from seedValue as its class and master states.
+// job asks for (Minutiae, Masks_k, Manifest) and the numbered fp_d directories of
+// the job's own fingerprints below them (a packed job: only OutDir/Shards), writes
+// the configuration file (command-line run), then creates NumThreads thread_work
+// workers; worker t makes fingerprints StartFinger + t - 1, + NumThreads, ... and
+// takes the next two values of the one sequence from seedValue as its class and
+// master states.
+//
+// Many processes may make one tree at once (the slices of a larger job): each
+// makes only the numbered directories of its own fingerprints, clears only its own
+// temporary files, and writes its settings under its own name (a slice:
+// Velkor-<first>-<last>.conf), so Velkor.conf, written once for the whole job, stays.
 //
 // Impressions-only job (noise_start): checks the input directory, makes OutDir,
 // writes the configuration file (command-line run), makes the Impression_k tree,
@@ -35,6 +41,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <vector>
 #include <opencv2/core/utility.hpp>
 
@@ -47,7 +54,9 @@
 #include "output_tree.h"
 #include "qthreadex.h"
 #include "random_source.h"
+#include "number_text.h"
 #include "run_settings.h"
+#include "tar_shards.h"
 #include "thread_work.h"
 
 threaded_app::threaded_app(QObject* parent) : QObject(parent) {}
@@ -165,14 +174,18 @@ void threaded_app::start()
         fail_setup("Cannot create Fingerprint Directory");
         return;
     }
-    s.outputRoot = s.OutDir;
-    s.fingerprintsDir = s.OutDir + "/Fingerprints";
-    s.metaInfoDir = s.OutDir + "/Meta Info";
-    s.impressionDirBase = s.OutDir + "/Impression";
-    s.minutiaeDir = s.OutDir + "/Minutiae";
-    s.maskDirBase = s.OutDir + "/Masks";
-    s.manifestPartsDir = s.OutDir + "/Manifest";
+    set_output_directories(s);
+    const bool packed = s.Pack == PackFormat::Tar;
+    const std::string configName = s.sliceJob ? "Velkor-" + std::to_string(s.StartFinger) + "-" +
+                                                    std::to_string(lastNumber) + ".conf"
+                                              : "Velkor.conf";
 
+    // The job's files, and the temporary files a killed run of it left: only its own,
+    // since other slices of a larger job may be writing into the same directories.
+    auto ownNumber = [&](const std::string& name) {
+        const std::optional<long long> n = leading_integer(name.c_str());
+        return n && *n >= s.StartFinger && *n <= lastNumber;
+    };
     // The directories below OutDir that hold numbered fp_d directories.
     std::vector<std::string> numberedParents = {s.fingerprintsDir};
     if (s.SaveMetaInfo)
@@ -186,30 +199,42 @@ void threaded_app::start()
             numberedParents.push_back(s.maskDirBase + "_" + std::to_string(k));
     if (s.SaveManifest)
         numberedParents.push_back(s.manifestPartsDir);
-    for (const std::string& dir : numberedParents)
-        if (!make_output_dir(dir))
+    if (packed) {
+        if (!make_output_dir(shards_dir(s)))
             return;
+        remove_partial_files(shards_dir(s), [&](const std::string& name) {
+            const std::optional<long long> d =
+                name.compare(0, 3, "fp_") == 0 ? leading_integer(name.c_str() + 3) : std::nullopt;
+            return d && *d >= first && *d <= last;
+        });
+    } else {
+        for (const std::string& dir : numberedParents)
+            if (!make_output_dir(dir))
+                return;
+    }
 
     if (events) {
         events->begin_job();
         events->set_up_step("Creating directories");
     }
 
-    // The numbered directories; files a killed job left half-written in them are
-    // removed.
-    for (int d = first; d <= last; ++d) {
+    // The numbered directories of the job's own fingerprints.
+    for (int d = first; d <= last && !packed; ++d) {
         const std::string sub = "/fp_" + std::to_string(d);
         for (const std::string& parent : numberedParents) {
             const std::string dir = parent + sub;
             if (!make_output_dir(dir))
                 return;
-            remove_partial_files(dir);
+            remove_partial_files(dir, ownNumber);
         }
     }
-    remove_partial_files(s.OutDir);
+    remove_partial_files(s.OutDir, [&](const std::string& name) { return name == configName; });
 
+    // A packed job keeps each fingerprint's manifest lines in its directory's tar
+    // file, beside its images; the loose parts are gone by the end, so there is no
+    // manifest.jsonl to put together.
     manifestFile.clear();
-    if (s.SaveManifest) {
+    if (s.SaveManifest && !packed) {
         manifestFile = manifest_path(s);
         manifestPartCount = s.NumFingerprints;
         const int64_t firstNumber = s.StartFinger;
@@ -221,10 +246,10 @@ void threaded_app::start()
         };
     }
 
-    // A resumed job counts only the fingerprints still to make and keeps the
-    // tree's configuration file as it is.
+    // A job that keeps finished fingerprints counts only those still to make; a
+    // resumed one keeps the tree's configuration file as it is.
     jobTotal = s.NumFingerprints;
-    if (s.resumeJob) {
+    if (s.keepFinished) {
         jobTotal = 0;
         for (int64_t n = s.StartFinger; n <= lastNumber; ++n)
             jobTotal += !fingerprint_finished(s, int(n));
@@ -233,12 +258,13 @@ void threaded_app::start()
     if (!s.guiMode) {
         if (events)
             events->set_up_step("Generating Fingerprints");
-        const std::string configName = s.sliceJob ? "/Velkor-" + std::to_string(s.StartFinger) + "-" +
-                                                         std::to_string(lastNumber) + ".conf"
-                                                   : "/Velkor.conf";
-        if (!s.resumeJob && !write_config(QString::fromLocal8Bit((s.OutDir + configName).c_str())))
+        if (!s.resumeJob && !write_config(QString::fromLocal8Bit((s.OutDir + "/" + configName).c_str())))
             return;
     }
+
+    shards.reset();
+    if (packed)
+        shards = std::make_unique<shard_collector>(s, s.StartFinger, int(lastNumber));
 
     // With several workers the masters already keep the processors busy; the image
     // library's own thread pool would only compete with them. A one-worker job keeps
@@ -255,6 +281,7 @@ void threaded_app::start()
         worker->classRandomState = next_random(s.seedValue);
         worker->randomState = next_random(s.seedValue);
         worker->startNumber = int64_t(s.StartFinger) + t - 1;
+        worker->shards = shards.get();
         start_worker(worker, &thread_work::generate);
     }
 

@@ -12,11 +12,13 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "pause_control.h"
 
 class job_events;
+class shard_collector;
 class QThread;
 
 class threaded_app : public QObject {
@@ -89,6 +91,8 @@ private:
     std::function<std::string(int64_t)> manifestPart;
 
     pause_control ownControl;
+    // The tar files of a packed job, shared by its workers.
+    std::unique_ptr<shard_collector> shards;
     // The image library's thread count before a job with several workers set it
     // to 1; -1 when it was not changed.
     int imageLibraryThreads = -1;
