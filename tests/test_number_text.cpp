@@ -46,6 +46,35 @@ TEST(LeadingSeed, UnsignedThirtyTwoBits)
     EXPECT_EQ(leading_seed("abc"), 0u);
 }
 
+// A whole number is the whole text: blanks around it, a sign, digits, nothing else.
+TEST(WholeNumber, OnlyTheWholeText)
+{
+    EXPECT_EQ(whole_number("42"), 42);
+    EXPECT_EQ(whole_number(" \t-7\n"), -7);
+    EXPECT_EQ(whole_number("+0"), 0);
+    EXPECT_EQ(whole_number("9223372036854775806"), 9223372036854775806LL);
+    for (const char* text : {"", " ", "-", "abc", "12abc", "1.5", "1e3", "0x10", "1 2", "99999999999999999999"})
+        EXPECT_EQ(whole_number(text), std::nullopt) << text;
+}
+
+// Every row that holds a number has a range its missing-attribute texts lie in.
+TEST(SettingsSchema, RangesHoldTheTextsOfMissingAttributes)
+{
+    for (const SettingAttribute& row : settings_schema()) {
+        if (row.kind == SettingKind::Text || row.kind == SettingKind::SeedModeName)
+            continue;
+        EXPECT_LE(row.minimum, row.maximum) << row.element;
+        for (const char* missing : {row.missingInFingerprint, row.missingInImpression}) {
+            if (!missing)
+                continue;
+            const std::optional<long long> value = whole_number(missing);
+            ASSERT_TRUE(value) << row.element;
+            EXPECT_GE(*value, row.minimum) << row.element;
+            EXPECT_LE(*value, row.maximum) << row.element;
+        }
+    }
+}
+
 // Every setting element a writer orders is in the table for that section, and
 // every row of a section is written by both of that section's writers.
 TEST(SettingsSchema, WritersCoverTheirSection)

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <csignal>
+#include <new>
 #include <cstdio>
 #include <unistd.h>
 
@@ -49,7 +50,25 @@ void print(const std::string& text)
 
 } // namespace
 
+namespace {
+int run_job(int argc, char** argv);
+}
+
 int run_command_line(int argc, char** argv)
+{
+    // Memory that runs out while the job is set up or its workers are made ends the
+    // run with a line of ours rather than an abort.
+    try {
+        return run_job(argc, argv);
+    } catch (const std::bad_alloc&) {
+        print("\nError: out of memory\n");
+        return failureStatus;
+    }
+}
+
+namespace {
+
+int run_job(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     RunSettings.guiMode = false;
@@ -89,3 +108,5 @@ int run_command_line(int argc, char** argv)
     // failed job, even though the other files were made.
     return coordinator.setupFailed || coordinator.failedWrites > 0 ? failureStatus : 0;
 }
+
+} // namespace

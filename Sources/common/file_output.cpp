@@ -12,6 +12,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "number_text.h"
+
 namespace {
 
 std::function<bool(const std::string&)> failureHook;
@@ -116,4 +118,23 @@ void remove_partial_files(const std::string& dir)
             ::unlink((dir + "/" + name).c_str());
     }
     ::closedir(d);
+}
+
+void remove_partial_files_of_numbered_directories(const std::string& top, int first, int last)
+{
+    DIR* d = ::opendir(top.c_str());
+    if (!d)
+        return;
+    std::vector<std::string> numbered;
+    while (const dirent* entry = ::readdir(d)) {
+        const std::string name = entry->d_name;
+        if (name.rfind("fp_", 0) != 0)
+            continue;
+        const std::optional<long long> number = whole_number(name.c_str() + 3);
+        if (number && *number >= first && *number <= last && name == "fp_" + std::to_string(*number))
+            numbered.push_back(top + "/" + name);
+    }
+    ::closedir(d);
+    for (const std::string& dir : numbered)
+        remove_partial_files(dir);
 }

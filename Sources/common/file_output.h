@@ -25,6 +25,10 @@ std::string partial_file_path(const std::string& path);
 // Removes the temporary files of write_file_atomically lying directly in dir.
 void remove_partial_files(const std::string& dir);
 
+// The same in every numbered directory fp_d of top with first <= d <= last that
+// exists (the cost follows the directories there, not the range).
+void remove_partial_files_of_numbered_directories(const std::string& top, int first, int last);
+
 // Tests may make writes fail: the hook sees each final path and returns true to
 // make that write fail as a full disk would (nullptr removes it).
 void set_write_failure_hook(std::function<bool(const std::string& path)> hook);

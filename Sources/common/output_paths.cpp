@@ -37,3 +37,14 @@ std::vector<std::string> fingerprint_files(const RunSettingsBlock& s, int n)
         files.push_back(impression_path(s, k, n));
     return files;
 }
+
+std::vector<std::string> fingerprint_directories(const RunSettingsBlock& s, std::optional<int> d)
+{
+    const std::string sub = d ? "/fp_" + std::to_string(*d) : std::string();
+    std::vector<std::string> dirs = {s.fingerprintsDir + sub};
+    if (s.SaveMetaInfo)
+        dirs.push_back(s.metaInfoDir + sub);
+    for (int k = 1; k <= s.ImprPerFinger; ++k)
+        dirs.push_back(s.impressionDirBase + "_" + std::to_string(k) + sub);
+    return dirs;
+}

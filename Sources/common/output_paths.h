@@ -6,6 +6,7 @@
 //   Impression_k/fp_d/n.<ImageType>        its impressions, k = 1..ImprPerFinger
 // below the directories RunSettings holds for the running job.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,3 +22,8 @@ std::string impression_path(const RunSettingsBlock& s, int k, int n);
 
 // Every file a finished fingerprint n has under the job's settings.
 std::vector<std::string> fingerprint_files(const RunSettingsBlock& s, int n);
+
+// The directories that hold the files of directory number d: Fingerprints/fp_d,
+// Meta Info/fp_d (SaveMetaInfo) and Impression_k/fp_d; without d the directories
+// above them.
+std::vector<std::string> fingerprint_directories(const RunSettingsBlock& s, std::optional<int> d);

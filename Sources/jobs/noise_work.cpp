@@ -1,8 +1,8 @@
-// The impressions-only worker. It walks every directory entry of the input
-// directory except ".." ("." is the input directory itself), lists the image files
-// of each (the patterns below, letter case ignored; sorted by name, case
-// significant) and takes the files at positions workerIndex, workerIndex + T, ...
-// (T = NumThreads), so every file of the job is processed by exactly one worker.
+// The impressions-only worker. It walks the job's input listing (input_listing.h:
+// "." and the sub-directories of the input directory, the image files of each)
+// and takes the files at positions workerIndex, workerIndex + T, ... of every
+// directory (T = NumThreads), so every file of the job is processed by exactly one
+// worker.
 //
 // Per file: seed the impression stream from the job's seed and the file's place
 // in the whole job; load it as 8-bit gray; binarise; scratches (count from one
@@ -12,54 +12,38 @@
 // impressions, also when ImprPerFinger is 0.
 //
 // A file the reader cannot decode, or whose size is not 275 x 400 (the impression
-// steps work on grids of exactly that size), is skipped with one failure line and
-// still reported for progress. An impression that cannot be written is reported
+// steps work on grids of exactly that size; input_image.h reads the size from the
+// header before decoding), is skipped with one failure line and still reported
+// for progress. An impression that cannot be written is reported
 // with its path; the worker carries on with the next.
 #include "noise_work.h"
 
-#include <QDir>
-#include <opencv2/imgcodecs.hpp>
-
+#include "input_image.h"
 #include "pause_control.h"
 #include "random_source.h"
 #include "run_settings.h"
+
+namespace {
+
+QString shown(const std::string& path) { return QString::fromLocal8Bit(path.c_str()); }
+
+} // namespace
 
 noise_work::noise_work(QObject* parent) : QObject(parent) {}
 
 noise_work::~noise_work() = default;
 
-QStringList noise_work::image_files(const QString& directory)
-{
-    static const QStringList patterns = {"*.jpg", "*.jpeg", "*.png", "*.bmp", "*.tif", "*.tiff"};
-    QDir dir(directory);
-    dir.setNameFilters(patterns); // name filters ignore letter case unless asked otherwise
-    return dir.entryList(QDir::Files, QDir::Name);
-}
-
-void noise_work::make_impressions_of(const QString& entry, const QString& file, int64_t index)
+void noise_work::make_impressions_of(const std::string& entry, const std::string& file, int64_t index)
 {
     // The impression stream of the index-th input file of the job.
     impressionState = stream_seed(jobSeed, index, 2);
-    const QString inputPath = inputDirectory + "/" + entry + "/" + file;
-    try {
-        workImage = cv::imread(inputPath.toLocal8Bit().toStdString(), cv::IMREAD_GRAYSCALE);
-    } catch (const cv::Exception&) {
-        workImage.release();
-    }
-    if (workImage.empty()) {
-        emit input_skipped(QString("Skipped %1: not an image that can be read").arg(inputPath));
+    const std::string inputPath = inputDirectory + "/" + entry + "/" + file;
+    InputImage input = read_input_image(inputPath);
+    if (input.image.empty()) {
+        emit input_skipped("Skipped " + shown(inputPath) + ": " + QString::fromStdString(input.problem));
         return;
     }
-    if (workImage.cols != noise::impressionCols || workImage.rows != noise::impressionRows) {
-        emit input_skipped(QString("Skipped %1: %2 x %3 pixels, impressions need %4 x %5")
-                         .arg(inputPath)
-                         .arg(workImage.cols)
-                         .arg(workImage.rows)
-                         .arg(noise::impressionCols)
-                         .arg(noise::impressionRows));
-        workImage.release();
-        return;
-    }
+    workImage = input.image;
 
     // Preparation, once per input image.
     noise::Noise::image_to_grid(workImage, imageGrid);
@@ -68,9 +52,9 @@ void noise_work::make_impressions_of(const QString& entry, const QString& file, 
     make_degraded_master();
 
     for (int k = 1; k <= RunSettings.ImprPerFinger; ++k) {
-        const QString path = QString::fromStdString(RunSettings.OutDir) + "_" + QString::number(k) + "/" + entry + "/" + file;
-        if (!make_impression(path.toLocal8Bit().toStdString()))
-            emit write_failed(path);
+        const std::string path = RunSettings.OutDir + "_" + std::to_string(k) + "/" + entry + "/" + file;
+        if (!make_impression(path))
+            emit write_failed(shown(path));
     }
 }
 
@@ -80,15 +64,14 @@ void noise_work::generate_impressions()
     degradedMaster.release();
 
     const int step = RunSettings.NumThreads > 0 ? RunSettings.NumThreads : 1;
-    const QStringList entries = QDir(inputDirectory).entryList(QDir::Dirs, QDir::Name | QDir::IgnoreCase);
+    const std::shared_ptr<const InputListing> listing =
+        inputs ? inputs : std::make_shared<const InputListing>(list_inputs(inputDirectory, outputDirectory));
     bool stopped = false;
     int64_t filesBefore = 0; // input files of the job in the entries before this one
-    for (const QString& entry : entries) {
-        if (entry == "..")
-            continue;
-        const QStringList files = image_files(inputDirectory + "/" + entry);
-        for (int i = workerIndex; i < files.size(); i += step) {
-            make_impressions_of(entry, files[i], filesBefore + i + 1);
+    for (const InputDirectory& directory : listing->directories) {
+        const std::vector<std::string>& files = directory.files;
+        for (size_t i = size_t(workerIndex); i < files.size(); i += size_t(step)) {
+            make_impressions_of(directory.entry, files[i], filesBefore + int64_t(i) + 1);
             // A cancel stops the worker before it reports the file in hand.
             const bool goOn = control ? control->wait_while_paused() : true;
             workImage.release();
@@ -102,7 +85,7 @@ void noise_work::generate_impressions()
         }
         if (stopped)
             break;
-        filesBefore += files.size();
+        filesBefore += int64_t(files.size());
     }
     emit finish();
 }

@@ -1,8 +1,9 @@
 #include "thread_work.h"
 
-#include <QFileInfo>
+#include <sys/stat.h>
 
 #include "output_paths.h"
+#include "output_tree.h"
 #include "pause_control.h"
 #include "random_source.h"
 #include "run_settings.h"
@@ -13,9 +14,11 @@ thread_work::~thread_work() = default;
 
 bool fingerprint_finished(const RunSettingsBlock& s, int n)
 {
-    for (const std::string& path : fingerprint_files(s, n))
-        if (!QFileInfo(QString::fromLocal8Bit(path.c_str())).isFile())
+    for (const std::string& path : fingerprint_files(s, n)) {
+        struct stat info = {};
+        if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
             return false;
+    }
     return true;
 }
 
@@ -24,15 +27,27 @@ bool fingerprint_finished(const RunSettingsBlock& s, int n)
 // job is paused, report the fingerprint, then stop if the job was cancelled (the
 // fingerprint in hand is always reported). A resumed job passes over the
 // fingerprints whose files are all there without reporting them.
+//
+// The numbered directories of a fingerprint are made before it, when the worker
+// enters a directory number (workers that make one at the same time both find
+// it there). One that cannot be made shows as the files that cannot be written.
 void thread_work::generate()
 {
     const RunSettingsBlock& s = RunSettings;
     const int64_t end = int64_t(s.StartFinger) + s.NumFingerprints;
+    bool directoriesMade = false;
+    int madeNumber = 0;
     for (int64_t n = startNumber; n < end; n += s.NumThreads) {
         fpNumber = int(n);
         if (s.resumeJob && fingerprint_finished(s, fpNumber))
             continue;
         dirNumber = directory_number(fpNumber, s.FingerPerDir);
+        if (!directoriesMade || dirNumber != madeNumber) {
+            for (const std::string& dir : fingerprint_directories(s, dirNumber))
+                make_dir(dir);
+            directoriesMade = true;
+            madeNumber = dirNumber;
+        }
         if (s.SeedMode == SeedStreams::Index) {
             classRandomState = stream_seed(jobSeed, n, 0);
             randomState = stream_seed(jobSeed, n, 1);

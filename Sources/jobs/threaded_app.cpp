@@ -17,17 +17,19 @@
 #include "threaded_app.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QEventLoop>
-#include <QFileInfo>
 #include <QTimer>
+#include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <sys/stat.h>
 #include <vector>
 #include <opencv2/core/utility.hpp>
 
 #include "config_file.h"
 #include "density_maps.h"
 #include "file_output.h"
+#include "input_listing.h"
 #include "job_events.h"
 #include "noise_work.h"
 #include "output_paths.h"
@@ -35,6 +37,7 @@
 #include "qthreadex.h"
 #include "random_source.h"
 #include "run_settings.h"
+#include "settings_validation.h"
 #include "thread_work.h"
 
 threaded_app::threaded_app(QObject* parent) : QObject(parent) {}
@@ -53,23 +56,41 @@ threaded_app::~threaded_app()
 void threaded_app::fail_setup(const QString& text)
 {
     setupFailed = true;
+    treeLock.release();
     if (events)
         events->warning(text);
 }
 
 bool threaded_app::make_output_dir(const std::string& path)
 {
-    if (make_dir(path))
+    std::string reason;
+    if (make_dir(path, &reason))
         return true;
-    fail_setup(cannot_create_directory_text(path));
+    fail_setup(cannot_create_directory_text(path, reason));
     return false;
 }
 
-bool threaded_app::write_config(const QString& path)
+bool threaded_app::lock_output_tree(const std::string& directory)
+{
+    std::string reason;
+    switch (treeLock.acquire(directory, &reason)) {
+    case OutputTreeLock::Outcome::Locked:
+        return true;
+    case OutputTreeLock::Outcome::Busy:
+        fail_setup("Another job is writing into " + QString::fromLocal8Bit(directory.c_str()));
+        return false;
+    case OutputTreeLock::Outcome::Failed:
+        break;
+    }
+    fail_setup("Cannot lock " + QString::fromLocal8Bit(directory.c_str()) + ": " + QString::fromLocal8Bit(reason.c_str()));
+    return false;
+}
+
+bool threaded_app::write_config(const std::string& path)
 {
     if (write_config_file(path))
         return true;
-    fail_setup("Cannot create config file " + path);
+    fail_setup("Cannot create config file " + QString::fromLocal8Bit(path.c_str()));
     return false;
 }
 
@@ -110,6 +131,15 @@ void threaded_app::start_worker(Worker* worker, void (Worker::*work)())
     threads.append(thread);
     workers.append(worker);
     thread->start(QThread::InheritPriority);
+    // A thread the system refuses to start never finishes: its worker's items are
+    // not made, and the job says so.
+    if (!thread->isRunning() && !thread->isFinished()) {
+        threads.removeLast();
+        workers.removeLast();
+        delete worker;
+        delete thread;
+        report_problem("Cannot start a worker thread: its items are not made");
+    }
 }
 
 void threaded_app::start()
@@ -119,10 +149,10 @@ void threaded_app::start()
     completedCount = 0;
     setupFailed = false;
 
-    // A directory count below 1 would make the directory numbers undefined; the
-    // command line rejects it, a window must not pass it either.
-    if (s.FingerPerDir < 1) {
-        fail_setup("Fingerprints per directory must be at least 1");
+    // Settings outside their ranges never reach the workers, whichever front end
+    // set them (the front ends check them first, with their own messages).
+    if (const std::optional<std::string> problem = settings_problem(s, SettingNames::Elements)) {
+        fail_setup(QString::fromStdString(*problem));
         return;
     }
     // The density maps are checked once before anything is made, so a job never
@@ -136,12 +166,8 @@ void threaded_app::start()
         return;
     }
 
-    // The numbers of the job must be ints; the settings readers reject others.
+    // The numbers of the job are ints (checked above).
     const int64_t lastNumber = int64_t(s.StartFinger) + s.NumFingerprints - 1;
-    if (lastNumber > INT32_MAX || s.NumFingerprints < 0) {
-        fail_setup("Fingerprint numbers beyond 2147483647");
-        return;
-    }
     const int first = directory_number(s.StartFinger, s.FingerPerDir);
     const int last = s.NumFingerprints > 0 ? directory_number(int(lastNumber), s.FingerPerDir) : first - 1;
 
@@ -149,6 +175,8 @@ void threaded_app::start()
         fail_setup("Cannot create Fingerprint Directory");
         return;
     }
+    if (!lock_output_tree(s.OutDir))
+        return;
     s.fingerprintsDir = s.OutDir + "/Fingerprints";
     s.metaInfoDir = s.OutDir + "/Meta Info";
     s.impressionDirBase = s.OutDir + "/Impression";
@@ -166,21 +194,11 @@ void threaded_app::start()
         events->set_up_step("Creating directories");
     }
 
-    // The numbered directories; files a killed job left half-written in them are
-    // removed.
-    for (int d = first; d <= last; ++d) {
-        const std::string sub = "/fp_" + std::to_string(d);
-        std::vector<std::string> dirs = {s.fingerprintsDir + sub};
-        if (s.SaveMetaInfo)
-            dirs.push_back(s.metaInfoDir + sub);
-        for (int k = 1; k <= s.ImprPerFinger; ++k)
-            dirs.push_back(s.impressionDirBase + "_" + std::to_string(k) + sub);
-        for (const std::string& dir : dirs) {
-            if (!make_output_dir(dir))
-                return;
-            remove_partial_files(dir);
-        }
-    }
+    // The numbered directories are made by the workers when a fingerprint first
+    // needs one, so that a job of any size starts at once. Files a killed job left
+    // half-written in those already there are removed.
+    for (const std::string& top : fingerprint_directories(s, std::nullopt))
+        remove_partial_files_of_numbered_directories(top, first, last);
     remove_partial_files(s.OutDir);
 
     // A resumed job counts only the fingerprints still to make and keeps the
@@ -198,7 +216,7 @@ void threaded_app::start()
         const std::string configName = s.sliceJob ? "/Velkor-" + std::to_string(s.StartFinger) + "-" +
                                                          std::to_string(lastNumber) + ".conf"
                                                    : "/Velkor.conf";
-        if (!s.resumeJob && !write_config(QString::fromLocal8Bit((s.OutDir + configName).c_str())))
+        if (!s.resumeJob && !write_config(s.OutDir + configName))
             return;
     }
 
@@ -211,11 +229,17 @@ void threaded_app::start()
     }
     const uint32_t jobSeed = s.seedValue;
     for (int t = 1; t <= s.NumThreads; ++t) {
+        // Each worker takes the next two values of the one sequence from seedValue.
+        const uint32_t classState = next_random(s.seedValue);
+        const uint32_t masterState = next_random(s.seedValue);
+        // Worker t has fingerprints only when t <= NumFingerprints; the others are
+        // not made (one worker still runs an empty job, which then ends as usual).
+        if (t > std::max(1, s.NumFingerprints))
+            continue;
         auto* worker = new thread_work();
         worker->jobSeed = jobSeed;
-        // Each worker takes the next two values of the one sequence from seedValue.
-        worker->classRandomState = next_random(s.seedValue);
-        worker->randomState = next_random(s.seedValue);
+        worker->classRandomState = classState;
+        worker->randomState = masterState;
         worker->startNumber = int64_t(s.StartFinger) + t - 1;
         start_worker(worker, &thread_work::generate);
     }
@@ -234,18 +258,24 @@ void threaded_app::noise_start()
     if (events)
         events->begin_job();
 
+    if (const std::optional<std::string> problem = settings_problem(s, SettingNames::Elements)) {
+        fail_setup(QString::fromStdString(*problem));
+        return;
+    }
+
     // The input directory must exist.
-    const QString inputDir = QString::fromLocal8Bit(s.InputDir.c_str());
-    if (!QFileInfo::exists(inputDir)) {
-        fail_setup("Path does not exists: " + inputDir);
+    struct stat inputInfo = {};
+    if (::stat(s.InputDir.c_str(), &inputInfo) != 0) {
+        fail_setup("Path does not exists: " + QString::fromLocal8Bit(s.InputDir.c_str()));
         emit finish();
         return;
     }
 
     // The output directory and, in a command-line run, its configuration file.
-    if (!make_output_dir(s.OutDir))
+    const std::string outputDir = s.OutDir;
+    if (!make_output_dir(s.OutDir) || !lock_output_tree(s.OutDir))
         return;
-    if (!s.guiMode && !write_config(QString::fromLocal8Bit((s.OutDir + "/Velkor.conf").c_str())))
+    if (!s.guiMode && !write_config(s.OutDir + "/Velkor.conf"))
         return;
 
     // The impression directories.
@@ -254,14 +284,12 @@ void threaded_app::noise_start()
         if (!make_output_dir(s.OutDir + "_" + std::to_string(k)))
             return;
 
-    // The entries of InputDir ("." and ".." included, by name ignoring case)
-    // and the total.
-    const QStringList entries = QDir(inputDir).entryList(QDir::Dirs, QDir::Name | QDir::IgnoreCase);
-    s.NumFingerprints = 0;
-    for (const QString& entry : entries)
-        if (entry != "..")
-            s.NumFingerprints += int(noise_work::image_files(QDir(inputDir).absolutePath() + "/" + entry).size());
-
+    // The inputs, listed once for the total and for every worker. Links left out
+    // are named like inputs that cannot be read.
+    const auto inputs = std::make_shared<const InputListing>(list_inputs(s.InputDir, outputDir));
+    for (const std::string& line : inputs->skipped)
+        report_problem(QString::fromLocal8Bit(line.c_str()));
+    s.NumFingerprints = int(inputs->total());
     jobTotal = s.NumFingerprints;
     // A job without input images does not start.
     if (s.NumFingerprints == 0) {
@@ -271,18 +299,21 @@ void threaded_app::noise_start()
 
     // One directory per impression and input sub-directory.
     for (int k = 1; k <= s.ImprPerFinger; ++k)
-        for (const QString& entry : entries) {
-            if (entry == "." || entry == "..")
+        for (const InputDirectory& directory : inputs->directories) {
+            if (directory.entry == ".")
                 continue;
-            if (!make_output_dir(s.OutDir + "_" + std::to_string(k) + "/" + entry.toLocal8Bit().toStdString()))
+            if (!make_output_dir(s.OutDir + "_" + std::to_string(k) + "/" + directory.entry))
                 return;
         }
 
-    for (int t = 0; t < s.NumThreads; ++t) {
+    // Worker t has files only when t < the total (each directory holds fewer).
+    const int workerCount = std::min<int64_t>(s.NumThreads, inputs->total());
+    for (int t = 0; t < workerCount; ++t) {
         auto* worker = new noise_work();
         worker->set_ranges_from_settings();
-        worker->inputDirectory = inputDir;
-        worker->outputDirectory = QString::fromLocal8Bit(s.OutDir.c_str());
+        worker->inputDirectory = s.InputDir;
+        worker->outputDirectory = outputDir;
+        worker->inputs = inputs;
         worker->workerIndex = t;
         worker->jobSeed = s.seedValue;
         // A skipped input is a failure of the job like a file that cannot be
@@ -335,6 +366,7 @@ void threaded_app::child_finished()
     if (finishedCount != threads.size())
         return;
     release_workers();
+    treeLock.release();
     // Reset before announcing the end: a window may delete the coordinator in its
     // slot for finish().
     finishedCount = 0;

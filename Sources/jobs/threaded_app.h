@@ -12,6 +12,7 @@
 #include <QString>
 #include <string>
 
+#include "output_tree.h"
 #include "pause_control.h"
 
 class job_events;
@@ -26,7 +27,7 @@ public:
 
     // Writes the current settings into the section of the running job's kind.
     // False (after a warning) if the file cannot be written.
-    bool write_config(const QString& path);
+    bool write_config(const std::string& path);
 
     job_events* events = nullptr;
     // The job's pause and cancel flags: the coordinator's own unless a window hands
@@ -65,8 +66,10 @@ public slots:
 private:
     // Reports a job that cannot be set up.
     void fail_setup(const QString& text);
-    // Makes one directory level; reports the failure.
+    // Makes a directory (and its missing parents); reports the failure.
     bool make_output_dir(const std::string& path);
+    // Takes the output tree's lock; reports a tree another job holds.
+    bool lock_output_tree(const std::string& directory);
     // Hands a worker its thread, connects its reports and starts it.
     template <typename Worker>
     void start_worker(Worker* worker, void (Worker::*work)());
@@ -77,6 +80,7 @@ private:
     void release_workers();
 
     pause_control ownControl;
+    OutputTreeLock treeLock;
     // The image library's thread count before a job with several workers set it
     // to 1; -1 when it was not changed.
     int imageLibraryThreads = -1;

@@ -4,7 +4,10 @@
 
 #include <QObject>
 #include <QString>
+#include <memory>
+#include <string>
 
+#include "input_listing.h"
 #include "noise.h"
 
 class pause_control;
@@ -16,16 +19,15 @@ public:
     ~noise_work() override;
 
     pause_control* control = nullptr;
-    QString inputDirectory;
-    QString outputDirectory;
+    // Byte-exact paths, as the job was given them.
+    std::string inputDirectory;
+    std::string outputDirectory;
     int workerIndex = 0;
     // The job's seed: the impressions of the i-th input file of the job (1-based,
     // in processing order) come from stream_seed(jobSeed, i, 2).
     uint32_t jobSeed = 0;
-
-    // The image file names of one input directory that the job processes, sorted
-    // by name with letter case significant.
-    static QStringList image_files(const QString& directory);
+    // The job's inputs, listed once by the coordinator for every worker.
+    std::shared_ptr<const InputListing> inputs;
 
 signals:
     void update(int y);
@@ -42,5 +44,5 @@ public slots:
 
 private:
     // Makes the impressions of one input file; false when the file was skipped.
-    void make_impressions_of(const QString& entry, const QString& file, int64_t index);
+    void make_impressions_of(const std::string& entry, const std::string& file, int64_t index);
 };
