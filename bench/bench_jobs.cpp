@@ -8,6 +8,11 @@
 // them and the summary keeps the fastest); the summary at the end gives the
 // speed-up of two threads and the share of a one-thread run spent outside ridge
 // growth.
+//
+// The cost of the labels: one-thread PNG jobs of masters with two impressions,
+// without labels and with every label (-minutiae iso, -masks, -manifest), in the
+// same run; the summary gives what the labels add to a master with two
+// impressions, files included.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -51,6 +56,7 @@ double growthCpu = 0;          // the same two as processor time
 double prepareCpu = 0;
 std::map<std::string, double> encodeCpu; // encoding the same masters as png and jpg
 std::map<std::string, double> jobSeconds;
+double labelledCpu[2] = {0, 0}; // processor time of the jobs without and with labels
 std::map<std::string, double> jobCpuSeconds;
 double emptyJobSeconds = 0;   // set-up and release of a job without masters
 
@@ -146,6 +152,44 @@ void BM_Job(benchmark::State& state, const char* type)
     state.counters["busy_cores"] = cpuSeconds / seconds;
 }
 
+// Masters with two impressions, one worker, without (0) or with (1) every label.
+void BM_LabelledJob(benchmark::State& state)
+{
+    const bool labels = state.range(0) != 0;
+    const int masters = master_count();
+    QTemporaryDir dir;
+    FILE* sink = std::fopen("/dev/null", "w");
+    double cpuSeconds = 0;
+    for (auto _ : state) {
+        set_job(1, "png", masters);
+        RunSettings.ImprPerFinger = 2;
+        RunSettings.NoiseLevel = {0, 2};
+        RunSettings.NumScratches = {0, 3};
+        RunSettings.Rotation = 10;
+        RunSettings.Translation = 5;
+        RunSettings.SaveMinutiae = labels;
+        RunSettings.SaveMinutiaeIso = labels;
+        RunSettings.SaveMasks = labels;
+        RunSettings.SaveManifest = labels;
+        RunSettings.OutDir = dir.filePath(labels ? "labelled" : "plain").toStdString();
+        threaded_app coordinator;
+        console_progressDialog progress;
+        progress.output = sink;
+        coordinator.events = &progress;
+        const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = process_cpu_seconds();
+        coordinator.start();
+        state.SetIterationTime(seconds_since(start));
+        cpuSeconds = process_cpu_seconds() - cpuStart;
+        if (coordinator.completedCount != masters || coordinator.failedWrites != 0)
+            state.SkipWithError("the job did not make every master");
+    }
+    std::fclose(sink);
+    if (labelledCpu[labels] == 0 || cpuSeconds < labelledCpu[labels])
+        labelledCpu[labels] = cpuSeconds;
+    state.counters["cpu_ms_per_master"] = 1000.0 * cpuSeconds / masters;
+}
+
 // A job without masters: the density map check, the directories, the
 // configuration file, and starting and releasing two workers. This part of a job
 // does not get faster with more workers.
@@ -234,6 +278,7 @@ BENCHMARK(BM_StartUp)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Job, png, "png")->Arg(1)->Arg(2)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_Job, jpg, "jpg")->Arg(1)->Arg(2)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_EmptyJob)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LabelledJob)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_GrowthShare)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 void print_summary()
@@ -258,6 +303,12 @@ void print_summary()
                     1000.0 * cpuOne / masters, 1000.0 * cpuTwo / masters, 1000.0 * emptyJobSeconds,
                     (emptyJobSeconds + std::max(0.0, cpuOne - emptyJobSeconds)) / (emptyJobSeconds + parallel / 2));
     }
+    // Processor time, so that other load on the machine does not shift the share.
+    if (labelledCpu[0] > 0 && labelledCpu[1] > 0)
+        std::printf("  labels (minutiae with ISO records, masks, manifest) on a master with two impressions, png, "
+                    "1 thread: %.1f ms without, %.1f ms with, +%.1f %%\n",
+                    1000.0 * labelledCpu[0] / masters, 1000.0 * labelledCpu[1] / masters,
+                    100.0 * (labelledCpu[1] - labelledCpu[0]) / labelledCpu[0]);
     // Where the processor time of a one-thread program run goes (processor time, so
     // that other load on the machine does not shift the shares): the filter bank,
     // then the job, which begins with the density map check.

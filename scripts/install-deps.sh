@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages Velkor needs to build, test and benchmark: the
-# image libraries' headers (the resolution tests read the files back with them),
-# the fingerprint library the measuring tools and tests compare with, and clang
-# with the 64-bit ARM library headers for scripts/check-portable.sh.
+# Installs the Debian 12 packages Velkor needs to build, test, package and
+# benchmark: the image libraries' headers (the resolution tests read the files back
+# with them), the fingerprint library the measuring tools and tests compare with,
+# clang with the 64-bit ARM library headers for scripts/check-portable.sh, dpkg-dev
+# (computes the package's dependencies), man-db (finds its manual page), libarchive
+# for the tar shards of packed jobs, and the Slurm daemons with munge, which the
+# cluster test starts on localhost (the packages' own services stay off).
 set -euo pipefail
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
@@ -13,5 +16,6 @@ $SUDO apt-get install -y -qq --no-install-recommends \
     libgtest-dev libgmock-dev libbenchmark-dev \
     libpng-dev libjpeg-dev libtiff-dev zlib1g-dev \
     libfprint-2-dev libglib2.0-dev pkg-config \
-    xvfb xauth \
+    libarchive-dev slurm-wlm munge \
+    xvfb xauth dpkg-dev man-db \
     clang libc6-dev-arm64-cross libstdc++-12-dev-arm64-cross >/dev/null

@@ -15,17 +15,21 @@ struct RunResult {
     std::string errors;
 };
 
-// Runs the program with the build directory (where the installed data lives) as
-// working directory, with extra environment variables ("NAME=value").
-inline RunResult run_program(const QStringList& args, const QStringList& environment = {})
+// Runs a program (by default the built one, with the build directory, where the
+// installed data lives, as working directory) with extra environment variables
+// ("NAME=value"). A VELKOR_DATA of the caller's own environment is left out.
+inline RunResult run_program(const QStringList& args, const QStringList& environment = {},
+                             const QString& workingDirectory = VELKOR_BINARY_DIR,
+                             const QString& program = VELKOR_PROGRAM)
 {
     QProcess process;
-    process.setWorkingDirectory(VELKOR_BINARY_DIR);
+    process.setWorkingDirectory(workingDirectory);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("VELKOR_DATA");
     for (const QString& entry : environment)
         env.insert(entry.section('=', 0, 0), entry.section('=', 1));
     process.setProcessEnvironment(env);
-    process.start(VELKOR_PROGRAM, args);
+    process.start(program, args);
     RunResult result;
     if (!process.waitForFinished(300000))
         return result;
@@ -33,6 +37,12 @@ inline RunResult run_program(const QStringList& args, const QStringList& environ
     result.output = process.readAllStandardOutput().toStdString();
     result.errors = process.readAllStandardError().toStdString();
     return result;
+}
+
+// The environment entry that sets VELKOR_DATA, none for an empty value.
+inline QStringList data_variable(const QString& value)
+{
+    return value.isEmpty() ? QStringList() : QStringList{"VELKOR_DATA=" + value};
 }
 
 // The files of a job's tree, configuration files left out (a slice of a job

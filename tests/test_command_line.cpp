@@ -1,5 +1,5 @@
 // The command line: options into RunSettings, the usage text byte for byte, the
-// error texts and the exit statuses (0 for -h, 2 for every rejection).
+// error texts and the exit statuses (0 for -h and -v, 2 for every rejection).
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -13,6 +13,7 @@
 
 #include "command_line.h"
 #include "run_settings.h"
+#include "velkor_version.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ const char* const expectedUsage =
     "       2. Velkor -indir <path> -impr -ni <number> [options]\n"
     "\n"
     "   -h                              : Show help\n"
+    "   -v                              : Show the version\n"
     "   -num     <number>               : Number of Fingerprints\n"
     "   -npd     <number>               : Number of Fingerprints per directory\n"
     "   -cdist   <class>                : Fingerprint Class Distribution\n"
@@ -41,6 +43,14 @@ const char* const expectedUsage =
     "   -start   <number>               : Number of the first Fingerprint\n"
     "   -seedmode <worker|index>        : Seeds per worker thread (default) or per Fingerprint number\n"
     "   -resume  <path>                 : Continue an interrupted job in its directory\n"
+    "   -data    <path>                 : Directory holding Filterbank, Densitymaps and noise_blob\n"
+    "   -minutiae [xyt|iso]             : Save ground-truth minutiae (.xyt; iso: also ISO 19794-2 .fmr)\n"
+    "   -masks                          : Save the fingertip region of every Impression\n"
+    "   -manifest                       : Write manifest.jsonl, one line per image\n"
+    "   -keep                           : Keep the Fingerprints already made (with -seedmode index)\n"
+    "   -pack    <tar>                  : One tar file per numbered directory, in <outdir>/Shards\n"
+    "   -setup                          : Only make <outdir> and its Velkor.conf (a job run in slices)\n"
+    "   -verify  <path> [-deep]         : Check that every file of a job is there and whole\n"
     "\n"
     "\n"
     "Fingerprint Class Distribution\n"
@@ -101,6 +111,7 @@ std::vector<ParserCase> parser_cases()
              EXPECT_EQ(s.StartFinger, 1);
              EXPECT_FALSE(s.SaveMetaInfo);
              EXPECT_FALSE(s.customSeed);
+             EXPECT_FALSE(s.SaveMinutiae || s.SaveMinutiaeIso || s.SaveMasks || s.SaveManifest);
          }},
         {"every_value_option",
          {"-num", "3", "-npd", "7", "-ni", "2", "-outdir", "out", "-numT", "4", "-seed", "2147483647", "-scratch", "2 5",
@@ -172,9 +183,38 @@ std::vector<ParserCase> parser_cases()
          [](const RunSettingsBlock& s) { EXPECT_EQ(s.OutDir, "./Impressions"); }},
         {"value_may_start_with_dash", {"-outdir", "-num"}, true, 0, "",
          [](const RunSettingsBlock& s) { EXPECT_EQ(s.OutDir, "-num"); }},
+        // -minutiae takes xyt or iso when one follows; anything else is the next
+        // option, and the last -minutiae decides.
+        {"minutiae_alone_is_xyt", {"-minutiae", "-masks", "-manifest"}, true, 0, "",
+         [](const RunSettingsBlock& s) {
+             EXPECT_TRUE(s.SaveMinutiae);
+             EXPECT_FALSE(s.SaveMinutiaeIso);
+             EXPECT_TRUE(s.SaveMasks);
+             EXPECT_TRUE(s.SaveManifest);
+         }},
+        {"minutiae_iso", {"-minutiae", "iso", "-num", "2"}, true, 0, "",
+         [](const RunSettingsBlock& s) {
+             EXPECT_TRUE(s.SaveMinutiae);
+             EXPECT_TRUE(s.SaveMinutiaeIso);
+             EXPECT_FALSE(s.SaveMasks || s.SaveManifest);
+             EXPECT_EQ(s.NumFingerprints, 2);
+         }},
+        {"minutiae_xyt_after_iso", {"-minutiae", "iso", "-minutiae", "xyt"}, true, 0, "",
+         [](const RunSettingsBlock& s) {
+             EXPECT_TRUE(s.SaveMinutiae);
+             EXPECT_FALSE(s.SaveMinutiaeIso);
+         }},
+        {"minutiae_at_the_end", {"-num", "2", "-minutiae"}, true, 0, "",
+         [](const RunSettingsBlock& s) { EXPECT_TRUE(s.SaveMinutiae); }},
+        {"minutiae_unknown_format_is_a_stray_value", {"-minutiae", "ansi"}, false, 2, "Unexpected argument: ansi\n" + usage, nullptr},
         {"help", {"-num", "3", "-h", "-bogus"}, false, 0, usage, nullptr},
-        {"unknown_argument", {"-num", "3", "-Num", "4"}, false, 2, usage, nullptr},
-        {"stray_value", {"-num", "3", "4"}, false, 2, usage, nullptr},
+        {"help_long", {"--help"}, false, 0, usage, nullptr},
+        {"help_one_dash", {"-help", "-num"}, false, 0, usage, nullptr},
+        {"version", {"-num", "3", "-v", "-bogus"}, false, 0, "Velkor " VELKOR_VERSION "\n", nullptr},
+        {"version_long", {"--version"}, false, 0, "Velkor " VELKOR_VERSION "\n", nullptr},
+        {"unknown_argument", {"-num", "3", "-Num", "4"}, false, 2, "Unknown option: -Num\n" + usage, nullptr},
+        {"misspelt_option", {"-number", "5"}, false, 2, "Unknown option: -number\n" + usage, nullptr},
+        {"stray_value", {"-num", "3", "4"}, false, 2, "Unexpected argument: 4\n" + usage, nullptr},
         {"value_missing_at_end", {"-num"}, false, 2, usage, nullptr},
         {"seed_missing_at_end", {"-meta", "-seed"}, false, 2, usage, nullptr},
         {"cfg_missing_at_end", {"-num", "2", "-cfg"}, false, 2, usage, nullptr},
@@ -182,7 +222,7 @@ std::vector<ParserCase> parser_cases()
         {"cdist_takes_next_option_as_class", {"-cdist", "-num", "5"}, false, 2, cdistError, nullptr},
         {"cdist_empty", {"-cdist", ""}, false, 2, cdistError, nullptr},
         {"indir_without_impr", {"-indir", "in"}, false, 2, "Error: -indir used only with -impr!\n\n", nullptr},
-        {"impr_without_indir", {"-impr"}, false, 2, "Error: -impr used with -indir!\n\n", nullptr},
+        {"impr_without_indir", {"-impr"}, false, 2, "Error: -impr used without -indir!\n\n", nullptr},
         {"impr_without_ni", {"-impr", "-indir", "in"}, false, 2, "Error: -impr needs -ni <number>\n", nullptr},
         {"cdist_word_with_a_class_letter", {"-cdist", "apple"}, false, 2, cdistError, nullptr},
         {"itype_not_writable", {"-itype", "xyz"}, false, 2, itypeError, nullptr},
@@ -192,8 +232,30 @@ std::vector<ParserCase> parser_cases()
          nullptr},
         {"itype_writable_outside_list", {"-itype", "pgm"}, true, 0, "",
          [](const RunSettingsBlock& s) { EXPECT_EQ(s.ImageType, "pgm"); }},
+        {"data_directory", {"-data", "/opt/data", "-num", "2"}, true, 0, "",
+         [](const RunSettingsBlock& s) { EXPECT_EQ(s.dataDirectory, "/opt/data"); }},
+        {"data_missing_at_end", {"-data"}, false, 2, usage, nullptr},
         {"num_zero_is_a_valid_empty_job", {"-num", "0"}, true, 0, "",
          [](const RunSettingsBlock& s) { EXPECT_EQ(s.NumFingerprints, 0); }},
+        {"keep_with_index_seeds", {"-keep", "-seedmode", "index"}, true, 0, "",
+         [](const RunSettingsBlock& s) { EXPECT_TRUE(s.keepFinished); }},
+        {"keep_needs_index_seeds", {"-seedmode", "index", "-keep", "-seedmode", "worker"}, false, 2,
+         "Error: -keep needs -seedmode index\n", nullptr},
+        {"pack_tar", {"-pack", "tar"}, true, 0, "",
+         [](const RunSettingsBlock& s) { EXPECT_EQ(s.Pack, PackFormat::Tar); }},
+        {"pack_unknown", {"-pack", "zip"}, false, 2, "Error: -pack takes tar or none\n", nullptr},
+        {"pack_not_for_impressions_only", {"-impr", "-indir", "in", "-ni", "1", "-pack", "tar"}, false, 2,
+         "Error: -pack, -keep and -setup are for fingerprint jobs\n", nullptr},
+        // A packed slice owns whole directories: 9 starts the third of four.
+        {"packed_slice_at_a_directory", {"-pack", "tar", "-npd", "4", "-start", "9"}, true, 0, "", nullptr},
+        {"packed_slice_inside_a_directory", {"-pack", "tar", "-npd", "4", "-start", "10"}, false, 2,
+         "Error: -pack tar: -start must be the first number of a directory (1, 1 + npd, 1 + 2 npd, ...)\n", nullptr},
+        {"packed_slice_at_a_directory_below_one", {"-pack", "tar", "-npd", "4", "-start", "-7"}, true, 0, "", nullptr},
+        {"verify_not_first", {"-num", "3", "-verify", "out"}, false, 2,
+         "Error: -verify takes its settings from the job's directory; give it first: -verify <path> [-deep]\n",
+         nullptr},
+        {"verify_with_other_options", {"-verify", "out", "-num", "3"}, false, 2,
+         "Error: -verify takes the job's directory and nothing else but -deep: -verify <path> [-deep]\n", nullptr},
     };
 }
 
@@ -269,6 +331,34 @@ TEST(CommandLine, ValuesOutsideTheirRangesAreRejected)
         EXPECT_EQ(outcome.exitStatus, 2) << c.args[1];
         EXPECT_EQ(outcome.text, "Error: " + c.line + "\n") << c.args[1];
     }
+}
+
+TEST(CommandLine, SetupAndVerifyChooseTheirAction)
+{
+    reset_settings();
+    EXPECT_EQ(run_parser({"-num", "3"}).action, CommandLineOutcome::Action::Job);
+    EXPECT_EQ(run_parser({"-num", "3", "-setup"}).action, CommandLineOutcome::Action::Setup);
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string tree = dir.path().toStdString();
+    const CommandLineOutcome missing = run_parser({"-verify", tree});
+    EXPECT_EQ(missing.exitStatus, 2);
+    EXPECT_EQ(missing.text, "Error: -verify: " + tree + "/Velkor.conf cannot be read or holds no fingerprint job\n");
+
+    QFile file(dir.filePath("Velkor.conf"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<Velkor><FingerprintGen><NumFingerprints value=\"12\"/><OutDir value=\"elsewhere\"/>"
+               "<Pack value=\"tar\"/></FingerprintGen></Velkor>");
+    file.close();
+    reset_settings();
+    const CommandLineOutcome deep = run_parser({"-verify", tree, "-deep"});
+    EXPECT_TRUE(deep.proceed);
+    EXPECT_EQ(deep.action, CommandLineOutcome::Action::Verify);
+    EXPECT_TRUE(deep.deepVerify);
+    EXPECT_EQ(RunSettings.NumFingerprints, 12);
+    EXPECT_EQ(RunSettings.Pack, PackFormat::Tar);
+    EXPECT_EQ(RunSettings.OutDir, tree); // the tree checked is the one named
 }
 
 TEST(CommandLine, UsageTextIsExact)
@@ -353,7 +443,7 @@ TEST_F(ConfigOnCommandLine, CfgStandingAsAnotherOptionsValueIsStillTheFile)
     EXPECT_EQ(RunSettings.NumFingerprints, 12);
     EXPECT_FALSE(outcome.proceed); // the path is then a stray argument
     EXPECT_EQ(outcome.exitStatus, 2);
-    EXPECT_EQ(outcome.text, expectedUsage);
+    EXPECT_EQ(outcome.text, "Unexpected argument: " + path + "\n" + expectedUsage);
 }
 
 // -h is answered before the file is read, so a file that would block or could not
@@ -458,7 +548,7 @@ TEST_F(ConfigOnCommandLine, ImprExcludesCfgInEitherOrder)
         const CommandLineOutcome outcome = run_parser(args);
         EXPECT_FALSE(outcome.proceed);
         EXPECT_EQ(outcome.exitStatus, 2);
-        EXPECT_EQ(outcome.text, "Error: -impr cannon be used with -cfg\n");
+        EXPECT_EQ(outcome.text, "Error: -impr cannot be used with -cfg\n");
     }
 }
 

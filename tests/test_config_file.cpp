@@ -11,6 +11,7 @@
 
 #include "config_file.h"
 #include "run_settings.h"
+#include "settings_schema.h"
 
 namespace {
 
@@ -52,6 +53,10 @@ const char* const defaultJobText =
     "  <Rotation value=\"0\"/>\n"
     "  <Translation value=\"0\"/>\n"
     "  <SeedMode value=\"worker\"/>\n"
+    "  <SaveMinutiae value=\"0\" iso=\"0\"/>\n"
+    "  <SaveMasks value=\"0\"/>\n"
+    "  <SaveManifest value=\"0\"/>\n"
+    "  <Pack value=\"none\"/>\n"
     " </FingerprintGen>\n"
     "</Velkor>\n";
 
@@ -127,6 +132,10 @@ TEST_F(ConfigFile, MergeKeepsOtherSectionCommentsAndForeignAttributes)
     const int to = fresh.indexOf("  <Translation");
     expected += fresh.mid(from, to - from);
     expected += "  <SeedMode value=\"worker\"/>\n";
+    expected += "  <SaveMinutiae value=\"0\" iso=\"0\"/>\n";
+    expected += "  <SaveMasks value=\"0\"/>\n";
+    expected += "  <SaveManifest value=\"0\"/>\n";
+    expected += "  <Pack value=\"none\"/>\n";
     expected += " </FingerprintGen>\n</Settings>\n";
     EXPECT_EQ(read_file(path), expected);
 }
@@ -150,6 +159,9 @@ TEST_F(ConfigFile, ImpressionsJobAddsItsSectionAfterTheFingerprintSection)
                 "  <Rotation value=\"0\"/>\n"
                 "  <Translation value=\"0\"/>\n"
                 "  <customSeed value=\"0\" seedValue=\"2000000000\"/>\n"
+                "  <SaveMinutiae value=\"0\" iso=\"0\"/>\n"
+                "  <SaveMasks value=\"0\"/>\n"
+                "  <SaveManifest value=\"0\"/>\n"
                 " </ImpressionGen>\n"
                 "</Velkor>\n";
     EXPECT_EQ(read_file(path), expected);
@@ -194,27 +206,36 @@ TEST_F(ConfigFile, WrittenSettingsReadBackUnchanged)
     s.NumScratches = {5, 2};
     s.Rotation = 180;
     s.Translation = 11;
+    s.SeedMode = SeedStreams::Index;
+    s.SaveMinutiae = true;
+    s.SaveMinutiaeIso = true;
+    s.SaveManifest = true;
+    s.Pack = PackFormat::Tar;
     ASSERT_TRUE(write_config_file(path.toStdString()));
-    const RunSettingsBlock written = s;
+    // Every setting of the section, as its file text, before and after.
+    auto section_texts = [&s] {
+        QStringList texts;
+        for (const SettingAttribute& row : settings_schema())
+            if (row.in(SettingSection::Fingerprint))
+                texts << QString(row.element) + "." + row.attribute + "=" + setting_text(s, row);
+        return texts;
+    };
+    const QStringList written = section_texts();
     reset_settings();
     ASSERT_TRUE(read_config_file(path.toStdString()));
-    EXPECT_EQ(s.NumFingerprints, written.NumFingerprints);
-    EXPECT_EQ(s.ClassDistr, written.ClassDistr);
-    EXPECT_EQ(s.StartFinger, written.StartFinger);
-    EXPECT_EQ(s.FingerPerDir, written.FingerPerDir);
-    EXPECT_EQ(s.ImageType, written.ImageType);
-    EXPECT_EQ(s.SaveMetaInfo, written.SaveMetaInfo);
-    EXPECT_EQ(s.customSeed, written.customSeed);
-    EXPECT_EQ(s.seedValue, written.seedValue);
-    EXPECT_EQ(s.ImprPerFinger, written.ImprPerFinger);
-    EXPECT_EQ(s.OutDir, written.OutDir);
-    EXPECT_EQ(s.NumThreads, written.NumThreads);
+    EXPECT_EQ(section_texts(), written);
+    EXPECT_EQ(s.SeedMode, SeedStreams::Index);
+    EXPECT_EQ(s.Pack, PackFormat::Tar);
     EXPECT_EQ(s.NoiseLevel.low, 1);
     EXPECT_EQ(s.NoiseLevel.high, 7);
     EXPECT_EQ(s.NumScratches.low, 5); // a file's bounds keep their order
     EXPECT_EQ(s.NumScratches.high, 2);
     EXPECT_EQ(s.Rotation, 180);
     EXPECT_EQ(s.Translation, 11);
+    EXPECT_TRUE(s.SaveMinutiae);
+    EXPECT_TRUE(s.SaveMinutiaeIso);
+    EXPECT_FALSE(s.SaveMasks);
+    EXPECT_TRUE(s.SaveManifest);
 }
 
 // A window's reading: missing elements keep the setting, missing attributes take

@@ -142,16 +142,136 @@ TEST_F(ConsoleProgress, FailureLinesStandOnTheirOwn)
 
 TEST_F(ConsoleProgress, FirstSetUpProblemOnly)
 {
-    progress.warning("Cannon create directory: x");
+    progress.warning("Cannot create config file x");
     progress.warning("Cannot create Fingerprint Directory");
     progress.error("Not able to load Density Maps.", "m/1.jpeg: missing or unreadable");
-    EXPECT_EQ(take(), "\rWARNING: Cannon create directory: x\n");
+    EXPECT_EQ(take(), "\rWARNING: Cannot create config file x\n");
 }
 
 TEST_F(ConsoleProgress, ErrorWithItsDetailLine)
 {
     progress.error("Not able to load Density Maps.", "m/1.jpeg: missing or unreadable");
     EXPECT_EQ(take(), "Error: Not able to load Density Maps.\nm/1.jpeg: missing or unreadable\n");
+}
+
+// A directory that cannot be made while the label line stands: the error starts a
+// line of its own and has no empty detail line.
+TEST_F(ConsoleProgress, ErrorAfterALabelStandsOnItsOwnLine)
+{
+    progress.print_label("Creating directories");
+    progress.error("Cannot create directory: out/fp_1", QString());
+    EXPECT_EQ(take(), "\r" + bar(0) + "   0% Creating directories\nError: Cannot create directory: out/fp_1\n");
+}
+
+TEST(JobSummaryLine, WhatWhereAndHowFast)
+{
+    const struct {
+        const char* name;
+        bool impressionsOnly;
+        long long items, impressionsPerItem;
+        bool metaFiles;
+        const char* outputDirectory;
+        qint64 milliseconds;
+        int failures;
+        const char* line;
+    } cases[] = {
+        {"everything", false, 2000, 2, true, "./FingerPrints", 71000, 0,
+         "2000 masters, 4000 impressions, 2000 meta files in ./FingerPrints, 71.0 s, 28.2 masters/s"},
+        {"masters only", false, 5, 0, false, "/tmp/out", 2500, 0, "5 masters in /tmp/out, 2.5 s, 2.0 masters/s"},
+        {"impressions only", true, 20, 2, false, "./Impressions", 3200, 0,
+         "40 impressions of 20 images in ./Impressions, 3.2 s, 6.2 images/s"},
+        {"with failures", false, 3, 1, false, "o", 1000, 2,
+         "3 masters, 3 impressions in o, 1.0 s, 3.0 masters/s, 2 failed (listed above)"},
+        {"one of each", false, 1, 1, true, "o", 500, 0, "1 master, 1 impression, 1 meta file in o, 0.5 s, 2.0 masters/s"},
+        {"instant job", false, 2, 0, false, "o", 0, 0, "2 masters in o, 0.0 s, 2000.0 masters/s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        JobSummary summary;
+        summary.impressionsOnly = c.impressionsOnly;
+        summary.items = c.items;
+        summary.impressionsPerItem = c.impressionsPerItem;
+        summary.metaFiles = c.metaFiles;
+        summary.outputDirectory = c.outputDirectory;
+        summary.milliseconds = c.milliseconds;
+        summary.failures = c.failures;
+        EXPECT_EQ(job_summary_line(summary), c.line);
+    }
+}
+
+// The summary follows the completion line; its time runs from the job's start.
+TEST_F(ConsoleProgress, SummaryAfterTheCompletionLine)
+{
+    RunSettings.OutDir = "./FingerPrints";
+    RunSettings.ImprPerFinger = 2;
+    RunSettings.SaveMetaInfo = true;
+    elapsed = 3;
+    progress.begin_job();
+    report(2);
+    elapsed = 13;
+    report(2);
+    take();
+    progress.finished();
+    EXPECT_EQ(take(), "2 masters, 4 impressions, 2 meta files in ./FingerPrints, 10.0 s, 0.2 masters/s\n");
+}
+
+TEST_F(ConsoleProgress, NoSummaryForAJobThatDidNotComplete)
+{
+    progress.begin_job();
+    report(3);
+    take();
+    progress.finished();
+    EXPECT_EQ(take(), "");
+}
+
+// In a terminal narrower than the line the bar gives up cells and the line is
+// padded to one column less than the terminal, so it never wraps; the bar still
+// shows the job's fraction. A line that fits keeps its specified form.
+TEST_F(ConsoleProgress, NarrowTerminalShortensTheBar)
+{
+    progress.terminalWidth = [](FILE*) { return 80; };
+
+    progress.print_label("Creating directories"); // 78 characters: fits
+    EXPECT_EQ(take(), "\r" + bar(0) + "   0% Creating directories");
+
+    report(10);
+    report(10);
+    take();
+    elapsed = 30;
+    report(10);
+    // The text is 58 characters: 79 - 5 - 58 = 16 cells, 15 * 16 / 50 = 4 of them filled.
+    EXPECT_EQ(take(), "\r[====............]   30%  Generating Fingerprints 3 / 10, Remaining Time 0:1:10");
+
+    for (int i = 4; i <= 9; ++i)
+        report(10);
+    take();
+    report(10);
+    // The completion text is shorter, but the bar keeps its 16 cells (it never
+    // grows back); blanks pad the line to column 79.
+    EXPECT_EQ(take(), "\r[" + std::string(16, '=') + "]   100%  Fingerprint generation complete" + std::string(21, ' ') +
+                          "\n\n ");
+}
+
+TEST_F(ConsoleProgress, VeryNarrowTerminalCutsTheLine)
+{
+    progress.terminalWidth = [](FILE*) { return 30; };
+    progress.print_label("Creating directories");
+    for (int i = 1; i <= 7; ++i)
+        report(7);
+    const std::string text = take();
+    // Every line written in place is exactly 29 characters.
+    size_t start = 0;
+    int lines = 0;
+    while ((start = text.find('\r', start)) != std::string::npos) {
+        const size_t end = text.find_first_of("\r\n", start + 1);
+        const std::string line = text.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1);
+        EXPECT_EQ(line.size(), 29u) << line;
+        EXPECT_EQ(line[0], '[') << line;
+        start += 1;
+        ++lines;
+    }
+    EXPECT_EQ(lines, 8);
+    EXPECT_EQ(text.substr(text.rfind('\r')), "\r[==========]   100%  Fingerpr\n\n ");
 }
 
 } // namespace

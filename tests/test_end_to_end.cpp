@@ -50,12 +50,19 @@ TEST_F(EndToEnd, SmallJobMakesTheTreeAndMetaInfo)
     ASSERT_EQ(run.exitStatus, 0) << run.output;
     EXPECT_EQ(run.errors, "");
 
-    // Standard output: a line end, the two labels, the progress, the completion.
+    // Standard output: a line end, the two labels, the progress, the completion,
+    // the summary.
     const std::string head = "\n\r" + emptyBar + "   0% Creating directories\r" + emptyBar + "   0% Generating Fingerprints";
-    const std::string tail = "\r" + fullBar + "   100%  Fingerprint generation complete                          \n\n ";
+    const std::string completion = "\r" + fullBar + "   100%  Fingerprint generation complete                          \n\n ";
     EXPECT_EQ(run.output.substr(0, head.size()), head);
-    ASSERT_GE(run.output.size(), tail.size());
-    EXPECT_EQ(run.output.substr(run.output.size() - tail.size()), tail);
+    const size_t end = run.output.rfind(completion);
+    ASSERT_NE(end, std::string::npos) << run.output;
+    const QString summary = QString::fromStdString(run.output.substr(end + completion.size()));
+    EXPECT_TRUE(QRegularExpression("^5 masters, 5 impressions, 5 meta files in " +
+                                   QRegularExpression::escape(out("job")) + ", [0-9]+\\.[0-9] s, [0-9]+\\.[0-9] masters/s\n$")
+                    .match(summary)
+                    .hasMatch())
+        << summary.toStdString();
     for (int c = 1; c <= 4; ++c) {
         const std::string line = std::to_string(c * 10 * 2) + "%  Generating Fingerprints " + std::to_string(c) + " / 5, Remaining Time ";
         EXPECT_NE(run.output.find(line), std::string::npos) << line;
@@ -132,6 +139,10 @@ TEST_F(EndToEnd, MastersAreReproducibleAcrossRunsAndThroughTheConfigurationFile)
 TEST_F(EndToEnd, ExitStatusesAndMessages)
 {
     const QString deep = out("x/y/z");
+    const QString blocked = out("file/y/z");
+    QFile file(out("file"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
     const struct {
         const char* name;
         QStringList args;
@@ -140,14 +151,20 @@ TEST_F(EndToEnd, ExitStatusesAndMessages)
         std::string start;
     } cases[] = {
         {"help", {"-h"}, 0, "", "Usage: 1. Velkor -num <number> [options]\n"},
-        {"unknown option", {"-num", "1", "-x"}, 2, "", "Usage: 1. Velkor -num <number> [options]\n"},
+        {"help, long form", {"--help"}, 0, "", "Usage: 1. Velkor -num <number> [options]\n"},
+        {"version", {"-v"}, 0, "Velkor " VELKOR_PROJECT_VERSION "\n", ""},
+        {"version, long form", {"--version"}, 0, "Velkor " VELKOR_PROJECT_VERSION "\n", ""},
+        {"unknown option", {"-num", "1", "-number", "5"}, 2, "",
+         "Unknown option: -number\nUsage: 1. Velkor -num <number> [options]\n"},
         {"value missing", {"-num"}, 2, "", "Usage: 1. Velkor -num <number> [options]\n"},
-        {"threads below one", {"-numT", "0"}, 2, "Error: -numT must be at least 1\n", ""},
-        {"directories below one", {"-npd", "-3"}, 2, "Error: -npd must be at least 1\n", ""},
-        {"image type not writable", {"-itype", "doc"}, 2, "Error: -itype doc is not an image type that can be written\n", ""},
+        {"threads below one", {"-numT", "0"}, 2, "Error: -numT takes a whole number from 1 to 1024\n", ""},
+        {"directories below one", {"-npd", "-3"}, 2, "Error: -npd takes a whole number from 1 to 2147483647\n", ""},
+        {"image type not writable", {"-itype", "doc"}, 2,
+         "Error: -itype takes an image type that can be written, such as jpg, jpeg, bmp, png, tif or tiff\n", ""},
         {"indir without impr", {"-indir", "in"}, 2, "Error: -indir used only with -impr!\n\n", ""},
-        {"output parent missing", {"-num", "1", "-outdir", deep}, 1,
-         "\rWARNING: Cannon create directory: " + deep.toStdString() + "\n", ""},
+        {"output below a file", {"-num", "1", "-outdir", blocked}, 1,
+         "Error: Cannot create directory: " + blocked.toStdString() + ": Not a directory\n", ""},
+        {"output parents missing", {"-num", "0", "-outdir", deep}, 0, "", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -159,7 +176,7 @@ TEST_F(EndToEnd, ExitStatusesAndMessages)
         else
             EXPECT_EQ(run.output.substr(0, c.start.size()), c.start);
     }
-    EXPECT_FALSE(QFileInfo::exists(out("x")));
+    EXPECT_TRUE(QFileInfo(deep + "/Velkor.conf").isFile()); // the missing parents were made
 }
 
 TEST_F(EndToEnd, ConfigurationFileThatCannotBeWrittenEndsTheRun)
@@ -244,6 +261,63 @@ TEST_F(EndToEnd, MissingResourceStopsTheRun)
         EXPECT_EQ(process.readAllStandardError().toStdString(), "");
         EXPECT_FALSE(QFileInfo::exists(out("never")));
     }
+}
+
+// The data is looked for with -data, then VELKOR_DATA, then in the working
+// directory, then beside the program. A data directory whose filter bank lacks its
+// first file shows which place was taken: the run names that file.
+TEST_F(EndToEnd, DataSearchOrder)
+{
+    const QString build = VELKOR_BINARY_DIR;
+    const QString broken = out("broken");
+    for (const char* folder : {"Filterbank", "Densitymaps", "noise_blob"})
+        ASSERT_TRUE(QDir().mkpath(broken + "/" + folder));
+    ASSERT_TRUE(QDir().mkpath(out("elsewhere")));
+    const std::string brokenBank = "Error: Not able to load Filter Bank.\n" + broken.toStdString() +
+                                   "/Filterbank/1/1.bmp: file is missing\n";
+    const struct {
+        const char* name;
+        QStringList args;
+        QString workingDirectory, dataVariable;
+        std::string output;
+    } cases[] = {
+        {"-data before VELKOR_DATA", {"-data", broken}, build, build, brokenBank},
+        {"VELKOR_DATA before the working directory", {}, build, broken, brokenBank},
+        {"the working directory before the program's", {}, broken, "",
+         "Error: Not able to load Filter Bank.\n./Filterbank/1/1.bmp: file is missing\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunResult run = run_program(c.args + QStringList{"-num", "1", "-outdir", out("never")},
+                                          data_variable(c.dataVariable), c.workingDirectory);
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(run.output, c.output);
+        EXPECT_FALSE(QFileInfo::exists(out("never")));
+    }
+
+    // From a directory without data the program finds the data beside itself.
+    const RunResult run = run_program({"-num", "1", "-seed", "5", "-outdir", out("made")}, {}, out("elsewhere"));
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_TRUE(QFileInfo(out("made/Fingerprints/fp_1/1.jpg")).isFile());
+}
+
+// A program whose data is nowhere names every place it looked in and ends with 1.
+TEST_F(EndToEnd, DataFoundNowhere)
+{
+    ASSERT_TRUE(QDir().mkpath(out("prefix/bin")));
+    ASSERT_TRUE(QDir().mkpath(out("work")));
+    const QString program = out("prefix/bin/velkor");
+    ASSERT_TRUE(QFile::copy(VELKOR_PROGRAM, program));
+    const QString root = QFileInfo(temp.path()).canonicalFilePath();
+    const RunResult run =
+        run_program({"-num", "1", "-outdir", out("never")}, data_variable(root + "/empty"), out("work"), program);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(run.output, ("Error: Not able to find the data (Filterbank, Densitymaps, noise_blob). Places tried:\n"
+                           "   " + root + "/empty (VELKOR_DATA)\n"
+                           "   " + root + "/work (working directory)\n"
+                           "   " + root + "/prefix/bin (directory of the program)\n"
+                           "   " + root + "/prefix/share/velkor (installed data)\n").toStdString());
 }
 
 } // namespace

@@ -22,14 +22,13 @@ TEST(FilterWeights, DarkestIsMinus46BrightestIs54)
     gray.at<uchar>(0, 0) = 10;
     gray.at<uchar>(4, 4) = 200;
     gray.at<uchar>(2, 2) = 105;
-    IntGrid w = alloc_int_grid(5, 5);
+    IntGrid w(5, 5);
     filter_image_to_weights(gray, w);
     EXPECT_EQ(w[0][0], -46);
     EXPECT_EQ(w[4][4], 54);
     EXPECT_EQ(w[2][2], 4);
     // 60: (60 - 10) / 190 = 0.26316 -> 26.316 - 46 = -19.68 -> -19
     EXPECT_EQ(w[1][1], -19);
-    free_grid(w);
 }
 
 // A small bank in a temporary directory: each test breaks it in one way.
@@ -244,7 +243,7 @@ TEST(InstalledBank, FiltersRespondToTheirOwnOrientationAndPeriod)
             const double period = 9.0 - 1.0 * f / 99.0;
             const int n = RunSettings.filterSize[f][o];
             const int half = n / 2;
-            IntGrid K = RunSettings.FilterBank[f][o];
+            const IntGrid& K = RunSettings.FilterBank[f][o];
             auto response = [&](double degrees) {
                 const double a = degrees * M_PI / 180.0;
                 long sum = 0;
@@ -282,7 +281,7 @@ TEST(InstalledBank, PeriodRangeAndEnvelopeRatio)
         // The grating period with the strongest response, for three orientations.
         for (int o : {0, 60, 135}) {
             const int n = RunSettings.filterSize[row.f][o], half = n / 2;
-            IntGrid K = RunSettings.FilterBank[row.f][o];
+            const IntGrid& K = RunSettings.FilterBank[row.f][o];
             const double a = o * M_PI / 180.0;
             double best = 0, bestPeriod = 0;
             for (double p = 6.0; p <= 12.0; p += 0.02) {
@@ -303,7 +302,7 @@ TEST(InstalledBank, PeriodRangeAndEnvelopeRatio)
         // envelope along the ridges alone and the centre column the envelope across
         // them times the cosine. Each sample gives sigma from w = exp(-d^2 / 2 sigma^2).
         const int n = RunSettings.filterSize[row.f][0], h = n / 2;
-        IntGrid K = RunSettings.FilterBank[row.f][0];
+        const IntGrid& K = RunSettings.FilterBank[row.f][0];
         double along = 0, across = 0;
         int alongCount = 0, acrossCount = 0;
         for (int d = 3; d <= h; ++d) {

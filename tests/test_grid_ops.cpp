@@ -9,8 +9,7 @@
 namespace {
 
 struct SmallGrid {
-    explicit SmallGrid(int r, int c) : rows(r), cols(c), g(alloc_int_grid(r, c)) {}
-    ~SmallGrid() { free_grid(g); }
+    explicit SmallGrid(int r, int c) : rows(r), cols(c), g(r, c) {}
     void fill(std::initializer_list<int> values)
     {
         auto it = values.begin();
@@ -59,7 +58,7 @@ TEST(GridOps, MasterWrappersCoverTheWorkingSize)
     const int R = RunSettings.gridRows(), C = RunSettings.gridCols();
     ASSERT_EQ(R, 400);
     ASSERT_EQ(C, 275);
-    IntGrid a = alloc_int_grid(R, C), b = alloc_int_grid(R, C);
+    IntGrid a(R, C), b(R, C);
     for (int r = 0; r < R; ++r)
         for (int c = 0; c < C; ++c)
             a[r][c] = (r * 7 + c) % 50;
@@ -68,8 +67,6 @@ TEST(GridOps, MasterWrappersCoverTheWorkingSize)
     threshold_grid(b, 25);
     EXPECT_EQ(b[0][26], 100);
     EXPECT_EQ(b[0][25], 0);
-    free_grid(a);
-    free_grid(b);
 }
 
 TEST(GridOps, ImageConversionsTruncateAndRound)
@@ -90,7 +87,7 @@ TEST(GridOps, ImageConversionsTruncateAndRound)
     EXPECT_EQ((std::vector<int>{grid.g[0][0], grid.g[0][1], grid.g[0][2]}), (std::vector<int>{127, 0, 254}));
 
     // A grid value written into an 8-bit image is rounded and saturated.
-    FloatGrid f = alloc_float_grid(1, 3);
+    FloatGrid f(1, 3);
     f[0][0] = 254.6f;
     f[0][1] = -3.0f;
     f[0][2] = 300.0f;
@@ -99,7 +96,6 @@ TEST(GridOps, ImageConversionsTruncateAndRound)
     EXPECT_EQ(out.at<uchar>(0, 0), 255);
     EXPECT_EQ(out.at<uchar>(0, 1), 0);
     EXPECT_EQ(out.at<uchar>(0, 2), 255);
-    free_grid(f);
 }
 
 TEST(GridOps, NormalizeImageAndMatrix)

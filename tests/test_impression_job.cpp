@@ -115,7 +115,7 @@ TEST_F(ImpressionJobTest, MissingOrEmptyInputEndsTheRun)
 {
     ProgramRun run = run_velkor({"-impr", "-indir", path("nothing"), "-ni", "1", "-outdir", path("out")});
     EXPECT_EQ(run.status, 1);
-    EXPECT_TRUE(run.output.contains("WARNING: Path does not exists: " + path("nothing"))) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains("WARNING: Path does not exist: " + path("nothing"))) << run.output.toStdString();
 
     QDir().mkpath(path("empty/sub"));
     run = run_velkor({"-impr", "-indir", path("empty"), "-ni", "1", "-outdir", path("out2")});
@@ -160,7 +160,7 @@ TEST_F(ImpressionJobTest, AnImpressionDirectoryThatCannotBeMadeStopsTheJob)
     blocker.close();
     const ProgramRun run = run_velkor({"-impr", "-indir", path("in"), "-ni", "1", "-outdir", path("out")});
     EXPECT_EQ(run.status, 1);
-    EXPECT_TRUE(run.output.contains("Cannon create directory: " + path("out") + "/Impression_1"))
+    EXPECT_TRUE(run.output.contains("Error: Cannot create directory: " + path("out") + "/Impression_1: Not a directory\n"))
         << run.output.toStdString();
 }
 

@@ -223,7 +223,7 @@ TEST_F(Jobs, ConsoleOutputOfAJob)
     progress.output = stream;
     progress.clock = [] { return RunSettings.runStartTime; };
     // Everything the job says goes to the receiver: a line end, the labels, the
-    // progress.
+    // progress, the summary (no time passes on this clock).
     run_job("console", nullptr, &progress);
     std::fclose(stream);
     const std::string text(buffer, size);
@@ -233,7 +233,8 @@ TEST_F(Jobs, ConsoleOutputOfAJob)
     const std::string full = "[" + std::string(50, '=') + "]";
     EXPECT_EQ(text, "\n\r" + empty + "   0% Creating directories" + "\r" + empty + "   0% Generating Fingerprints" +
                         "\r" + half + "   50%  Generating Fingerprints 1 / 2, Remaining Time 0:0:0" + "\r" + full +
-                        "   100%  Fingerprint generation complete                          \n\n ");
+                        "   100%  Fingerprint generation complete                          \n\n " +
+                        "2 masters, 2 meta files in " + out("console").toStdString() + ", 0.0 s, 2000.0 masters/s\n");
 }
 
 TEST_F(Jobs, FileThatCannotBeWrittenIsReportedAndTheJobGoesOn)
@@ -273,9 +274,9 @@ public:
     }
     void problem(const QString& line) override { problems << line; }
     void warning(const QString& text) override { warnings << text; }
-    void error(const QString& text, const QString& detail) override { warnings << text + "\n" + detail; }
+    void error(const QString& text, const QString& detail) override { errors << text + "|" + detail; }
     void worker_canceled() override { ++canceledWorkers; }
-    QStringList labels, problems, warnings;
+    QStringList labels, problems, warnings, errors;
     int reports = 0;
     int canceledWorkers = 0;
 };
@@ -295,9 +296,9 @@ TEST_F(Jobs, OutDirThatCannotBeMadeStartsNothing)
     int finishes = 0;
     QObject::connect(&coordinator, &threaded_app::finish, [&finishes] { ++finishes; });
     coordinator.start();
-    EXPECT_EQ(events.warnings,
-              QStringList({"Cannon create directory: " + QString::fromStdString(outDir) + ": Not a directory",
-                           "Cannot create Fingerprint Directory"}));
+    EXPECT_EQ(events.errors,
+              QStringList({"Cannot create directory: " + QString::fromStdString(outDir) + ": Not a directory|"}));
+    EXPECT_EQ(events.warnings, QStringList({"Cannot create Fingerprint Directory"}));
     EXPECT_TRUE(coordinator.setupFailed);
     EXPECT_TRUE(coordinator.threads.isEmpty());
     QCoreApplication::processEvents();

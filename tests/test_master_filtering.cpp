@@ -23,7 +23,7 @@ int rows() { return RunSettings.gridRows(); }
 int cols() { return RunSettings.gridCols(); }
 
 template <typename T>
-bool grids_equal(T** a, T** b)
+bool grids_equal(const Grid<T>& a, const Grid<T>& b)
 {
     return std::memcmp(a[0], b[0], sizeof(T) * size_t(rows()) * cols()) == 0;
 }
@@ -232,13 +232,13 @@ TEST(FastFormEquality, UnusualPatternsAndFilters)
     }
     reference.compute_filter_indices();
     const int m = reference.frequencyIndex[200][130], o = reference.orientationIndex[200][130];
-    IntGrid original = RunSettings.FilterBank[m][o];
+    IntGrid original = std::move(RunSettings.FilterBank[m][o]);
     const int side = RunSettings.filterSize[m][o];
-    IntGrid heavy = alloc_int_grid(side, side);
+    IntGrid heavy(side, side);
     for (int k = 0; k < side; ++k)
         for (int l = 0; l < side; ++l)
             heavy[k][l] = (k + l) % 3 == 0 ? 1000 : -700;
-    RunSettings.FilterBank[m][o] = heavy;
+    RunSettings.FilterBank[m][o] = std::move(heavy);
     const int m2 = reference.frequencyIndex[300][60], o2 = reference.orientationIndex[300][60];
     const bool distinct = m2 != m || o2 != o;
     const int side2 = RunSettings.filterSize[m2][o2];
@@ -266,8 +266,7 @@ TEST(FastFormEquality, UnusualPatternsAndFilters)
         EXPECT_EQ(fast.filterOutput[300][60], 0);
     }
 
-    RunSettings.FilterBank[m][o] = original;
-    free_grid(heavy);
+    RunSettings.FilterBank[m][o] = std::move(original);
     if (distinct)
         RunSettings.filterSize[m2][o2] = side2;
     velkor::packed_filter_bank().pack_run_settings_bank();

@@ -140,7 +140,7 @@ TEST_F(NoiseTest, StampListFollowsABlobReplacedAfterConstruction)
 
 TEST(NoiseGrid, BinarizeSplitsBetween127And128)
 {
-    IntGrid g = alloc_int_grid(noise::impressionRows, noise::impressionCols);
+    IntGrid g(noise::impressionRows, noise::impressionCols);
     const int values[] = {-5, 0, 127, 128, 255, 300};
     const int expected[] = {0, 0, 0, 255, 255, 255};
     for (int r = 0; r < noise::impressionRows; ++r)
@@ -150,7 +150,6 @@ TEST(NoiseGrid, BinarizeSplitsBetween127And128)
     for (int r = 0; r < noise::impressionRows; ++r)
         for (int c = 0; c < noise::impressionCols; ++c)
             ASSERT_EQ(g[r][c], expected[(r + c) % 6]) << r << "," << c;
-    free_grid(g);
 }
 
 TEST(NoiseModel, ConstructorDefaults)
@@ -605,8 +604,8 @@ TEST_F(DistortionTest, AnUnwritablePathIsReported)
 
 TEST(NoiseFastForms, ConversionsEqualTheGridModule)
 {
-    IntGrid fast = alloc_int_grid(400, 275);
-    IntGrid reference = alloc_int_grid(400, 275);
+    IntGrid fast(400, 275);
+    IntGrid reference(400, 275);
     cv::Mat bytes(400, 275, CV_8UC1), floats(400, 275, CV_32FC1);
     cv::randu(bytes, 0, 256);
     cv::randu(floats, -300.0f, 300.0f);
@@ -628,14 +627,12 @@ TEST(NoiseFastForms, ConversionsEqualTheGridModule)
     Noise::grid_to_image(fast, fastImage);
     grid_ops::int_grid_to_image(fast, referenceImage);
     EXPECT_TRUE(images_equal(fastImage, referenceImage));
-    free_grid(fast);
-    free_grid(reference);
 }
 
 TEST(NoiseFastForms, MaskNormalisationEqualsTheReference)
 {
-    IntGrid fast = alloc_int_grid(400, 275);
-    IntGrid reference = alloc_int_grid(400, 275);
+    IntGrid fast(400, 275);
+    IntGrid reference(400, 275);
     cv::Mat twoLevels(400, 275, CV_32FC1, cv::Scalar(0));
     cv::ellipse(twoLevels, {137, 200}, {120, 150}, 0, 0, 360, cv::Scalar(255), cv::FILLED);
     cv::Mat spread(400, 275, CV_32FC1);
@@ -651,8 +648,6 @@ TEST(NoiseFastForms, MaskNormalisationEqualsTheReference)
         for (int r = 0; r < 400; ++r)
             ASSERT_EQ(std::memcmp(fast[r], reference[r], 275 * sizeof(int32_t)), 0) << r;
     }
-    free_grid(fast);
-    free_grid(reference);
 }
 
 TEST_F(NoiseTest, DistortionFromTheWeightTableEqualsTheReference)

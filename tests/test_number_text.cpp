@@ -57,20 +57,20 @@ TEST(WholeNumber, OnlyTheWholeText)
         EXPECT_EQ(whole_number(text), std::nullopt) << text;
 }
 
-// Every row that holds a number has a range its missing-attribute texts lie in.
+// Every row accepts the texts a reader takes for its missing attributes, and every
+// row that holds a number has a range.
 TEST(SettingsSchema, RangesHoldTheTextsOfMissingAttributes)
 {
     for (const SettingAttribute& row : settings_schema()) {
-        if (row.kind == SettingKind::Text || row.kind == SettingKind::SeedModeName)
-            continue;
-        EXPECT_LE(row.minimum, row.maximum) << row.element;
+        const bool number = row.kind != SettingKind::Text && row.kind != SettingKind::SeedModeName &&
+            row.kind != SettingKind::PackName;
+        if (number)
+            EXPECT_LE(row.minimum, row.maximum) << row.element;
         for (const char* missing : {row.missingInFingerprint, row.missingInImpression}) {
             if (!missing)
                 continue;
-            const std::optional<long long> value = whole_number(missing);
-            ASSERT_TRUE(value) << row.element;
-            EXPECT_GE(*value, row.minimum) << row.element;
-            EXPECT_LE(*value, row.maximum) << row.element;
+            RunSettingsBlock settings;
+            EXPECT_TRUE(apply_checked_setting_text(settings, row, missing)) << row.element << " " << row.attribute;
         }
     }
 }
@@ -90,11 +90,16 @@ TEST(SettingsSchema, WritersCoverTheirSection)
                 written.insert(name.toStdString());
             std::set<std::string> expected = inSection;
             // The command-line job does not record the input directory of an
-            // impressions-only job; the impression window does, but has no seed.
+            // impressions-only job; the impression window does, but has no seed
+            // and offers no labels.
             if (section == SettingSection::Impression && writer == SettingsWriter::CommandLineJob)
                 expected.erase("InputDir");
+            // The windows do not pack jobs into tar files.
+            if (writer == SettingsWriter::Window)
+                expected.erase("Pack");
             if (section == SettingSection::Impression && writer == SettingsWriter::Window)
-                expected.erase("customSeed");
+                for (const char* name : {"customSeed", "SaveMinutiae", "SaveMasks", "SaveManifest"})
+                    expected.erase(name);
             EXPECT_EQ(written, expected);
         }
     }

@@ -168,8 +168,11 @@ TEST_F(PointMapping, FingertipRegionMovesWithTheImage)
             region.at<uchar>(r, c) = n.fingerMask[r][c] == 1 ? 0 : 255;
     ASSERT_GT(cv::countNonZero(region == 0), 20000);
 
+    n.carryFingertipRegion = true; // distort() also carries the region, the same one
     const cv::Mat distorted = distort(region, 0.95f, 0.0f, 1.0f);
     const cv::Mat moved = noise::distorted_fingertip_mask(n.fingerMask, n.distortion);
+    ASSERT_EQ(n.fingertipRegion.size(), moved.size());
+    EXPECT_EQ(cv::countNonZero(n.fingertipRegion != moved), 0);
     cv::Mat reached = cv::Mat::zeros(rows, cols, CV_8U);
     for (int i = 1; i <= 400; ++i)
         for (int j = 1; j <= 400; ++j) {

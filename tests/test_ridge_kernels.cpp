@@ -54,21 +54,21 @@ protected:
     void make_bank(int side, Weights weights, std::mt19937& random)
     {
         free_bank();
-        RunSettings.FilterBank = new IntGrid*[kFrequencies];
+        RunSettings.FilterBank.reset(kFrequencies, kOrientations);
+        RunSettings.filterSize.reset(kFrequencies, kOrientations);
         RunSettings.maxFilterSize = 0;
         std::uniform_int_distribution<int> loaderRange(-46, 54);
         for (int f = 0; f < kFrequencies; ++f) {
-            RunSettings.FilterBank[f] = new IntGrid[kOrientations]();
             for (int o = 0; o < kOrientations; ++o) {
                 const int n = f == 0 || (f == 2 && o == 3) ? 0 : (f == 1 ? side : std::max(1, side - 1 - 2 * o));
                 RunSettings.filterSize[f][o] = n;
                 if (n == 0)
                     continue;
-                IntGrid K = alloc_int_grid(n, n);
+                IntGrid K(n, n);
                 for (int k = 0; k < n; ++k)
                     for (int l = 0; l < n; ++l)
                         K[k][l] = weights == Weights::AllHundred ? 100 : loaderRange(random);
-                RunSettings.FilterBank[f][o] = K;
+                RunSettings.FilterBank[f][o] = std::move(K);
                 RunSettings.maxFilterSize = std::max(RunSettings.maxFilterSize, n);
             }
         }
@@ -77,15 +77,7 @@ protected:
 
     void free_bank()
     {
-        if (!RunSettings.FilterBank)
-            return;
-        for (int f = 0; f < kFrequencies; ++f) {
-            for (int o = 0; o < kOrientations; ++o)
-                free_grid(RunSettings.FilterBank[f][o]);
-            delete[] RunSettings.FilterBank[f];
-        }
-        delete[] RunSettings.FilterBank;
-        RunSettings.FilterBank = nullptr;
+        RunSettings.FilterBank.clear();
         velkor::packed_filter_bank().release();
     }
 };
@@ -111,7 +103,7 @@ void fill(Filter_Image& g, Pattern pattern, bool masked, uint32_t seed)
     g.compute_filter_indices();
 }
 
-bool same(IntGrid a, IntGrid b) { return std::memcmp(a[0], b[0], sizeof(int32_t) * size_t(rows()) * cols()) == 0; }
+bool same(const IntGrid& a, const IntGrid& b) { return std::memcmp(a[0], b[0], sizeof(int32_t) * size_t(rows()) * cols()) == 0; }
 
 std::vector<const RidgeKernel*> kernels()
 {

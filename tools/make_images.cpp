@@ -1,6 +1,8 @@
 // Renders the pictures compiled into the program: the splash screen (540 x 379), the
-// banner "front.png" (960 x 428, with alpha) and the two logos of the main window.
-// Run once by hand; the PNGs it writes are committed under images/Images.
+// banner "front.png" (960 x 428, with alpha), the two logos of the main window and
+// the program's icon "velkor_icon.png" (256 x 256, with alpha; also the icon of the
+// desktop entry). Run once by hand; the PNGs it writes are committed under
+// images/Images.
 //
 //   make_images <output dir> [directory of master fingerprint images]
 //
@@ -201,6 +203,31 @@ QImage make_right_logo()
     return image;
 }
 
+// A fingertip of dark ridges on a white ground inside a rounded navy square: it
+// reads as a fingerprint even at 16 x 16 pixels.
+QImage make_icon(const QImage& master)
+{
+    QImage image(256, 256, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    QLinearGradient ground(0, 0, 0, 256);
+    ground.setColorAt(0, slate);
+    ground.setColorAt(1, navy);
+    p.setPen(Qt::NoPen);
+    p.setBrush(ground);
+    p.drawRoundedRect(QRectF(8, 8, 240, 240), 44, 44);
+    const QRectF tip(58, 22, 140, 212);
+    p.setBrush(Qt::white);
+    p.drawEllipse(tip);
+    draw_fingertip(p, ridges_in_colour(master, deepNavy), tip);
+    p.setPen(QPen(ice, 6));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(tip);
+    return image;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -226,6 +253,7 @@ int main(int argc, char** argv)
         {"front.png", make_front()},
         {"logo_left.png", make_left_logo(masters[1])},
         {"logo_right.png", make_right_logo()},
+        {"velkor_icon.png", make_icon(masters[0])},
     };
     for (const auto& [name, image] : pictures) {
         const QString path = QDir(outDir).filePath(name);

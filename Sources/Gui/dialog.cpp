@@ -128,7 +128,12 @@ void dialog::warning(const QString& text)
     show_information(this, text);
 }
 
-void dialog::error(const QString& text, const QString& detail) { warning(text + "\n" + detail); }
+// An error (a directory that cannot be made, a broken data set) shows the warning icon.
+void dialog::error(const QString& text, const QString& detail)
+{
+    canceled();
+    show_error(this, detail.isEmpty() ? text : text + "\n" + detail);
+}
 
 void dialog::worker_canceled()
 {

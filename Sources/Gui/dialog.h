@@ -33,7 +33,8 @@ public:
     void set_up_step(const QString& label) override { setLabelText(label); }
     void progress(int done, int total) override { set_values(done, total); }
     void problem(const QString& line) override;
-    // A job that cannot be set up: the dialog goes away, an information box says why.
+    // A job that cannot be set up: the dialog goes away, an information box (for an
+    // error, a box with the warning icon) says why.
     void warning(const QString& text) override;
     void error(const QString& text, const QString& detail) override;
     void worker_canceled() override;

@@ -1,6 +1,7 @@
 #include "fingerprint_window.h"
 
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QDateTime>
 #include <QFile>
 #include <QFileDialog>
@@ -23,7 +24,7 @@ Fingerprint_Window::Fingerprint_Window(QWidget* parent)
     ui->ClassDistri->setToolTip("Select the distribution of fingerprints to be generated.");
     ui->FingersPerFolder->setToolTip("Set the number of fingerprints per directory. Some filesystems \n"
                                      "have limit on maximum number of files per directory and \n"
-                                     "listing will be slower if directory contains to many files.");
+                                     "listing will be slower if directory contains too many files.");
     ui->Generate->setToolTip("Click to start the generation of fingerprints.");
     ui->ImageType->setToolTip("Choose the type of fingerprint image.");
     ui->ImprPerFinger->setToolTip("Set the number of impressions to be generated per fingerprint.");
@@ -35,10 +36,10 @@ Fingerprint_Window::Fingerprint_Window(QWidget* parent)
     ui->Default->setToolTip("Click to reset the setting to default values.");
     ui->load_conf->setToolTip("Click to load the setting from a file.");
     ui->Save->setToolTip("Click to save the current setting.");
-    ui->customCheck->setToolTip("Check if custom seed value is to be given for \nramdom number generator.");
+    ui->customCheck->setToolTip("Check if custom seed value is to be given for \nrandom number generator.");
     ui->seedVal->setToolTip("Enter the value of seed for random number generator.");
     ui->noise_level->setToolTip("Change the interval for noise level");
-    ui->num_scratches->setToolTip("Change the interval for number of scatches per Impression");
+    ui->num_scratches->setToolTip("Change the interval for number of scratches per Impression");
     ui->trans_slider->setToolTip("Change the translation (in pixels).");
     ui->rot_slider->setToolTip("Change the rotation (in degrees).");
 
@@ -52,6 +53,10 @@ Fingerprint_Window::Fingerprint_Window(QWidget* parent)
     connect(ui->trans_slider, &QSlider::valueChanged, this, &Fingerprint_Window::translation_sliderChanged);
     connect(ui->noise_level, &SpanSlider::spanChanged, this, &Fingerprint_Window::sliderChanged);
     connect(ui->num_scratches, &SpanSlider::spanChanged, this, &Fingerprint_Window::sliderChanged);
+    for (SpanSlider* slider : {ui->noise_level, ui->num_scratches}) {
+        connect(slider, &SpanSlider::lowerPositionChanged, this, &Fingerprint_Window::show_span_values);
+        connect(slider, &SpanSlider::upperPositionChanged, this, &Fingerprint_Window::show_span_values);
+    }
 
     // Seeds per fingerprint number (the same prints however the job is split),
     // in the free space beside the image type.
@@ -63,7 +68,41 @@ Fingerprint_Window::Fingerprint_Window(QWidget* parent)
                          "so a fingerprint is the same for any number of threads \n"
                          "and any first fingerprint.");
 
-    setFixedSize(width(), height() - 25);
+    // The labels a job writes, in a group of their own below "Advanced": the
+    // buttons and the line under them move down by the group's height.
+    constexpr int labelsTop = 393;
+    constexpr int labelsHeight = 56;
+    constexpr int shift = labelsHeight + 8;
+    saveLabels = new QGroupBox("Save Labels", ui->centralwidget);
+    saveLabels->setObjectName("saveLabels");
+    saveLabels->setGeometry(20, labelsTop, 581, labelsHeight);
+    saveLabels->setFont(ui->groupBox_3->font());
+    auto labelBox = [&](const char* name, const QString& text, int x, int width, const QString& tip) {
+        auto* box = new QCheckBox(text, saveLabels);
+        box->setObjectName(name);
+        box->setGeometry(x, 22, width, 27);
+        box->setFont(ui->metaSave->font());
+        box->setToolTip(tip);
+        return box;
+    };
+    saveMinutiae = labelBox("saveMinutiae", "Minutiae (.xyt)", 14, 140,
+                            "Check to save the ground-truth minutiae of every master and \n"
+                            "impression as .xyt text files.");
+    saveMinutiaeIso = labelBox("saveMinutiaeIso", "ISO Records", 160, 130,
+                               "Check to save the minutiae also as ISO 19794-2 \nrecords (.fmr).");
+    saveMasks = labelBox("saveMasks", "Masks", 306, 120,
+                         "Check to save the fingertip region of every impression \nas a black and white image.");
+    saveManifest = labelBox("saveManifest", "Manifest", 452, 120,
+                            "Check to write manifest.jsonl: one line per image with its \n"
+                            "class, singular points, label files and impression parameters.");
+    saveMinutiaeIso->setEnabled(false);
+    connect(saveMinutiae, &QCheckBox::toggled, saveMinutiaeIso, &QWidget::setEnabled);
+    for (QWidget* below : {static_cast<QWidget*>(ui->Save), static_cast<QWidget*>(ui->load_conf),
+                           static_cast<QWidget*>(ui->Default), static_cast<QWidget*>(ui->Generate),
+                           static_cast<QWidget*>(ui->label_10)})
+        below->move(below->x(), below->y() + shift);
+
+    setFixedSize(width(), height() - 25 + shift);
     centre_on_screen(this);
 
     ui->customCheck->setChecked(false);
@@ -86,6 +125,15 @@ void Fingerprint_Window::rotation_sliderChanged(int val)
 }
 
 void Fingerprint_Window::sliderChanged(int low, int high) { show_span_tip(low, high); }
+
+void Fingerprint_Window::show_span_values()
+{
+    auto span_text = [](const SpanSlider* slider) {
+        return QString::number(slider->lowerPosition()) + "-" + QString::number(slider->upperPosition());
+    };
+    ui->noise_level_value->setText(span_text(ui->noise_level));
+    ui->num_scratches_value->setText(span_text(ui->num_scratches));
+}
 
 void Fingerprint_Window::Opendir_Clicked()
 {
@@ -115,6 +163,10 @@ void Fingerprint_Window::Finger_load_defaults()
     ui->customCheck->setChecked(false);
     ui->seedVal->setValue(1);
     seedMode->setChecked(false);
+    saveMinutiae->setChecked(false);
+    saveMinutiaeIso->setChecked(false);
+    saveMasks->setChecked(false);
+    saveManifest->setChecked(false);
 }
 
 void Fingerprint_Window::Finger_save_config() { write_settings("Velkor.conf"); }
@@ -143,6 +195,10 @@ void Fingerprint_Window::settings_from_widgets(RunSettingsBlock& s) const
     s.Rotation = ui->rot_slider->value();
     s.Translation = ui->trans_slider->value();
     s.SeedMode = seedMode->isChecked() ? SeedStreams::Index : SeedStreams::Worker;
+    s.SaveMinutiae = saveMinutiae->isChecked();
+    s.SaveMinutiaeIso = saveMinutiaeIso->isChecked();
+    s.SaveMasks = saveMasks->isChecked();
+    s.SaveManifest = saveManifest->isChecked();
 }
 
 void Fingerprint_Window::widgets_from_settings(const RunSettingsBlock& s)
@@ -166,6 +222,10 @@ void Fingerprint_Window::widgets_from_settings(const RunSettingsBlock& s)
     ui->rot_slider->setValue(s.Rotation);
     ui->trans_slider->setValue(s.Translation);
     seedMode->setChecked(s.SeedMode == SeedStreams::Index);
+    saveMinutiae->setChecked(s.SaveMinutiae);
+    saveMinutiaeIso->setChecked(s.SaveMinutiaeIso);
+    saveMasks->setChecked(s.SaveMasks);
+    saveManifest->setChecked(s.SaveManifest);
 }
 
 bool Fingerprint_Window::write_settings(const QString& fileName)
@@ -198,14 +258,14 @@ void Fingerprint_Window::Finger_Generate_Clicked()
 
     // The widgets' ranges are wider than some settings take (the thread count).
     if (const std::optional<std::string> problem = settings_problem(s, SettingNames::Elements)) {
-        show_information(this, QString::fromStdString(*problem));
+        show_error(this, QString::fromStdString(*problem));
         abandon_job();
         return;
     }
 
     std::string reason;
     if (!make_dir(s.OutDir, &reason)) {
-        show_information(nullptr, cannot_create_directory_text(s.OutDir, reason));
+        show_error(nullptr, cannot_create_directory_text(s.OutDir, reason));
         abandon_job();
         return;
     }

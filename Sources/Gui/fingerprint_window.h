@@ -5,6 +5,7 @@
 #include "generation_window.h"
 
 class QCheckBox;
+class QGroupBox;
 
 namespace Ui {
 class GeneratorWindow;
@@ -27,6 +28,12 @@ public:
     Ui::GeneratorWindow* ui;
     // Index seeds: one stream per fingerprint number instead of one per worker.
     QCheckBox* seedMode = nullptr;
+    // The "Save Labels" group: minutiae files (and ISO records), masks, manifest.
+    QGroupBox* saveLabels = nullptr;
+    QCheckBox* saveMinutiae = nullptr;
+    QCheckBox* saveMinutiaeIso = nullptr;
+    QCheckBox* saveMasks = nullptr;
+    QCheckBox* saveManifest = nullptr;
 
 public slots:
     void Finger_load_defaults();
@@ -38,4 +45,7 @@ public slots:
     void translation_sliderChanged(int val);
     void rotation_sliderChanged(int val);
     void sliderChanged(int low, int high);
+    // The labels beside the noise-level and scratch sliders show "low-high" of
+    // the handles' current positions.
+    void show_span_values();
 };

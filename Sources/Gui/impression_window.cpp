@@ -29,7 +29,7 @@ Impression_Window::Impression_Window(QWidget* parent)
     ui->threads_2->setToolTip("Set the number of threads to run to \ngenerate impressions simultaneously.");
     ui->ImprPerFinger_2->setToolTip("Set the number of impressions to be \ngenerated per fingerprint.");
     ui->noise_level->setToolTip("Change the interval for noise level");
-    ui->num_scratches->setToolTip("Change the interval for number of scatches per Impression");
+    ui->num_scratches->setToolTip("Change the interval for number of scratches per Impression");
     ui->trans_slider->setToolTip("Change the translation (in pixels).");
     ui->rot_slider->setToolTip("Change the rotation (in degrees).");
 
@@ -156,17 +156,22 @@ void Impression_Window::Impression_Generate_Clicked()
     // records it, so the job can be made again from the command line.
     s.customSeed = false;
     s.seedValue = clock_seed();
+    // Nor labels: a fingerprint job of the same session leaves none behind.
+    s.SaveMinutiae = false;
+    s.SaveMinutiaeIso = false;
+    s.SaveMasks = false;
+    s.SaveManifest = false;
 
     // The widgets' ranges are wider than some settings take (the thread count).
     if (const std::optional<std::string> problem = settings_problem(s, SettingNames::Elements)) {
-        show_information(this, QString::fromStdString(*problem));
+        show_error(this, QString::fromStdString(*problem));
         abandon_job();
         return;
     }
 
     std::string reason;
     if (!make_dir(s.OutDir, &reason)) {
-        show_information(nullptr, cannot_create_directory_text(s.OutDir, reason));
+        show_error(nullptr, cannot_create_directory_text(s.OutDir, reason));
         abandon_job();
         return;
     }

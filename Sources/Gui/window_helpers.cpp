@@ -37,6 +37,13 @@ void show_information(QWidget* parent, const QString& text)
     box.exec();
 }
 
+void show_error(QWidget* parent, const QString& text)
+{
+    QMessageBox box(QMessageBox::Warning, "Velkor", text, QMessageBox::Ok, parent);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.exec();
+}
+
 void show_span_tip(int low, int high)
 {
     QToolTip::showText(QCursor::pos(), QString::number(low) + " - " + QString::number(high));

@@ -18,5 +18,8 @@ int default_thread_count(int processorCount);
 // when it is closed.
 void show_information(QWidget* parent, const QString& text);
 
+// The same box with the warning icon, for an error that stops what the user asked for.
+void show_error(QWidget* parent, const QString& text);
+
 // Shows "low - high" as a tool tip at the mouse cursor.
 void show_span_tip(int low, int high);

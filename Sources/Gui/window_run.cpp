@@ -3,11 +3,13 @@
 #include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
+#include <QIcon>
 #include <QPixmap>
 #include <QSplashScreen>
 #include <QStyleFactory>
 #include <cstdio>
 
+#include "data_location.h"
 #include "filter_bank.h"
 #include "mainwindow.h"
 #include "run_settings.h"
@@ -31,6 +33,16 @@ void apply_application_look()
 
 bool load_filter_bank(QWidget* parent)
 {
+    // The windows look for the data in the same places as the command line
+    // (without -data, which only the command line has).
+    const DataSearch data = locate_data("");
+    if (!data.found) {
+        const std::string text = data_not_found_text(data);
+        std::printf("%s", text.c_str());
+        std::fflush(stdout);
+        show_error(parent, QString::fromLocal8Bit(text.c_str()).trimmed());
+        return false;
+    }
     const ResourceLoadStatus status = load_filter_bank_data();
     if (status.failure == ResourceFailure::None)
         return true;
@@ -48,6 +60,8 @@ int run_windows(int argc, char** argv)
     RunSettings.guiMode = true;
     QApplication application(argc, argv);
     apply_application_look();
+    // The icon of every window, the same picture as the desktop entry's.
+    QApplication::setWindowIcon(QIcon(":/images/Images/velkor_icon.png"));
 
     const QPixmap splashImage(":images/Images/splash_screen.png");
     auto* splash = new QSplashScreen(splashImage);

@@ -5,10 +5,11 @@ class QWidget;
 
 int run_windows(int argc, char** argv);
 
-// Loads the filter bank and the noise blobs. On failure shows an information box
-// titled "Velkor" (parent `parent`) with "Not able to load Filter Bank." or "Not
-// able to load Noise Blobs."; false once it is closed (the program then ends with
-// status 1).
+// Finds the data (data_location.h) and loads the filter bank and the noise blobs.
+// When the data is found nowhere, a box with the warning icon names the places
+// tried. On a failed load shows an information box titled "Velkor" (parent
+// `parent`) with "Not able to load Filter Bank." or "Not able to load Noise
+// Blobs.". False once the box is closed (the program then ends with status 1).
 bool load_filter_bank(QWidget* parent);
 
 // The look of the window-based run: the "Windows" style and the tool-tip style sheet.

@@ -22,6 +22,7 @@
 
 #include "file_output.h"
 #include "noise.h"
+#include "point_mapping.h"
 #include "random_source.h"
 
 namespace noise {
@@ -124,6 +125,17 @@ void Noise::distort_with_table(bool useTable)
     for (int r = 0; r < height; ++r)
         for (int c = 0; c < width; ++c)
             source[size_t(rowOff - 1 + r) * N + (colOff - 1 + c)] = imageGrid[r][c];
+    // The fingertip mask travels with the pixels when the owner wants the region
+    // (1 inside, 0 outside the fingertip or the image; -1 where nothing arrives).
+    std::vector<int8_t> maskSource, maskDestination;
+    if (carryFingertipRegion) {
+        maskSource.assign(size_t(N) * N, 0);
+        maskDestination.assign(size_t(N) * N, -1);
+        for (int r = 0; r < height; ++r)
+            for (int c = 0; c < width; ++c)
+                maskSource[size_t(rowOff - 1 + r) * N + (colOff - 1 + c)] = fingerMask[r][c] == 1 ? 1 : 0;
+    }
+    int8_t* const maskTarget = carryFingertipRegion ? maskDestination.data() : nullptr;
 
     // 3. The contact ellipse, or the table of weights made with it.
     useTable = useTable && N == squareSide;
@@ -154,6 +166,8 @@ void Noise::distort_with_table(bool useTable)
                 const int row = int(std::min(R, double(N)));
                 const int column = int(std::min(Q, double(N)));
                 destination[size_t(row - 1) * N + (column - 1)] = float(source[size_t(i - 1) * N + (j - 1)]);
+                if (maskTarget)
+                    maskTarget[size_t(row - 1) * N + (column - 1)] = maskSource[size_t(i - 1) * N + (j - 1)];
             }
         }
     }
@@ -162,6 +176,8 @@ void Noise::distort_with_table(bool useTable)
     for (int rr = 0; rr < height; ++rr)
         for (int c = 0; c < width; ++c)
             imageGrid[rr][c] = int(destination[size_t(rowOff - 1 + rr) * N + (colOff - 1 + c)]);
+    if (carryFingertipRegion)
+        fingertipRegion = fingertip_region_from_square(maskDestination, width, height);
 }
 
 bool Noise::save_impression(const std::string& path)

@@ -166,6 +166,7 @@ void Noise::add_level_blobs(cv::Mat& target)
 {
     // 7. Blobs by noise level.
     const int count = noise_level_blob_count(draw_unit(), noiseLevelLow, noiseLevelHigh);
+    levelBlobCount = count;
     for (int i = 0; i < count; ++i) {
         const float ux = draw_unit();
         const int x = int(std::floor(ux * W));

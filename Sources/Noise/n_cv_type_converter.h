@@ -13,7 +13,7 @@ constexpr int impressionHeight = 400 - impressionMargin;  // 370
 constexpr int impressionRows = impressionHeight + impressionMargin;
 constexpr int impressionCols = impressionWidth + impressionMargin;
 
-inline void copy_grid(IntGrid source, IntGrid destination)
+inline void copy_grid(const IntGrid& source, IntGrid& destination)
 {
     grid_ops::copy_grid(source, destination, impressionRows, impressionCols);
 }

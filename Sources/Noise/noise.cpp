@@ -32,13 +32,12 @@ void stamp_offsets(const std::vector<cv::Point>& offsets, int x, int y, cv::Mat&
 } // namespace
 
 Noise::Noise()
+    : imageGrid(impressionRows, impressionCols), whiteGrid(impressionRows, impressionCols),
+      fingerMask(impressionRows, impressionCols)
 {
     workImage.create(impressionRows, impressionCols, CV_32FC1);
     degradedMaster.create(impressionRows, impressionCols, CV_32FC1);
     maskCanvas.create(impressionRows, impressionCols, CV_32FC1);
-    imageGrid = alloc_int_grid(impressionRows, impressionCols);
-    whiteGrid = alloc_int_grid(impressionRows, impressionCols);
-    fingerMask = alloc_int_grid(impressionRows, impressionCols);
     translationMin = -9.0f;
     translationMax = 9.0f;
     rotationMin = pi / -60.0f * 3.0f;
@@ -46,16 +45,6 @@ Noise::Noise()
     noiseLevelLow = 0;
     noiseLevelHigh = 0;
     outlinePoints.reserve(10000);
-}
-
-Noise::~Noise()
-{
-    workImage.release();
-    degradedMaster.release();
-    maskCanvas.release();
-    free_grid(imageGrid);
-    free_grid(whiteGrid);
-    free_grid(fingerMask);
 }
 
 const Noise::BlobPixels& Noise::blob_pixels(int index)
@@ -109,7 +98,7 @@ void Noise::stamp_blob_scan(int x, int y, int index, cv::Mat& target)
         }
 }
 
-void Noise::binarize_grid(IntGrid grid)
+void Noise::binarize_grid(IntGrid& grid)
 {
     for (int r = 0; r < impressionRows; ++r)
         for (int c = 0; c < impressionCols; ++c)

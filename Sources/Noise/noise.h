@@ -51,7 +51,6 @@ struct DistortionParameters {
 class Noise {
 public:
     Noise();
-    ~Noise();
     Noise(const Noise&) = delete;
     Noise& operator=(const Noise&) = delete;
 
@@ -62,7 +61,7 @@ public:
     // The same by scanning the blob image pixel by pixel (the reference form).
     static void stamp_blob_scan(int x, int y, int index, cv::Mat& target);
     // Every cell above 127 becomes 255, the others 0.
-    static void binarize_grid(IntGrid grid);
+    static void binarize_grid(IntGrid& grid);
 
     // Degradation steps.
     // Scratch count from u and NumScratches; the count's arithmetic follows the
@@ -107,11 +106,11 @@ public:
     // stay the reference. VELKOR_REFERENCE_IMPRESSIONS=1 in the environment makes
     // the steps use the reference forms.
     static bool use_reference_forms();
-    static void image_to_grid(const cv::Mat& image, IntGrid grid);
-    static void grid_to_image(IntGrid grid, cv::Mat& image);
+    static void image_to_grid(const cv::Mat& image, IntGrid& grid);
+    static void grid_to_image(const IntGrid& grid, cv::Mat& image);
     // normalize_image(canvas), then mask = image_to_int_grid(canvas), in one go.
-    static void normalize_mask(cv::Mat& canvas, IntGrid mask);
-    static void normalize_mask_reference(cv::Mat& canvas, IntGrid mask);
+    static void normalize_mask(cv::Mat& canvas, IntGrid& mask);
+    static void normalize_mask_reference(cv::Mat& canvas, IntGrid& mask);
 
     // Pieces of the steps, for the steps themselves and their tests.
     static int scratch_count(double u, int low, int high);
@@ -144,9 +143,9 @@ public:
     // scratches and impressions.
     uint32_t impressionState = 0;
 
-    IntGrid imageGrid = nullptr;
-    IntGrid whiteGrid = nullptr;
-    IntGrid fingerMask = nullptr;
+    IntGrid imageGrid;
+    IntGrid whiteGrid;
+    IntGrid fingerMask;
     cv::Mat workImage;
     cv::Mat degradedMaster;
     cv::Mat maskCanvas;
@@ -163,6 +162,16 @@ public:
     // distortion, for the impression's labels.
     FingertipOutline outline;
     DistortionParameters distortion;
+    // The scratch count of the last add_scratches and the blob count of the last
+    // add_level_blobs (the noise level as drawn), for the same labels.
+    int scratchCount = 0;
+    int levelBlobCount = 0;
+    // With carryFingertipRegion set, distort() moves fingerMask with the pixels and
+    // leaves the impression's fingertip region in fingertipRegion (8-bit, 1 inside):
+    // the same as distorted_fingertip_mask(fingerMask, distortion), for a fraction
+    // of its cost.
+    bool carryFingertipRegion = false;
+    cv::Mat fingertipRegion;
 
 private:
     void distort_with_table(bool useTable);

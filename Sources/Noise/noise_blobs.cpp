@@ -10,14 +10,15 @@ namespace noise {
 bool load_noise_blobs(std::string* failure)
 {
     RunSettingsBlock& s = RunSettings;
-    if (!QFileInfo::exists("noise_blob/1.png")) {
-        *failure = "noise_blob/1.png: file is missing";
+    const std::string first = s.noiseBlobDir + "/1.png";
+    if (!QFileInfo::exists(QString::fromLocal8Bit(first.c_str()))) {
+        *failure = first + ": file is missing";
         return false;
     }
     if (s.noiseBlobsLoaded)
         return true;
     for (int k = 1; k <= 10; ++k) {
-        const std::string path = "noise_blob/" + std::to_string(k) + ".png";
+        const std::string path = s.noiseBlobDir + "/" + std::to_string(k) + ".png";
         s.noiseBlobs[k] = cv::imread(path, cv::IMREAD_GRAYSCALE);
         if (s.noiseBlobs[k].empty()) {
             *failure = path + ": missing or not a readable image";

@@ -24,7 +24,7 @@ bool Noise::use_reference_forms()
     return reference;
 }
 
-void Noise::image_to_grid(const cv::Mat& image, IntGrid grid)
+void Noise::image_to_grid(const cv::Mat& image, IntGrid& grid)
 {
     if (use_reference_forms() || (image.depth() != CV_8U && image.depth() != CV_32F) || image.channels() != 1) {
         image_to_int_grid(image, grid);
@@ -44,7 +44,7 @@ void Noise::image_to_grid(const cv::Mat& image, IntGrid grid)
     }
 }
 
-void Noise::grid_to_image(IntGrid grid, cv::Mat& image)
+void Noise::grid_to_image(const IntGrid& grid, cv::Mat& image)
 {
     if (use_reference_forms() || image.type() != CV_8UC1) {
         int_grid_to_image(grid, image);
@@ -58,13 +58,13 @@ void Noise::grid_to_image(IntGrid grid, cv::Mat& image)
     }
 }
 
-void Noise::normalize_mask_reference(cv::Mat& canvas, IntGrid mask)
+void Noise::normalize_mask_reference(cv::Mat& canvas, IntGrid& mask)
 {
     normalize_image(canvas);
     image_to_int_grid(canvas, mask);
 }
 
-void Noise::normalize_mask(cv::Mat& canvas, IntGrid mask)
+void Noise::normalize_mask(cv::Mat& canvas, IntGrid& mask)
 {
     if (use_reference_forms() || canvas.type() != CV_32FC1 || !canvas.isContinuous() || canvas.empty()) {
         normalize_mask_reference(canvas, mask);

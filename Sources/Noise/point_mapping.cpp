@@ -109,7 +109,7 @@ CarriedPoint carry_point(const DistortionParameters& p, double x, double y, doub
     return out;
 }
 
-cv::Mat distorted_fingertip_mask(IntGrid fingerMask, const DistortionParameters& p)
+cv::Mat distorted_fingertip_mask(const IntGrid& fingerMask, const DistortionParameters& p)
 {
     const int width = impressionCols, height = impressionRows;
     const Square sq(width, height);
@@ -144,15 +144,24 @@ cv::Mat distorted_fingertip_mask(IntGrid fingerMask, const DistortionParameters&
         }
     }
 
+    return fingertip_region_from_square(destination, width, height);
+}
+
+cv::Mat fingertip_region_from_square(const std::vector<int8_t>& destination, int width, int height)
+{
+    const Square sq(width, height);
+    const int N = sq.N;
     auto reached = [&](int r, int c) {
         if (r < 0 || c < 0 || r >= height || c >= width)
             return -1;
         return int(destination[size_t(sq.rowOff - 1 + r) * N + (sq.colOff - 1 + c)]);
     };
     cv::Mat mask(height, width, CV_8U);
-    for (int r = 0; r < height; ++r)
+    for (int r = 0; r < height; ++r) {
+        uchar* out = mask.ptr<uchar>(r);
+        const int8_t* row = destination.data() + size_t(sq.rowOff - 1 + r) * N + (sq.colOff - 1);
         for (int c = 0; c < width; ++c) {
-            int value = reached(r, c);
+            int value = row[c];
             if (value < 0) {
                 int inside = 0, outside = 0;
                 for (int dr = -1; dr <= 1; ++dr)
@@ -163,8 +172,9 @@ cv::Mat distorted_fingertip_mask(IntGrid fingerMask, const DistortionParameters&
                     }
                 value = inside > 0 && inside >= outside ? 1 : 0;
             }
-            mask.at<uchar>(r, c) = uchar(value);
+            out[c] = uchar(value);
         }
+    }
     return mask;
 }
 

@@ -10,7 +10,9 @@
 // by the same formula, so a point at a pixel lands on the very pixel the image
 // moves that pixel to.
 
+#include <cstdint>
 #include <opencv2/core.hpp>
+#include <vector>
 
 #include "grid.h"
 #include "noise.h"
@@ -42,6 +44,13 @@ CarriedPoint carry_point(const DistortionParameters& p, double x, double y, doub
 // impressionCols. Positions that no pixel reaches (the stretched parts leave such
 // gaps, which the image shows white) take the value most of their reached
 // neighbours have, inside on a tie; with no reached neighbour they are outside.
-cv::Mat distorted_fingertip_mask(IntGrid fingerMask, const DistortionParameters& p);
+cv::Mat distorted_fingertip_mask(const IntGrid& fingerMask, const DistortionParameters& p);
+
+// The second half of distorted_fingertip_mask, for distort() when it carries the
+// fingertip mask along with the image: square holds, for the N x N square of an
+// image of width x height pixels (placed as distort() places it), 1 or 0 where a
+// pixel inside or outside the fingertip arrived last, -1 where none arrived.
+cv::Mat fingertip_region_from_square(const std::vector<int8_t>& square, int width = impressionCols,
+                                     int height = impressionRows);
 
 } // namespace noise

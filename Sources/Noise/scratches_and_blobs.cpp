@@ -38,6 +38,7 @@ void Noise::draw_scratches(cv::Mat& image, int n)
     const int w8 = (8 * w) / 10;
     const int h10 = h / 10;
     const int h8 = (8 * h) / 10;
+    scratchCount = n;
     for (int s = 0; s < n; ++s) {
         const float u1 = draw_unit();
         const int x1 = int(u1 * w8 + w10);

@@ -14,6 +14,7 @@
 #include "settings_schema.h"
 #include "settings_validation.h"
 #include "run_settings.h"
+#include "velkor_version.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ std::string build_usage_text()
     text += "       2. Velkor -indir <path> -impr -ni <number> [options]\n";
     text += "\n";
     text += option_line("-h", "", "Show help");
+    text += option_line("-v", "", "Show the version");
     text += option_line("-num", "<number>", "Number of Fingerprints");
     text += option_line("-npd", "<number>", "Number of Fingerprints per directory");
     text += option_line("-cdist", "<class>", "Fingerprint Class Distribution");
@@ -60,6 +62,14 @@ std::string build_usage_text()
     // The one option name that fills its field: a space keeps it apart from its value.
     text += option_line("-seedmode", " <worker|index>", "Seeds per worker thread (default) or per Fingerprint number");
     text += option_line("-resume", "<path>", "Continue an interrupted job in its directory");
+    text += option_line("-data", "<path>", "Directory holding Filterbank, Densitymaps and noise_blob");
+    text += option_line("-minutiae", " [xyt|iso]", "Save ground-truth minutiae (.xyt; iso: also ISO 19794-2 .fmr)");
+    text += option_line("-masks", "", "Save the fingertip region of every Impression");
+    text += option_line("-manifest", "", "Write manifest.jsonl, one line per image");
+    text += option_line("-keep", "", "Keep the Fingerprints already made (with -seedmode index)");
+    text += option_line("-pack", "<tar>", "One tar file per numbered directory, in <outdir>/Shards");
+    text += option_line("-setup", "", "Only make <outdir> and its Velkor.conf (a job run in slices)");
+    text += option_line("-verify", "<path> [-deep]", "Check that every file of a job is there and whole");
     text += "\n";
     text += "\n";
     text += "Fingerprint Class Distribution\n";
@@ -150,10 +160,34 @@ CommandLineOutcome apply_resume(int argc, char** argv)
         return reject("Error: -resume: " + config + ": " + *problem + "\n");
     s.OutDir = dir;
     s.resumeJob = true;
+    s.keepFinished = true;
     return {};
 }
 
+// -verify <path> [-deep]: the settings come from the tree's configuration file.
+CommandLineOutcome apply_verify(int argc, char** argv)
+{
+    RunSettingsBlock& s = RunSettings;
+    const bool deep = argc == 4 && std::strcmp(argv[3], "-deep") == 0;
+    if (argc != 3 && !deep)
+        return reject("Error: -verify takes the job's directory and nothing else but -deep: "
+                      "-verify <path> [-deep]\n");
+    const std::string dir = argv[2];
+    const std::string config = dir + "/Velkor.conf";
+    if (!read_config_file(config))
+        return reject("Error: -verify: " + config + " cannot be read or holds no fingerprint job\n");
+    if (s.FingerPerDir < 1 || int64_t(s.StartFinger) + s.NumFingerprints - 1 > INT32_MAX)
+        return reject("Error: -verify: " + config + " holds settings that cannot make a job\n");
+    s.OutDir = dir;
+    CommandLineOutcome outcome;
+    outcome.action = CommandLineOutcome::Action::Verify;
+    outcome.deepVerify = deep;
+    return outcome;
+}
+
 } // namespace
+
+std::string version_text() { return std::string("Velkor ") + VELKOR_VERSION + "\n"; }
 
 const std::string& usage_text()
 {
@@ -169,31 +203,47 @@ CommandLineOutcome apply_command_line(int argc, char** argv)
     RunSettingsBlock& s = RunSettings;
     s.inputDirGiven = false;
     s.configFileGiven = false;
+    s.dataDirectory.clear();
     s.seedValue = clock_seed();
 
     if (argc >= 2 && std::strcmp(argv[1], "-resume") == 0)
         return apply_resume(argc, argv);
+    if (argc >= 2 && std::strcmp(argv[1], "-verify") == 0)
+        return apply_verify(argc, argv);
 
     auto takes_value = [](const char* arg) {
         for (const char* option : {"-cfg", "-cdist", "-num", "-npd", "-ni", "-outdir", "-numT", "-indir", "-seed",
-                                   "-scratch", "-noise", "-rot", "-trans", "-itype", "-start", "-seedmode", "-resume"})
+                                   "-scratch", "-noise", "-rot", "-trans", "-itype", "-start", "-seedmode", "-resume",
+                                   "-data", "-pack", "-verify"})
             if (std::strcmp(arg, option) == 0)
                 return true;
         return false;
     };
-    auto is_known = [&](const char* arg) {
-        return takes_value(arg) || std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "-meta") == 0 ||
-            std::strcmp(arg, "-impr") == 0;
+    auto is_help = [](const char* arg) {
+        return std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-help") == 0;
     };
+    auto is_version = [](const char* arg) { return std::strcmp(arg, "-v") == 0 || std::strcmp(arg, "--version") == 0; };
+    auto is_known = [&](const char* arg) {
+        if (takes_value(arg) || is_help(arg) || is_version(arg))
+            return true;
+        for (const char* option : {"-meta", "-impr", "-minutiae", "-masks", "-manifest", "-keep", "-setup"})
+            if (std::strcmp(arg, option) == 0)
+                return true;
+        return false;
+    };
+    auto is_minutiae_format = [](const char* arg) { return std::strcmp(arg, "xyt") == 0 || std::strcmp(arg, "iso") == 0; };
 
-    // Help pass: -h is answered before any file is read, unless an argument that
-    // cannot be parsed comes first.
+    // Help pass: -h and -v are answered before any file is read, unless an
+    // argument that cannot be parsed comes first.
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "-h") == 0)
+        if (is_help(argv[i]))
             return {false, 0, usage_text()};
+        if (is_version(argv[i]))
+            return {false, 0, version_text()};
         if (!is_known(argv[i]))
             break;
-        if (takes_value(argv[i]))
+        if (takes_value(argv[i]) ||
+            (std::strcmp(argv[i], "-minutiae") == 0 && i + 1 < argc && is_minutiae_format(argv[i + 1])))
             ++i;
     }
 
@@ -227,6 +277,10 @@ CommandLineOutcome apply_command_line(int argc, char** argv)
         const char* arg = argv[i];
         auto is = [arg](const char* option) { return std::strcmp(arg, option) == 0; };
         const bool takesValue = takes_value(arg);
+        if (is_help(arg))
+            return {false, 0, outcome.text + usage_text()};
+        if (is_version(arg))
+            return {false, 0, outcome.text + version_text()};
         if (takesValue && i + 1 >= argc)
             return reject(outcome.text + usage_text());
         const char* value = takesValue ? argv[++i] : "";
@@ -263,7 +317,7 @@ CommandLineOutcome apply_command_line(int argc, char** argv)
             s.inputDirGiven = true;
         } else if (is("-impr")) {
             if (s.configFileGiven)
-                return reject(outcome.text + "Error: -impr cannon be used with -cfg\n");
+                return reject(outcome.text + "Error: -impr cannot be used with -cfg\n");
             s.impressionsOnly = true;
         } else if (is("-seed")) {
             if (!take_number(arg, value, s.seedValue))
@@ -283,6 +337,8 @@ CommandLineOutcome apply_command_line(int argc, char** argv)
         } else if (is("-trans")) {
             if (!take_number_or_zero(arg, value, s.Translation))
                 return bad_number();
+        } else if (is("-data")) {
+            s.dataDirectory = value;
         } else if (is("-itype")) {
             s.ImageType = "jpg";
             std::istringstream in(value);
@@ -300,18 +356,44 @@ CommandLineOutcome apply_command_line(int argc, char** argv)
             if (!mode)
                 return reject(outcome.text + "Error: -seedmode takes worker or index\n");
             s.SeedMode = *mode;
+        } else if (is("-minutiae")) {
+            // The format is optional: xyt alone, or iso for the .xyt files and the
+            // ISO records.
+            s.SaveMinutiae = true;
+            s.SaveMinutiaeIso = false;
+            if (i + 1 < argc && (std::strcmp(argv[i + 1], "xyt") == 0 || std::strcmp(argv[i + 1], "iso") == 0))
+                s.SaveMinutiaeIso = std::strcmp(argv[++i], "iso") == 0;
+        } else if (is("-masks")) {
+            s.SaveMasks = true;
+        } else if (is("-manifest")) {
+            s.SaveManifest = true;
         } else if (is("-resume")) {
             return reject(outcome.text + "Error: -resume takes its settings from the job's directory; give it alone: "
                                          "-resume <path>\n");
+        } else if (is("-keep")) {
+            s.keepFinished = true;
+        } else if (is("-pack")) {
+            const std::optional<PackFormat> format = pack_from_name(value);
+            if (!format)
+                return reject(outcome.text + "Error: -pack takes tar or none\n");
+            s.Pack = *format;
+        } else if (is("-setup")) {
+            outcome.action = CommandLineOutcome::Action::Setup;
+        } else if (is("-verify")) {
+            return reject(outcome.text + "Error: -verify takes its settings from the job's directory; give it first: "
+                                         "-verify <path> [-deep]\n");
         } else {
-            return reject(outcome.text + usage_text());
+            // A word that is no option (a misspelt one, or a value without its
+            // option) is named before the usage text.
+            const char* kind = arg[0] == '-' ? "Unknown option: " : "Unexpected argument: ";
+            return reject(outcome.text + kind + arg + "\n" + usage_text());
         }
     }
 
     if (s.inputDirGiven && !s.impressionsOnly)
         return reject(outcome.text + "Error: -indir used only with -impr!\n\n");
     if (s.impressionsOnly && !s.inputDirGiven)
-        return reject(outcome.text + "Error: -impr used with -indir!\n\n");
+        return reject(outcome.text + "Error: -impr used without -indir!\n\n");
     // An impressions-only job is asked for its impressions; it writes below
     // -outdir wherever that stands, and below ./Impressions without one.
     if (s.impressionsOnly && !impressionCountGiven)
@@ -319,8 +401,22 @@ CommandLineOutcome apply_command_line(int argc, char** argv)
     if (s.impressionsOnly && !outDirGiven)
         s.OutDir = "./Impressions";
 
-    // The whole block, as every front end checks it before a job starts.
+    // The whole block, as every front end checks it before a job starts (ranges
+    // from the settings table, a writable image type, the last fingerprint number).
     if (const std::optional<std::string> problem = settings_problem(s, SettingNames::Options))
         return reject(outcome.text + "Error: " + *problem + "\n");
+    // Keeping fingerprints mixes runs; only index seeds make them agree.
+    if (s.keepFinished && s.SeedMode != SeedStreams::Index)
+        return reject(outcome.text + "Error: -keep needs -seedmode index\n");
+    if (s.impressionsOnly && (s.Pack != PackFormat::None || s.keepFinished ||
+                              outcome.action != CommandLineOutcome::Action::Job))
+        return reject(outcome.text + "Error: -pack, -keep and -setup are for fingerprint jobs\n");
+    // The tar file of a directory holds all of the job's fingerprints in it, so a
+    // slice of a packed job owns whole directories: it starts at a directory's
+    // first number (the slices after it start at their own directories).
+    if (s.Pack == PackFormat::Tar && s.sliceJob && s.FingerPerDir >= 1 &&
+        ((int64_t(s.StartFinger) - 1) % s.FingerPerDir + s.FingerPerDir) % s.FingerPerDir != 0)
+        return reject(outcome.text + "Error: -pack tar: -start must be the first number of a directory "
+                                     "(1, 1 + npd, 1 + 2 npd, ...)\n");
     return outcome;
 }

@@ -2,7 +2,7 @@
 // The command line of a run started with arguments: one job described by options,
 // optionally on top of a configuration file given with -cfg.
 //
-// Exit statuses: 0 for -h, 2 for every rejected command line (usage text, option
+// Exit statuses: 0 for -h and -v, 2 for every rejected command line (usage text, option
 // errors). Everything is written to standard output.
 
 #include <string>
@@ -14,7 +14,16 @@ struct CommandLineOutcome {
     bool proceed = true;
     int exitStatus = 0;
     std::string text;
+    // What a run that goes on does: the job; only the job's directory and its
+    // Velkor.conf (-setup); or the check of a finished job's tree (-verify, whose
+    // settings come from the tree's Velkor.conf).
+    enum class Action { Job, Setup, Verify };
+    Action action = Action::Job;
+    bool deepVerify = false;
 };
+
+// "Velkor <version>" and a line end: what -v and --version print.
+std::string version_text();
 
 // The usage text, line by line, each line ended by a line end.
 const std::string& usage_text();

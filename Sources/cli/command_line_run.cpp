@@ -2,16 +2,23 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <algorithm>
 #include <csignal>
+#include <fcntl.h>
 #include <new>
 #include <cstdio>
+#include <thread>
 #include <unistd.h>
 
 #include "command_line.h"
+#include "config_file.h"
 #include "console_progress.h"
+#include "data_location.h"
 #include "filter_bank.h"
 #include "run_settings.h"
+#include "output_tree.h"
 #include "threaded_app.h"
+#include "verify_tree.h"
 
 namespace {
 
@@ -40,6 +47,15 @@ void catch_interrupts(pause_control* target)
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+}
+
+void silence_standard_error()
+{
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null >= 0) {
+        ::dup2(null, STDERR_FILENO);
+        ::close(null);
+    }
 }
 
 void print(const std::string& text)
@@ -80,7 +96,41 @@ int run_job(int argc, char** argv)
     print(outcome.text);
     if (!outcome.proceed)
         return outcome.exitStatus;
+    if (outcome.action == CommandLineOutcome::Action::Verify) {
+        // Decoding damaged images makes the image libraries complain on standard
+        // error (libpng does so before the image library hears of it); the report
+        // names those files in our words.
+        if (outcome.deepVerify)
+            silence_standard_error();
+        // The check waits on the disk more than it computes: eight threads at least
+        // keep several reads in flight (a cold tree of 133,336 files: 29 s with two
+        // threads, 10 s with eight, on two cores).
+        const TreeReport report =
+            verify_tree(RunSettings, outcome.deepVerify, std::max(8, int(std::thread::hardware_concurrency())));
+        print(verify_report_text(report));
+        return report.complete() ? 0 : failureStatus;
+    }
+    if (outcome.action == CommandLineOutcome::Action::Setup) {
+        // A job run in slices: its settings are written once, before any slice runs.
+        const std::string config = RunSettings.OutDir + "/Velkor.conf";
+        std::string reason;
+        if (!make_dir(RunSettings.OutDir, &reason)) {
+            print(cannot_create_directory_text(RunSettings.OutDir, reason).toStdString() + "\n");
+            return failureStatus;
+        }
+        if (!write_config_file(config)) {
+            print("Cannot create config file " + config + "\n");
+            return failureStatus;
+        }
+        print("Wrote " + config + "\n");
+        return 0;
+    }
 
+    const DataSearch data = locate_data(RunSettings.dataDirectory);
+    if (!data.found) {
+        print(data_not_found_text(data));
+        return failureStatus;
+    }
     const ResourceLoadStatus resources = load_filter_bank_data();
     if (resources.failure != ResourceFailure::None) {
         print(resources.failure == ResourceFailure::FilterBank ? "Error: Not able to load Filter Bank.\n"

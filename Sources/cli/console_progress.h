@@ -2,14 +2,41 @@
 // The progress line of a command-line run: a bar of 50 cells, the percentage, the
 // counts and an estimate of the remaining time, rewritten in place on standard
 // output. It also prints the labels of the job's set-up steps, the lines of files
-// that failed, and the first warning or error that stops a job's set-up.
+// that failed, the first warning or error that stops a job's set-up, and after the
+// completion line one summary line of what was written where and how fast.
+//
+// In a terminal narrower than the line, the bar is drawn with fewer cells (and the
+// line cut and padded to one column less than the terminal) so that it never
+// wraps; output to a file or a pipe keeps the 50-cell line.
 
 #include <QDateTime>
 #include <QString>
 #include <cstdio>
 #include <functional>
+#include <string>
 
 #include "job_events.h"
+
+// What a finished job made, for its summary line.
+struct JobSummary {
+    bool impressionsOnly = false;
+    long long items = 0;            // masters, or input images of an impressions-only job
+    long long impressionsPerItem = 0;
+    bool metaFiles = false;         // one meta file per master
+    std::string outputDirectory;
+    qint64 milliseconds = 0;        // from the start of the job to its end
+    int failures = 0;               // files not written and inputs skipped
+};
+
+// "2000 masters, 4000 impressions, 2000 meta files in ./FingerPrints, 71.0 s, 28.2
+// masters/s", or for an impressions-only job "40 impressions of 20 images in
+// ./Impressions, 3.2 s, 6.2 images/s"; parts with nothing written are left out, and
+// failures are counted at the end; a count of one takes the singular. No line end.
+std::string job_summary_line(const JobSummary& summary);
+
+// The number of columns of the terminal the stream writes to; 0 when it is no
+// terminal (a file or a pipe) or the width is unknown.
+int terminal_columns(FILE* stream);
 
 class console_progressDialog : public job_events {
 public:
@@ -24,20 +51,33 @@ public:
     void begin_job() override;
     void set_up_step(const QString& label) override;
     void progress(int done, int total) override;
-    void problem(const QString& line) override { print_line(line); }
+    void problem(const QString& line) override;
     void warning(const QString& text) override;
     void error(const QString& text, const QString& detail) override;
     void worker_canceled() override;
+    void finished() override;
 
     char barText[53];
     int nextCell = 1;
 
-    // Where the lines go and where the time comes from (tests replace both).
+    // Where the lines go, where the time comes from and how wide the terminal is
+    // (tests replace all three).
     FILE* output = stdout;
     std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
+    std::function<int(FILE*)> terminalWidth = terminal_columns;
 
 private:
+    // Writes "\r", the bar, "   " and `rest` (fitted to a narrow terminal), then `end`.
+    void write_in_place(const std::string& rest, const char* end = "");
+
+    // Cells of the bar in a narrow terminal: the fewest any line has needed so far.
+    int narrowBarCells = 50;
     bool completionShown = false;
     bool lineOpen = false;      // the cursor stands on a progress line
     bool setupStopped = false;  // a warning or error ended the job's set-up
+    // For the summary line.
+    QDateTime jobStart;
+    std::string outputDirectory;
+    int itemsDone = 0;
+    int failures = 0;
 };

@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "image_resolution.h"
 #include "number_text.h"
 
 namespace {
@@ -32,6 +33,8 @@ long kill_at_file()
 }
 std::atomic<long> filesStarted{0};
 
+thread_local std::vector<CapturedFile>* capturedFiles = nullptr;
+
 bool fail(std::string* reason, const std::string& text)
 {
     if (reason)
@@ -51,8 +54,14 @@ std::string partial_file_path(const std::string& path)
     return dir + "." + name + partSuffix;
 }
 
+void capture_files_on_this_thread(std::vector<CapturedFile>* into) { capturedFiles = into; }
+
 bool write_file_atomically(const std::string& path, const char* data, size_t size, std::string* reason)
 {
+    if (capturedFiles) {
+        capturedFiles->push_back({path, std::string(data, size)});
+        return true;
+    }
     const std::string temporary = partial_file_path(path);
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)
@@ -85,6 +94,67 @@ bool write_file_atomically(const std::string& path, const char* data, size_t siz
     return true;
 }
 
+atomic_file_writer::atomic_file_writer(const std::string& finalPath)
+    : path(finalPath), temporary(partial_file_path(finalPath))
+{
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        error = errno;
+        return;
+    }
+    killAtFirstWrite = kill_at_file() > 0 && ++filesStarted == kill_at_file();
+    if (failureHook && failureHook(path))
+        error = ENOSPC;
+}
+
+atomic_file_writer::~atomic_file_writer()
+{
+    if (committed)
+        return;
+    if (fd >= 0)
+        ::close(fd);
+    if (!temporary.empty())
+        ::unlink(temporary.c_str());
+}
+
+bool atomic_file_writer::append(const char* data, size_t size)
+{
+    if (killAtFirstWrite) {
+        [[maybe_unused]] const ssize_t half = ::write(fd, data, size / 2);
+        ::raise(SIGKILL);
+    }
+    size_t done = 0;
+    while (!error && done < size) {
+        const ssize_t n = ::write(fd, data + done, size - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            error = errno;
+        } else {
+            done += size_t(n);
+        }
+    }
+    return !error;
+}
+
+bool atomic_file_writer::commit(std::string* reason)
+{
+    if (fd >= 0) {
+        if (::close(fd) != 0 && !error)
+            error = errno;
+        fd = -1;
+    }
+    if (!error && std::rename(temporary.c_str(), path.c_str()) != 0)
+        error = errno;
+    if (error) {
+        ::unlink(temporary.c_str());
+        committed = true; // nothing left to remove
+        return fail(reason, std::strerror(error));
+    }
+    committed = true;
+    return true;
+}
+
 bool write_text_file(const std::string& path, const std::string& text, std::string* reason)
 {
     return write_file_atomically(path, text.data(), text.size(), reason);
@@ -95,17 +165,23 @@ bool write_image_file(const std::string& path, const cv::Mat& image, std::string
     const size_t dot = path.find_last_of('.');
     if (dot == std::string::npos)
         return fail(reason, "no image type in the file name");
+    // Every image says it is 500 ppi where its format has the field; other types
+    // the image library can write are written without it.
+    const std::string extension = path.substr(dot + 1);
     std::vector<uchar> encoded;
     try {
-        if (!cv::imencode(path.substr(dot), image, encoded))
+        if (!cv::imencode("." + extension, image, encoded, image_resolution::resolution_encode_params(extension)))
             return fail(reason, "the image could not be encoded");
     } catch (const cv::Exception&) {
         return fail(reason, "the image could not be encoded");
     }
+    if (image_resolution::has_resolution_field(extension) &&
+        !image_resolution::set_resolution_500ppi(encoded, extension))
+        return fail(reason, "the resolution could not be set in the encoded image");
     return write_file_atomically(path, reinterpret_cast<const char*>(encoded.data()), encoded.size(), reason);
 }
 
-void remove_partial_files(const std::string& dir)
+void remove_partial_files(const std::string& dir, const std::function<bool(const std::string&)>& owned)
 {
     DIR* d = ::opendir(dir.c_str());
     if (!d)
@@ -114,13 +190,15 @@ void remove_partial_files(const std::string& dir)
     while (const dirent* entry = ::readdir(d)) {
         const std::string name = entry->d_name;
         if (name.size() > suffixLength + 1 && name[0] == '.' &&
-            name.compare(name.size() - suffixLength, suffixLength, partSuffix) == 0)
+            name.compare(name.size() - suffixLength, suffixLength, partSuffix) == 0 &&
+            (!owned || owned(name.substr(1, name.size() - suffixLength - 1))))
             ::unlink((dir + "/" + name).c_str());
     }
     ::closedir(d);
 }
 
-void remove_partial_files_of_numbered_directories(const std::string& top, int first, int last)
+void remove_partial_files_of_numbered_directories(const std::string& top, int first, int last,
+                                                  const std::function<bool(const std::string&)>& owned)
 {
     DIR* d = ::opendir(top.c_str());
     if (!d)
@@ -136,5 +214,5 @@ void remove_partial_files_of_numbered_directories(const std::string& top, int fi
     }
     ::closedir(d);
     for (const std::string& dir : numbered)
-        remove_partial_files(dir);
+        remove_partial_files(dir, owned);
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <opencv2/core.hpp>
 #include <string>
+#include <vector>
 
 // Writes size bytes to path atomically. False, with the reason (the system's
 // words), when the file could not be written whole; the temporary file is removed
@@ -16,18 +17,60 @@ bool write_file_atomically(const std::string& path, const char* data, size_t siz
 bool write_text_file(const std::string& path, const std::string& text, std::string* reason);
 
 // Encodes an 8-bit single-channel image in the format of the path's extension, in
-// memory, and writes it atomically.
+// memory, with 500 ppi in the format's resolution field (see image_resolution.h),
+// and writes it atomically.
 bool write_image_file(const std::string& path, const cv::Mat& image, std::string* reason);
+
+// A file written in pieces, whole or not at all, for files too large to hold in
+// memory at once: the pieces go to the temporary name, commit() checks every
+// write and the close and renames the file into place. A writer that was not
+// committed removes its temporary file when it goes away.
+class atomic_file_writer {
+public:
+    explicit atomic_file_writer(const std::string& path);
+    ~atomic_file_writer();
+    atomic_file_writer(const atomic_file_writer&) = delete;
+    atomic_file_writer& operator=(const atomic_file_writer&) = delete;
+
+    // False once a write has failed (the later pieces are then dropped).
+    bool append(const char* data, size_t size);
+    // False, with the reason, when the file could not be written whole.
+    bool commit(std::string* reason);
+
+private:
+    std::string path;
+    std::string temporary;
+    int fd = -1;
+    int error = 0;
+    bool killAtFirstWrite = false;
+    bool committed = false;
+};
 
 // The temporary name write_file_atomically uses for path.
 std::string partial_file_path(const std::string& path);
 
-// Removes the temporary files of write_file_atomically lying directly in dir.
-void remove_partial_files(const std::string& dir);
+// Removes the temporary files of write_file_atomically lying directly in dir; with
+// `owned`, only those whose final name (e.g. "12.png") it accepts, so a job that
+// shares a directory with others clears only its own.
+void remove_partial_files(const std::string& dir,
+                          const std::function<bool(const std::string& finalName)>& owned = nullptr);
+
+// A file a worker made, held in memory instead of written.
+struct CapturedFile {
+    std::string path;
+    std::string bytes;
+};
+
+// While a vector is set for the calling thread, write_file_atomically (and so every
+// writer above) appends the path and the bytes to it instead of writing; nullptr
+// ends the capture. A worker of a packed job collects one fingerprint's files so.
+void capture_files_on_this_thread(std::vector<CapturedFile>* into);
 
 // The same in every numbered directory fp_d of top with first <= d <= last that
 // exists (the cost follows the directories there, not the range).
-void remove_partial_files_of_numbered_directories(const std::string& top, int first, int last);
+void remove_partial_files_of_numbered_directories(
+    const std::string& top, int first, int last,
+    const std::function<bool(const std::string& finalName)>& owned = nullptr);
 
 // Tests may make writes fail: the hook sees each final path and returns true to
 // make that write fail as a full disk would (nullptr removes it).

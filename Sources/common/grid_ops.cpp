@@ -32,14 +32,14 @@ void set_pixel(cv::Mat& image, int row, int col, double value)
     }
 }
 
-void copy_grid(IntGrid source, IntGrid destination, int rows, int cols)
+void copy_grid(const IntGrid& source, IntGrid& destination, int rows, int cols)
 {
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < cols; ++c)
             destination[r][c] = source[r][c];
 }
 
-int grid_max(IntGrid grid, int rows, int cols)
+int grid_max(const IntGrid& grid, int rows, int cols)
 {
     int m = grid[0][0];
     for (int r = 0; r < rows; ++r)
@@ -49,7 +49,7 @@ int grid_max(IntGrid grid, int rows, int cols)
     return m;
 }
 
-int grid_min(IntGrid grid, int rows, int cols)
+int grid_min(const IntGrid& grid, int rows, int cols)
 {
     int m = grid[0][0];
     for (int r = 0; r < rows; ++r)
@@ -59,21 +59,21 @@ int grid_min(IntGrid grid, int rows, int cols)
     return m;
 }
 
-void add_to_grid(IntGrid grid, int value, int rows, int cols)
+void add_to_grid(IntGrid& grid, int value, int rows, int cols)
 {
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < cols; ++c)
             grid[r][c] += value;
 }
 
-void subtract_from_grid(IntGrid grid, int value, int rows, int cols)
+void subtract_from_grid(IntGrid& grid, int value, int rows, int cols)
 {
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < cols; ++c)
             grid[r][c] -= value;
 }
 
-void divide_grid(IntGrid grid, float divisor, int rows, int cols)
+void divide_grid(IntGrid& grid, float divisor, int rows, int cols)
 {
     const double d = divisor;
     for (int r = 0; r < rows; ++r)
@@ -81,7 +81,7 @@ void divide_grid(IntGrid grid, float divisor, int rows, int cols)
             grid[r][c] = int(double(grid[r][c]) / d);
 }
 
-void normalize_grid_percent(IntGrid grid, int rows, int cols)
+void normalize_grid_percent(IntGrid& grid, int rows, int cols)
 {
     const int m = grid_min(grid, rows, cols);
     if (m < 0)
@@ -95,42 +95,42 @@ void normalize_grid_percent(IntGrid grid, int rows, int cols)
     divide_grid(grid, d, rows, cols);
 }
 
-void threshold_grid(IntGrid grid, int t, int rows, int cols)
+void threshold_grid(IntGrid& grid, int t, int rows, int cols)
 {
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < cols; ++c)
             grid[r][c] = grid[r][c] > t ? 100 : 0;
 }
 
-void scale_grid_255(FloatGrid grid, int rows, int cols)
+void scale_grid_255(FloatGrid& grid, int rows, int cols)
 {
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < cols; ++c)
             grid[r][c] = grid[r][c] * 255.0f;
 }
 
-void float_grid_to_image(FloatGrid grid, cv::Mat& image)
+void float_grid_to_image(const FloatGrid& grid, cv::Mat& image)
 {
     for (int r = 0; r < image.rows; ++r)
         for (int c = 0; c < image.cols; ++c)
             set_pixel(image, r, c, grid[r][c]);
 }
 
-void int_grid_to_image(IntGrid grid, cv::Mat& image)
+void int_grid_to_image(const IntGrid& grid, cv::Mat& image)
 {
     for (int r = 0; r < image.rows; ++r)
         for (int c = 0; c < image.cols; ++c)
             set_pixel(image, r, c, grid[r][c]);
 }
 
-void image_to_float_grid(const cv::Mat& image, FloatGrid grid)
+void image_to_float_grid(const cv::Mat& image, FloatGrid& grid)
 {
     for (int r = 0; r < image.rows; ++r)
         for (int c = 0; c < image.cols; ++c)
             grid[r][c] = float(get_pixel(image, r, c));
 }
 
-void image_to_int_grid(const cv::Mat& image, IntGrid grid)
+void image_to_int_grid(const cv::Mat& image, IntGrid& grid)
 {
     for (int r = 0; r < image.rows; ++r)
         for (int c = 0; c < image.cols; ++c)
@@ -193,7 +193,7 @@ void image_to_mat(const cv::Mat& image, cv::Mat& matrix)
             set_pixel(matrix, r, c, float(get_pixel(image, r, c)));
 }
 
-void mat_to_int_grid(const cv::Mat& matrix, IntGrid grid)
+void mat_to_int_grid(const cv::Mat& matrix, IntGrid& grid)
 {
     for (int r = 0; r < matrix.rows; ++r)
         for (int c = 0; c < matrix.cols; ++c)

@@ -189,6 +189,12 @@ bool tiff_has_500ppi(const std::vector<uchar>& tiff)
 
 } // namespace
 
+bool has_resolution_field(const std::string& extension)
+{
+    const std::string ext = lower_case(extension);
+    return ext == "png" || ext == "jpg" || ext == "jpeg" || ext == "bmp" || ext == "tif" || ext == "tiff";
+}
+
 std::vector<int> resolution_encode_params(const std::string& extension)
 {
     const std::string ext = lower_case(extension);

@@ -19,6 +19,10 @@ namespace image_resolution {
 constexpr int dotsPerInch = 500;
 constexpr int pixelsPerMetre = 19685; // 500 / 0.0254, rounded
 
+// True for the formats that have a resolution field (jpg, jpeg, bmp, png, tif,
+// tiff, any case).
+bool has_resolution_field(const std::string& extension);
+
 // Extra encoder parameters for cv::imencode / cv::imwrite that give 500 ppi where
 // the encoder can set it (tif, tiff); empty for the other formats.
 std::vector<int> resolution_encode_params(const std::string& extension);

@@ -27,6 +27,7 @@ void set_defaults()
     s.densityMapDir = "./Densitymaps";
     s.OutDir = "./FingerPrints";
     s.filterBankDir = "./Filterbank";
+    s.noiseBlobDir = "noise_blob";
     s.ImageType = "jpg";
     s.FingerPerDir = 1000;
     s.StartFinger = 1;
@@ -38,6 +39,11 @@ void set_defaults()
     s.Rotation = 0;
     s.Translation = 0;
     s.SeedMode = SeedStreams::Worker;
+    s.SaveMinutiae = false;
+    s.SaveMinutiaeIso = false;
+    s.SaveMasks = false;
+    s.SaveManifest = false;
+    s.Pack = PackFormat::None;
 }
 
 uint32_t clock_seed() { return uint32_t(std::time(nullptr)) & maxSeed; }

@@ -12,6 +12,7 @@
 #include <opencv2/core.hpp>
 #include <string>
 
+#include "filter_bank_table.h"
 #include "grid.h"
 
 struct IntPair {
@@ -23,6 +24,10 @@ struct IntPair {
 // workers (so the masters depend on the number of workers), or per fingerprint
 // number (so fingerprint n is the same however the job is split).
 enum class SeedStreams { Worker, Index };
+
+// How a fingerprint job stores its files: loose in the numbered tree, or packed,
+// one tar file per numbered directory (see output_paths.h).
+enum class PackFormat { None, Tar };
 
 struct RunSettingsBlock {
     // Job parameters.
@@ -43,14 +48,31 @@ struct RunSettingsBlock {
     int Rotation = 0;
     int Translation = 0;
     SeedStreams SeedMode = SeedStreams::Worker;
+    // Labels: ground-truth minutiae as .xyt files (and, with SaveMinutiaeIso, as
+    // ISO 19794-2 records too), the fingertip region of every impression, and the
+    // manifest with one line per image.
+    bool SaveMinutiae = false;
+    bool SaveMinutiaeIso = false;
+    bool SaveMasks = false;
+    bool SaveManifest = false;
+    PackFormat Pack = PackFormat::None;
 
     // Paths and derived paths.
     std::string densityMapDir;
     std::string filterBankDir;
+    std::string noiseBlobDir;
+    // The data directory given with -data ("" when none was given).
+    std::string dataDirectory;
     std::string configFilePath;
     std::string fingerprintsDir;
     std::string metaInfoDir;
     std::string impressionDirBase;
+    std::string minutiaeDir;
+    std::string maskDirBase;
+    std::string manifestPartsDir;
+    // The root of the running job's tree (OutDir as the job was given it; an
+    // impressions-only job extends OutDir itself).
+    std::string outputRoot;
 
     // Mode flags.
     bool guiMode = false;
@@ -60,6 +82,9 @@ struct RunSettingsBlock {
     // The job continues an interrupted one in its own tree: finished fingerprints
     // are kept, the configuration file is not rewritten.
     bool resumeJob = false;
+    // Fingerprints whose files are all there already are passed over (-resume,
+    // -keep); needs index seeds, so the others come out as in an uninterrupted run.
+    bool keepFinished = false;
     // The job makes one slice of a larger one (-start on the command line): its
     // settings go to Velkor-<first>-<last>.conf, so slices never rewrite the
     // job's Velkor.conf.
@@ -74,8 +99,8 @@ struct RunSettingsBlock {
     int bankOrientationCount = 0;
 
     // Loaded resources (read-only once loaded).
-    IntGrid** FilterBank = nullptr;   // [frequency row][orientation column] -> square filter
-    int filterSize[100][180] = {};
+    FilterBankTable FilterBank;       // [frequency row][orientation column] -> square filter
+    FilterSizeTable filterSize;       // [frequency row][orientation column] -> its side
     int maxFilterSize = 0;
     cv::Mat noiseBlobs[11];           // 1..10; there is no blob 0
     bool noiseBlobsLoaded = false;
@@ -101,7 +126,7 @@ constexpr uint32_t maxSeed = 2147483647u;
 uint32_t clock_seed();
 
 // Puts every field that has a default to it (mode flags, SaveMetaInfo, the seed,
-// InputDir and configFilePath are left alone).
+// InputDir, configFilePath and dataDirectory are left alone).
 void set_defaults();
 
 // The image type list of the configuration file: index 0 jpg .. 5 tiff.

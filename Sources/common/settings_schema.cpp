@@ -86,6 +86,22 @@ std::vector<SettingAttribute> make_schema()
          .missingInFingerprint = "worker", .missingInImpression = nullptr, .option = "-seedmode",
          .words = {{"worker", int(SeedStreams::Worker)}, {"index", int(SeedStreams::Index)}},
          .seedMode = [](S& s) -> SeedStreams& { return s.SeedMode; }},
+        {.element = "SaveMinutiae", .attribute = "value", .kind = K::Flag,
+         .missingInFingerprint = "0", .missingInImpression = "0", .minimum = INT_MIN, .maximum = INT_MAX, .option = "-minutiae",
+         .flag = [](S& s) -> bool& { return s.SaveMinutiae; }},
+        {.element = "SaveMinutiae", .attribute = "iso", .kind = K::Flag,
+         .missingInFingerprint = "0", .missingInImpression = "0", .minimum = INT_MIN, .maximum = INT_MAX, .option = nullptr,
+         .flag = [](S& s) -> bool& { return s.SaveMinutiaeIso; }},
+        {.element = "SaveMasks", .attribute = "value", .kind = K::Flag,
+         .missingInFingerprint = "0", .missingInImpression = "0", .minimum = INT_MIN, .maximum = INT_MAX, .option = "-masks",
+         .flag = [](S& s) -> bool& { return s.SaveMasks; }},
+        {.element = "SaveManifest", .attribute = "value", .kind = K::Flag,
+         .missingInFingerprint = "0", .missingInImpression = "0", .minimum = INT_MIN, .maximum = INT_MAX, .option = "-manifest",
+         .flag = [](S& s) -> bool& { return s.SaveManifest; }},
+        {.element = "Pack", .attribute = "value", .kind = K::PackName,
+         .missingInFingerprint = "none", .missingInImpression = nullptr, .option = "-pack",
+         .words = {{"none", int(PackFormat::None)}, {"tar", int(PackFormat::Tar)}},
+         .pack = [](S& s) -> PackFormat& { return s.Pack; }},
     };
 }
 
@@ -107,14 +123,18 @@ const QStringList& element_order(SettingSection section, SettingsWriter writer)
     static const QStringList jobFingerprint = {"NumFingerprints", "ClassDistr",   "StartFinger", "FingerPerDir",
                                                "ImageType",       "SaveMetaInfo", "customSeed",  "ImprPerFinger",
                                                "OutDir",          "NumThreads",   "NoiseLevel",  "NumScratches",
-                                               "Rotation",        "Translation",  "SeedMode"};
+                                               "Rotation",        "Translation",  "SeedMode",
+                                               "SaveMinutiae",    "SaveMasks",    "SaveManifest",
+                                               "Pack"};
     // The seed of an impressions-only job is recorded after the specified elements.
     static const QStringList jobImpression = {"ImprPerFinger", "OutDir",   "NumThreads",  "NoiseLevel",
-                                              "NumScratches",  "Rotation", "Translation", "customSeed"};
+                                              "NumScratches",  "Rotation", "Translation", "customSeed",
+                                              "SaveMinutiae",  "SaveMasks", "SaveManifest"};
     static const QStringList windowFingerprint = {"NumFingerprints", "ImprPerFinger", "ClassDistr",   "OutDir",
                                                   "StartFinger",     "FingerPerDir",  "ImageType",    "NumThreads",
                                                   "SaveMetaInfo",    "customSeed",    "NoiseLevel",   "NumScratches",
-                                                  "Rotation",        "Translation",   "SeedMode"};
+                                                  "Rotation",        "Translation",   "SeedMode",
+                                                  "SaveMinutiae",    "SaveMasks",     "SaveManifest"};
     static const QStringList windowImpression = {"InputDir",   "OutDir",       "NumThreads", "ImprPerFinger",
                                                  "NoiseLevel", "NumScratches", "Rotation",   "Translation"};
     if (writer == SettingsWriter::CommandLineJob)
@@ -147,6 +167,8 @@ QString setting_text(RunSettingsBlock& s, const SettingAttribute& row)
         return QString::fromLocal8Bit(row.text(s).c_str());
     case SettingKind::SeedModeName:
         return seed_mode_name(row.seedMode(s));
+    case SettingKind::PackName:
+        return pack_name(row.pack(s));
     }
     return {};
 }
@@ -176,6 +198,9 @@ void apply_setting_text(RunSettingsBlock& settings, const SettingAttribute& row,
     case SettingKind::SeedModeName:
         row.seedMode(settings) = seed_mode_from_name(text).value_or(SeedStreams::Worker);
         break;
+    case SettingKind::PackName:
+        row.pack(settings) = pack_from_name(text).value_or(PackFormat::None);
+        break;
     }
 }
 
@@ -191,6 +216,12 @@ bool apply_checked_setting_text(RunSettingsBlock& settings, const SettingAttribu
         if (mode)
             row.seedMode(settings) = *mode;
         return mode.has_value();
+    }
+    if (row.kind == SettingKind::PackName) {
+        const std::optional<PackFormat> format = pack_from_name(text);
+        if (format)
+            row.pack(settings) = *format;
+        return format.has_value();
     }
     const std::optional<long long> number = whole_number(bytes.constData());
     if (!number || *number < row.minimum || *number > row.maximum)
@@ -223,5 +254,16 @@ std::optional<SeedStreams> seed_mode_from_name(const QString& name)
         return SeedStreams::Worker;
     if (name == QLatin1String("index"))
         return SeedStreams::Index;
+    return std::nullopt;
+}
+
+const char* pack_name(PackFormat format) { return format == PackFormat::Tar ? "tar" : "none"; }
+
+std::optional<PackFormat> pack_from_name(const QString& name)
+{
+    if (name == QLatin1String("none"))
+        return PackFormat::None;
+    if (name == QLatin1String("tar"))
+        return PackFormat::Tar;
     return std::nullopt;
 }

@@ -24,6 +24,7 @@ enum class SettingKind {
     ImageTypeIndex, // index into the image type list; the field holds the extension
     Text,           // a path, stored as it stands
     SeedModeName,   // "worker" or "index"
+    PackName,       // "none" or "tar"
 };
 
 enum class SettingSection { Fingerprint, Impression };
@@ -50,11 +51,13 @@ struct SettingAttribute {
     // The words the option takes in place of a number (letter case ignored).
     std::vector<SettingWord> words = {};
     // The field, through the accessor of its kind (Integer: integer, Flag: flag,
-    // Seed: seed, ImageTypeIndex and Text: text, SeedModeName: seedMode).
+    // Seed: seed, ImageTypeIndex and Text: text, SeedModeName: seedMode, PackName:
+    // pack).
     int& (*integer)(RunSettingsBlock&) = nullptr;
     bool& (*flag)(RunSettingsBlock&) = nullptr;
     uint32_t& (*seed)(RunSettingsBlock&) = nullptr;
     SeedStreams& (*seedMode)(RunSettingsBlock&) = nullptr;
+    PackFormat& (*pack)(RunSettingsBlock&) = nullptr;
     std::string& (*text)(RunSettingsBlock&) = nullptr;
 
     bool in(SettingSection section) const
@@ -89,14 +92,19 @@ QString setting_text(RunSettingsBlock& settings, const SettingAttribute& row);
 const char* seed_mode_name(SeedStreams mode);
 std::optional<SeedStreams> seed_mode_from_name(const QString& name);
 
+// The name of a pack format in files and on the command line ("none", "tar"), and
+// back (nullopt for an unknown name).
+const char* pack_name(PackFormat format);
+std::optional<PackFormat> pack_from_name(const QString& name);
+
 // Sets a row's field from file text the way the windows read their files: numbers
 // with leading_integer's rule (text without a number gives 0, the widgets then
 // limit the value to their range); an image type index outside the list leaves the
-// type unchanged; an unknown seed mode name gives worker.
+// type unchanged; an unknown seed mode name gives worker, an unknown pack name none.
 void apply_setting_text(RunSettingsBlock& settings, const SettingAttribute& row, const QString& text);
 
 // Sets a row's field from file text only if the text is acceptable: a whole number
-// within the row's range, a seed mode name, any text for a path. False (the field
+// within the row's range, a seed mode or pack name, any text for a path. False (the field
 // unchanged) otherwise. Index -1 of ImageType, which writers store for a type
 // outside the image type list, keeps the type.
 bool apply_checked_setting_text(RunSettingsBlock& settings, const SettingAttribute& row, const QString& text);

@@ -19,7 +19,8 @@ public:
     // one line naming it; the job goes on.
     virtual void problem(const QString& line) = 0;
     // The job cannot be set up: a warning text, or an error text with a detail line
-    // (the file or directory at fault). The job does not start.
+    // (the file or directory at fault; empty when the text names it already). The
+    // job does not start.
     virtual void warning(const QString& text) = 0;
     virtual void error(const QString& text, const QString& detail) = 0;
     // A worker stopped because the job was cancelled.

@@ -21,7 +21,12 @@ bool make_one_level(const std::string& path, int& error)
     if (::mkdir(path.c_str(), 0777) == 0)
         return true;
     error = errno;
-    return error == EEXIST && is_directory(path);
+    if (error == EEXIST && is_directory(path))
+        return true;
+    // Something else of that name: say so rather than "File exists".
+    if (error == EEXIST)
+        error = ENOTDIR;
+    return false;
 }
 
 } // namespace
@@ -56,13 +61,13 @@ bool make_dir(const std::string& path, std::string* reason)
 
 QString cannot_create_directory_text(const std::string& path, const std::string& reason)
 {
-    QString text = "Cannon create directory: " + QString::fromLocal8Bit(path.c_str());
+    QString text = "Cannot create directory: " + QString::fromLocal8Bit(path.c_str());
     if (!reason.empty())
         text += ": " + QString::fromLocal8Bit(reason.c_str());
     return text;
 }
 
-OutputTreeLock::Outcome OutputTreeLock::acquire(const std::string& directory, std::string* reason)
+OutputTreeLock::Outcome OutputTreeLock::acquire(const std::string& directory, bool shared, std::string* reason)
 {
     release();
     const std::string path = directory + "/" + outputLockName;
@@ -72,7 +77,7 @@ OutputTreeLock::Outcome OutputTreeLock::acquire(const std::string& directory, st
             *reason = std::strerror(errno);
         return Outcome::Failed;
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+    if (::flock(fd, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) == 0)
         return Outcome::Locked;
     const int error = errno;
     ::close(fd);

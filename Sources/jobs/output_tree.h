@@ -10,7 +10,7 @@
 // with the system's reason, when it cannot be made.
 bool make_dir(const std::string& path, std::string* reason = nullptr);
 
-// The warning for a directory that cannot be made: "Cannon create directory: ",
+// The warning for a directory that cannot be made: "Cannot create directory: ",
 // the path, then the reason when there is one.
 QString cannot_create_directory_text(const std::string& path, const std::string& reason = {});
 
@@ -28,8 +28,9 @@ public:
     ~OutputTreeLock() { release(); }
 
     enum class Outcome { Locked, Busy, Failed };
-    // Takes the lock of the directory without waiting; reason tells why it failed.
-    Outcome acquire(const std::string& directory, std::string* reason = nullptr);
+    // Takes the lock of the directory without waiting, shared with other shared
+    // holders or alone; reason tells why it failed.
+    Outcome acquire(const std::string& directory, bool shared, std::string* reason = nullptr);
     void release();
 
 private:

@@ -1,11 +1,18 @@
 // The coordinator of one job.
 //
 // Fingerprint job (start): checks the density map set, makes OutDir, its
-// Fingerprints, Meta Info and Impression_k directories and the numbered fp_d
-// directories below them, writes the configuration file (command-line run), then
-// creates NumThreads thread_work workers; worker t makes fingerprints
-// StartFinger + t - 1, + NumThreads, ... and takes the next two values of the one
-// sequence from seedValue as its class and master states.
+// Fingerprints, Meta Info and Impression_k directories, those of the labels the
+// job asks for (Minutiae, Masks_k, Manifest) and the numbered fp_d directories of
+// the job's own fingerprints below them (a packed job: only OutDir/Shards), writes
+// the configuration file (command-line run), then creates NumThreads thread_work
+// workers; worker t makes fingerprints StartFinger + t - 1, + NumThreads, ... and
+// takes the next two values of the one sequence from seedValue as its class and
+// master states.
+//
+// Many processes may make one tree at once (the slices of a larger job): each
+// makes only the numbered directories of its own fingerprints, clears only its own
+// temporary files, and writes its settings under its own name (a slice:
+// Velkor-<first>-<last>.conf), so Velkor.conf, written once for the whole job, stays.
 //
 // Impressions-only job (noise_start): checks the input directory, makes OutDir,
 // writes the configuration file (command-line run), makes the Impression_k tree,
@@ -14,6 +21,16 @@
 // except "..": the sub-directories and "." (images lying directly in InputDir). The
 // workers process exactly these entries, so the total equals the number of
 // reports also when images lie next to sub-directories.
+//
+// Manifest: every worker writes the manifest lines of each fingerprint (or input
+// file) it makes as a part of its own, a file written whole like the others
+// (Manifest/fp_d/n.jsonl; Manifest/<entry>/<file>.jsonl in an impressions-only
+// job). When the job ends, the coordinator puts the parts together in fingerprint
+// (input file) order into the manifest at the root of the tree. So the manifest
+// does not depend on the number of workers or on the order in which they finish,
+// a resumed job knows which fingerprints have their lines (the parts are files of
+// the fingerprint, see fingerprint_files) and its manifest is the same as that of
+// a job that was never interrupted.
 #include "threaded_app.h"
 
 #include <QCoreApplication>
@@ -21,7 +38,10 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <vector>
 #include <opencv2/core/utility.hpp>
@@ -36,8 +56,10 @@
 #include "output_tree.h"
 #include "qthreadex.h"
 #include "random_source.h"
+#include "number_text.h"
 #include "run_settings.h"
 #include "settings_validation.h"
+#include "tar_shards.h"
 #include "thread_work.h"
 
 threaded_app::threaded_app(QObject* parent) : QObject(parent) {}
@@ -66,14 +88,18 @@ bool threaded_app::make_output_dir(const std::string& path)
     std::string reason;
     if (make_dir(path, &reason))
         return true;
-    fail_setup(cannot_create_directory_text(path, reason));
+    // A directory that cannot be made stops the job: an error, not a warning.
+    setupFailed = true;
+    treeLock.release();
+    if (events)
+        events->error(cannot_create_directory_text(path, reason), QString());
     return false;
 }
 
-bool threaded_app::lock_output_tree(const std::string& directory)
+bool threaded_app::lock_output_tree(const std::string& directory, bool shared)
 {
     std::string reason;
-    switch (treeLock.acquire(directory, &reason)) {
+    switch (treeLock.acquire(directory, shared, &reason)) {
     case OutputTreeLock::Outcome::Locked:
         return true;
     case OutputTreeLock::Outcome::Busy:
@@ -82,7 +108,8 @@ bool threaded_app::lock_output_tree(const std::string& directory)
     case OutputTreeLock::Outcome::Failed:
         break;
     }
-    fail_setup("Cannot lock " + QString::fromLocal8Bit(directory.c_str()) + ": " + QString::fromLocal8Bit(reason.c_str()));
+    fail_setup("Cannot lock " + QString::fromLocal8Bit(directory.c_str()) + ": " +
+               QString::fromLocal8Bit(reason.c_str()));
     return false;
 }
 
@@ -175,19 +202,48 @@ void threaded_app::start()
         fail_setup("Cannot create Fingerprint Directory");
         return;
     }
-    if (!lock_output_tree(s.OutDir))
+    // The slices of a larger job share their tree (each writes only its own
+    // numbers): they hold the lock together, any other job holds it alone.
+    if (!lock_output_tree(s.OutDir, s.sliceJob))
         return;
-    s.fingerprintsDir = s.OutDir + "/Fingerprints";
-    s.metaInfoDir = s.OutDir + "/Meta Info";
-    s.impressionDirBase = s.OutDir + "/Impression";
+    set_output_directories(s);
+    const bool packed = s.Pack == PackFormat::Tar;
+    const std::string configName = s.sliceJob ? "Velkor-" + std::to_string(s.StartFinger) + "-" +
+                                                    std::to_string(lastNumber) + ".conf"
+                                              : "Velkor.conf";
 
-    if (!make_output_dir(s.fingerprintsDir))
-        return;
-    if (s.SaveMetaInfo && !make_output_dir(s.metaInfoDir))
-        return;
+    // The job's files, and the temporary files a killed run of it left: only its own,
+    // since other slices of a larger job may be writing into the same directories.
+    auto ownNumber = [&](const std::string& name) {
+        const std::optional<long long> n = leading_integer(name.c_str());
+        return n && *n >= s.StartFinger && *n <= lastNumber;
+    };
+    // The directories below OutDir that hold numbered fp_d directories.
+    std::vector<std::string> numberedParents = {s.fingerprintsDir};
+    if (s.SaveMetaInfo)
+        numberedParents.push_back(s.metaInfoDir);
     for (int k = 1; k <= s.ImprPerFinger; ++k)
-        if (!make_output_dir(s.impressionDirBase + "_" + std::to_string(k)))
+        numberedParents.push_back(s.impressionDirBase + "_" + std::to_string(k));
+    if (s.SaveMinutiae)
+        numberedParents.push_back(s.minutiaeDir);
+    if (s.SaveMasks)
+        for (int k = 1; k <= s.ImprPerFinger; ++k)
+            numberedParents.push_back(s.maskDirBase + "_" + std::to_string(k));
+    if (s.SaveManifest)
+        numberedParents.push_back(s.manifestPartsDir);
+    if (packed) {
+        if (!make_output_dir(shards_dir(s)))
             return;
+        remove_partial_files(shards_dir(s), [&](const std::string& name) {
+            const std::optional<long long> d =
+                name.compare(0, 3, "fp_") == 0 ? leading_integer(name.c_str() + 3) : std::nullopt;
+            return d && *d >= first && *d <= last;
+        });
+    } else {
+        for (const std::string& dir : numberedParents)
+            if (!make_output_dir(dir))
+                return;
+    }
 
     if (events) {
         events->begin_job();
@@ -195,16 +251,32 @@ void threaded_app::start()
     }
 
     // The numbered directories are made by the workers when a fingerprint first
-    // needs one, so that a job of any size starts at once. Files a killed job left
+    // needs one, so that a job of any size starts at once. Files a killed run left
     // half-written in those already there are removed.
-    for (const std::string& top : fingerprint_directories(s, std::nullopt))
-        remove_partial_files_of_numbered_directories(top, first, last);
-    remove_partial_files(s.OutDir);
+    for (const std::string& parent : packed ? std::vector<std::string>{} : numberedParents)
+        remove_partial_files_of_numbered_directories(parent, first, last, ownNumber);
+    remove_partial_files(s.OutDir, [&](const std::string& name) { return name == configName; });
 
-    // A resumed job counts only the fingerprints still to make and keeps the
-    // tree's configuration file as it is.
+    // A packed job keeps each fingerprint's manifest lines in its directory's tar
+    // file, beside its images; the loose parts are gone by the end, so there is no
+    // manifest.jsonl to put together.
+    manifestFile.clear();
+    if (s.SaveManifest && !packed) {
+        manifestFile = manifest_path(s);
+        manifestPartCount = s.NumFingerprints;
+        const int64_t firstNumber = s.StartFinger;
+        manifestPart = [firstNumber, partsDir = s.manifestPartsDir, perDir = s.FingerPerDir](int64_t i) {
+            RunSettingsBlock names;
+            names.manifestPartsDir = partsDir;
+            names.FingerPerDir = perDir;
+            return manifest_part_path(names, int(firstNumber + i));
+        };
+    }
+
+    // A job that keeps finished fingerprints counts only those still to make; a
+    // resumed one keeps the tree's configuration file as it is.
     jobTotal = s.NumFingerprints;
-    if (s.resumeJob) {
+    if (s.keepFinished) {
         jobTotal = 0;
         for (int64_t n = s.StartFinger; n <= lastNumber; ++n)
             jobTotal += !fingerprint_finished(s, int(n));
@@ -213,12 +285,13 @@ void threaded_app::start()
     if (!s.guiMode) {
         if (events)
             events->set_up_step("Generating Fingerprints");
-        const std::string configName = s.sliceJob ? "/Velkor-" + std::to_string(s.StartFinger) + "-" +
-                                                         std::to_string(lastNumber) + ".conf"
-                                                   : "/Velkor.conf";
-        if (!s.resumeJob && !write_config(s.OutDir + configName))
+        if (!s.resumeJob && !write_config(s.OutDir + "/" + configName))
             return;
     }
+
+    shards.reset();
+    if (packed)
+        shards = std::make_unique<shard_collector>(s, s.StartFinger, int(lastNumber));
 
     // With several workers the masters already keep the processors busy; the image
     // library's own thread pool would only compete with them. A one-worker job keeps
@@ -241,6 +314,7 @@ void threaded_app::start()
         worker->classRandomState = classState;
         worker->randomState = masterState;
         worker->startNumber = int64_t(s.StartFinger) + t - 1;
+        worker->shards = shards.get();
         start_worker(worker, &thread_work::generate);
     }
 
@@ -266,30 +340,49 @@ void threaded_app::noise_start()
     // The input directory must exist.
     struct stat inputInfo = {};
     if (::stat(s.InputDir.c_str(), &inputInfo) != 0) {
-        fail_setup("Path does not exists: " + QString::fromLocal8Bit(s.InputDir.c_str()));
+        fail_setup("Path does not exist: " + QString::fromLocal8Bit(s.InputDir.c_str()));
         emit finish();
         return;
     }
 
     // The output directory and, in a command-line run, its configuration file.
     const std::string outputDir = s.OutDir;
-    if (!make_output_dir(s.OutDir) || !lock_output_tree(s.OutDir))
+    if (!make_output_dir(s.OutDir) || !lock_output_tree(s.OutDir, false))
         return;
     if (!s.guiMode && !write_config(s.OutDir + "/Velkor.conf"))
         return;
 
-    // The impression directories.
+    // The impression directories, and those of the labels the job asks for.
+    s.outputRoot = s.OutDir;
+    s.maskDirBase = s.outputRoot + "/Masks";
+    s.manifestPartsDir = s.outputRoot + "/Manifest";
     s.OutDir += "/Impression";
+    std::vector<std::string> parents;
     for (int k = 1; k <= s.ImprPerFinger; ++k)
-        if (!make_output_dir(s.OutDir + "_" + std::to_string(k)))
+        parents.push_back(s.OutDir + "_" + std::to_string(k));
+    if (s.SaveMasks)
+        for (int k = 1; k <= s.ImprPerFinger; ++k)
+            parents.push_back(s.maskDirBase + "_" + std::to_string(k));
+    if (s.SaveManifest)
+        parents.push_back(s.manifestPartsDir);
+    for (const std::string& dir : parents) {
+        if (!make_output_dir(dir))
             return;
+        remove_partial_files(dir);
+    }
+    remove_partial_files(s.outputRoot);
 
     // The inputs, listed once for the total and for every worker. Links left out
     // are named like inputs that cannot be read.
     const auto inputs = std::make_shared<const InputListing>(list_inputs(s.InputDir, outputDir));
     for (const std::string& line : inputs->skipped)
         report_problem(QString::fromLocal8Bit(line.c_str()));
+    if (inputs->total() > INT32_MAX) {
+        fail_setup("More than 2147483647 input images");
+        return;
+    }
     s.NumFingerprints = int(inputs->total());
+
     jobTotal = s.NumFingerprints;
     // A job without input images does not start.
     if (s.NumFingerprints == 0) {
@@ -297,17 +390,31 @@ void threaded_app::noise_start()
         return;
     }
 
-    // One directory per impression and input sub-directory.
-    for (int k = 1; k <= s.ImprPerFinger; ++k)
+    // One directory per impression (label directory) and input sub-directory.
+    for (const std::string& parent : parents)
         for (const InputDirectory& directory : inputs->directories) {
             if (directory.entry == ".")
                 continue;
-            if (!make_output_dir(s.OutDir + "_" + std::to_string(k) + "/" + directory.entry))
+            const std::string dir = parent + "/" + directory.entry;
+            if (!make_output_dir(dir))
                 return;
+            remove_partial_files(dir);
         }
 
-    // Worker t has files only when t < the total (each directory holds fewer).
-    const int workerCount = std::min<int64_t>(s.NumThreads, inputs->total());
+    // The manifest's parts, one per input file in the order of the job.
+    manifestFile.clear();
+    if (s.SaveManifest) {
+        manifestFile = manifest_path(s);
+        std::vector<std::string> parts;
+        for (const InputDirectory& directory : inputs->directories)
+            for (const std::string& file : directory.files)
+                parts.push_back(noise_work::manifest_part_path(s, directory.entry, file));
+        manifestPartCount = int64_t(parts.size());
+        manifestPart = [parts = std::move(parts)](int64_t i) { return parts[size_t(i)]; };
+    }
+
+    // Worker t has files only when t < the total.
+    const int workerCount = int(std::min<int64_t>(s.NumThreads, inputs->total()));
     for (int t = 0; t < workerCount; ++t) {
         auto* worker = new noise_work();
         worker->set_ranges_from_settings();
@@ -360,12 +467,32 @@ void threaded_app::release_workers()
     }
 }
 
+void threaded_app::write_manifest()
+{
+    if (manifestFile.empty())
+        return;
+    const std::string path = manifestFile;
+    manifestFile.clear();
+    atomic_file_writer out(path);
+    for (int64_t i = 0; i < manifestPartCount; ++i) {
+        std::ifstream part(manifestPart(i), std::ios::binary);
+        if (!part)
+            continue;
+        const std::string lines((std::istreambuf_iterator<char>(part)), std::istreambuf_iterator<char>());
+        if (!out.append(lines.data(), lines.size()))
+            break;
+    }
+    if (!out.commit(nullptr))
+        report_failure(QString::fromLocal8Bit(path.c_str()));
+}
+
 void threaded_app::child_finished()
 {
     ++finishedCount;
     if (finishedCount != threads.size())
         return;
     release_workers();
+    write_manifest();
     treeLock.release();
     // Reset before announcing the end: a window may delete the coordinator in its
     // slot for finish().

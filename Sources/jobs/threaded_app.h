@@ -10,12 +10,16 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "output_tree.h"
 #include "pause_control.h"
 
 class job_events;
+class shard_collector;
 class QThread;
 
 class threaded_app : public QObject {
@@ -68,8 +72,9 @@ private:
     void fail_setup(const QString& text);
     // Makes a directory (and its missing parents); reports the failure.
     bool make_output_dir(const std::string& path);
-    // Takes the output tree's lock; reports a tree another job holds.
-    bool lock_output_tree(const std::string& directory);
+    // Takes the output tree's lock, shared (the slices of one job) or alone;
+    // reports a tree another job holds.
+    bool lock_output_tree(const std::string& directory, bool shared);
     // Hands a worker its thread, connects its reports and starts it.
     template <typename Worker>
     void start_worker(Worker* worker, void (Worker::*work)());
@@ -78,9 +83,21 @@ private:
     void wait_for_workers();
     // Joins and deletes every thread and worker.
     void release_workers();
+    // The job's manifest from the parts its workers wrote, in order (parts that are
+    // missing, of items not made, are left out); a file that cannot be written is
+    // reported like any other.
+    void write_manifest();
+
+    // The manifest of the running job (empty when it writes none) and its parts:
+    // part(i) for i = 0 .. manifestPartCount - 1.
+    std::string manifestFile;
+    int64_t manifestPartCount = 0;
+    std::function<std::string(int64_t)> manifestPart;
 
     pause_control ownControl;
     OutputTreeLock treeLock;
+    // The tar files of a packed job, shared by its workers.
+    std::unique_ptr<shard_collector> shards;
     // The image library's thread count before a job with several workers set it
     // to 1; -1 when it was not changed.
     int imageLibraryThreads = -1;

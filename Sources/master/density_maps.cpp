@@ -42,12 +42,7 @@ void fill_rect(cv::Mat& image, int row, int column, int rowEnd, int colEnd, floa
 
 } // namespace
 
-DensityMaps::DensityMaps()
-{
-    densityMap = alloc_float_grid(RunSettings.gridRows(), RunSettings.gridCols());
-}
-
-DensityMaps::~DensityMaps() { free_grid(densityMap); }
+DensityMaps::DensityMaps() : densityMap(RunSettings.gridRows(), RunSettings.gridCols()) {}
 
 bool DensityMaps::load_density_map()
 {

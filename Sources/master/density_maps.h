@@ -13,7 +13,6 @@ namespace velkor {
 class DensityMaps : public Noise {
 public:
     DensityMaps();
-    ~DensityMaps();
 
     // Fills densityMap for the current fingerprint. Takes its draws in every case;
     // false (densityMap unmade) if a drawn map could not be read or differs in size
@@ -22,7 +21,7 @@ public:
     // Makes map number fpNumber and writes it into densityMapDir.
     void make_density_map();
 
-    FloatGrid densityMap = nullptr;
+    FloatGrid densityMap;
     SingularPoint loops[2];
     SingularPoint deltas[2];
     int fpNumber = 0;

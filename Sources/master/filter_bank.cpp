@@ -13,7 +13,7 @@
 #include "packed_filter_bank.h"
 #include "run_settings.h"
 
-void filter_image_to_weights(const cv::Mat& gray, IntGrid weights)
+void filter_image_to_weights(const cv::Mat& gray, IntGrid& weights)
 {
     cv::Mat matrix(gray.rows, gray.cols, CV_32FC1);
     grid_ops::image_to_mat(gray, matrix);
@@ -46,9 +46,9 @@ std::string load_one_filter(int f, int o)
     if (lo == hi)
         return path + ": all pixels are equal";
     const int n = gray.rows;
-    IntGrid filter = alloc_int_grid(n, n);
+    IntGrid filter(n, n);
     filter_image_to_weights(gray, filter);
-    RunSettings.FilterBank[f][o] = filter;
+    RunSettings.FilterBank[f][o] = std::move(filter);
     RunSettings.filterSize[f][o] = n;
     return {};
 }
@@ -65,9 +65,8 @@ ResourceLoadStatus load_filter_bank_data(BankSource source)
             free_filter_bank();
         const int rows = s.bankFrequencyCount;
         const int cols = s.bankOrientationCount;
-        s.FilterBank = new IntGrid*[rows];
-        for (int f = 0; f < rows; ++f)
-            s.FilterBank[f] = new IntGrid[cols]();
+        s.FilterBank.reset(rows, cols);
+        s.filterSize.reset(rows, cols);
         fromPack = source == BankSource::PackWhenCurrent && velkor::read_filter_bank_pack();
 
         std::vector<std::string> rowFailure(rows);
@@ -111,18 +110,8 @@ ResourceLoadStatus load_filter_bank_data(BankSource source)
 void free_filter_bank()
 {
     RunSettingsBlock& s = RunSettings;
-    if (s.FilterBank) {
-        for (int f = 0; f < s.bankFrequencyCount; ++f) {
-            for (int o = 0; o < s.bankOrientationCount; ++o) {
-                free_grid(s.FilterBank[f][o]);
-                s.FilterBank[f][o] = nullptr;
-                s.filterSize[f][o] = 0;
-            }
-            delete[] s.FilterBank[f];
-        }
-        delete[] s.FilterBank;
-        s.FilterBank = nullptr;
-    }
+    s.FilterBank.clear();
+    s.filterSize.reset(0, 0);
     s.maxFilterSize = 0;
     velkor::packed_filter_bank().release();
 }

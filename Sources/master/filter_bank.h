@@ -23,7 +23,7 @@ struct ResourceLoadStatus {
 enum class BankSource { PackWhenCurrent, ImageFiles };
 
 // Converts one filter image (8-bit gray, square) into its weights.
-void filter_image_to_weights(const cv::Mat& gray, IntGrid weights);
+void filter_image_to_weights(const cv::Mat& gray, IntGrid& weights);
 
 // Loads the bank (unless impressionsOnly) and the blobs. On failure returns which
 // set failed and a line naming the file; the files loaded so far stay loaded.

@@ -109,7 +109,7 @@ std::string write_filter_bank_pack()
     for (int f = 0; f < frequencies; ++f)
         for (int o = 0; o < orientations; ++o) {
             const FileStamp& stamp = stamps[size_t(f) * orientations + o];
-            if (stamp.size < 0 || !s.FilterBank[f][o])
+            if (stamp.size < 0 || s.FilterBank[f][o].empty())
                 return "filter " + std::to_string(f + 1) + "/" + std::to_string(o + 1) + " is not loaded from a file";
             const PackEntry entry{int32_t(s.filterSize[f][o]), stamp.size, stamp.time};
             append(&entry, sizeof entry);
@@ -195,11 +195,11 @@ bool read_filter_bank_pack()
     for (int f = 0; f < frequencies; ++f)
         for (int o = 0; o < orientations; ++o) {
             const int n = entries[size_t(f) * orientations + o].side;
-            IntGrid filter = alloc_int_grid(n, n);
+            IntGrid filter(n, n);
             for (int k = 0; k < n; ++k)
                 for (int l = 0; l < n; ++l)
                     filter[k][l] = *w++;
-            s.FilterBank[f][o] = filter;
+            s.FilterBank[f][o] = std::move(filter);
             s.filterSize[f][o] = n;
         }
     return true;

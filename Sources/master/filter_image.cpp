@@ -31,29 +31,10 @@ FilterForm default_filter_form()
 }
 
 Filter_Image::Filter_Image()
+    : orientationIndex(RunSettings.gridRows(), RunSettings.gridCols()),
+      frequencyIndex(RunSettings.gridRows(), RunSettings.gridCols()),
+      growthMask(RunSettings.gridRows(), RunSettings.gridCols())
 {
-    const int rows = RunSettings.gridRows();
-    const int cols = RunSettings.gridCols();
-    frequencyIndex = alloc_int_grid(rows, cols);
-    try {
-        orientationIndex = alloc_int_grid(rows, cols);
-        growthMask = alloc_float_grid(rows, cols);
-    } catch (...) {
-        // Release what this constructor made; the bases release theirs.
-        free_grid(frequencyIndex);
-        free_grid(orientationIndex);
-        throw;
-    }
-    for (int i = 0; i < rows; ++i)
-        for (int j = 0; j < cols; ++j)
-            growthMask[i][j] = 0.0f;
-}
-
-Filter_Image::~Filter_Image()
-{
-    free_grid(frequencyIndex);
-    free_grid(orientationIndex);
-    free_grid(growthMask);
 }
 
 void Filter_Image::compute_filter_indices()
@@ -188,7 +169,7 @@ void Filter_Image::compute_filter_sums_reference(bool maskedOnly)
             const int s = RunSettings.filterSize[m][o];
             int32_t sum = 0;
             if (s > 0) {
-                const IntGrid K = RunSettings.FilterBank[m][o];
+                const IntGrid& K = RunSettings.FilterBank[m][o];
                 const int t = s / 2;
                 for (int k = 0; k < s; ++k) {
                     int r = i - t + k;

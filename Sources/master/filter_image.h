@@ -20,7 +20,6 @@ FilterForm default_filter_form();
 class Filter_Image : public OrientMap {
 public:
     Filter_Image();
-    ~Filter_Image();
 
     // Also the filter key of every cell (frequency row * orientations + column),
     // which the fast passes read: indices changed by hand after this call are seen
@@ -45,9 +44,9 @@ public:
     void grow_mask_reference();
     bool grow_mask_fast();
 
-    IntGrid orientationIndex = nullptr;
-    IntGrid frequencyIndex = nullptr;
-    FloatGrid growthMask = nullptr;
+    IntGrid orientationIndex;
+    IntGrid frequencyIndex;
+    FloatGrid growthMask;
 
     FilterForm filterForm = default_filter_form();
     // The kernel of the fast form (tests and benchmarks set each one in turn).

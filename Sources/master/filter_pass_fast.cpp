@@ -32,7 +32,7 @@ namespace {
 
 // The plain sum of one window cell on any grid values (no clamping is needed
 // inside the window).
-int32_t cell_sum_plain(IntGrid ridge, IntGrid K, int s, int i, int j)
+int32_t cell_sum_plain(const IntGrid& ridge, const IntGrid& K, int s, int i, int j)
 {
     const int t = s / 2;
     int32_t sum = 0;
@@ -63,7 +63,7 @@ void store_row(const int32_t* in, int cols, uint8_t* out, int stride)
 
 // Rows first .. first + 3 of the pattern as 0/1 bytes, the four of a column in a
 // row of memory, one column every stride bytes.
-void store_four_rows(IntGrid pattern, int first, int cols, uint8_t* out, int stride)
+void store_four_rows(const IntGrid& pattern, int first, int cols, uint8_t* out, int stride)
 {
     const int32_t* r0 = pattern[first];
     const int32_t* r1 = pattern[first + 1];

@@ -1,6 +1,7 @@
 // One master fingerprint per call of generate_fingerprint: class, singular points,
 // correction tables and seeds; orientation; density; ridge growth; the master image
-// (black ridges on white, saved as 8-bit gray); its impressions; its meta-info file.
+// (black ridges on white, saved as 8-bit gray); its impressions; its meta-info file;
+// and the labels the job asks for (generator_labels.cpp).
 //
 // Every draw comes from randomState (the class draw from classRandomState) in the
 // order of the calls below; that order is what makes a seed reproduce a database.
@@ -24,21 +25,11 @@ constexpr double kPi = 3.14159265358979323846;
 }
 
 Generator::Generator()
+    : masterGray(RunSettings.gridRows(), RunSettings.gridCols()), impressionNoise(std::make_unique<noise::Noise>())
 {
-    masterGray = alloc_float_grid(RunSettings.gridRows(), RunSettings.gridCols());
-    try {
-        impressionNoise = new noise::Noise();
-    } catch (...) {
-        free_grid(masterGray);
-        throw;
-    }
 }
 
-Generator::~Generator()
-{
-    free_grid(masterGray);
-    delete impressionNoise;
-}
+Generator::~Generator() = default;
 
 void Generator::choose_class()
 {
@@ -250,6 +241,9 @@ void Generator::grow_ridges()
 void Generator::set_impression_parameters()
 {
     impressionNoise->set_ranges_from_settings();
+    // The impressions' minutiae and masks need the fingertip region after the
+    // distortion, which the distortion then carries along with the pixels.
+    impressionNoise->carryFingertipRegion = RunSettings.SaveMinutiae || RunSettings.SaveMasks;
 }
 
 void Generator::make_impressions()
@@ -275,6 +269,7 @@ void Generator::make_impressions()
         const std::string path = impression_path(RunSettings, k, fpNumber);
         if (!n.make_impression(path))
             failedPaths.push_back(path);
+        write_impression_labels(k);
     }
 }
 
@@ -316,6 +311,7 @@ void Generator::generate_fingerprint()
     set_impression_parameters();
     if (!save_8bit(masterPath, masterImage))
         failedPaths.push_back(masterPath);
+    write_master_labels();
     make_impressions();
 
     if (RunSettings.SaveMetaInfo) {
@@ -324,6 +320,7 @@ void Generator::generate_fingerprint()
         if (!write_text_file(metaPath, meta.str(), nullptr))
             failedPaths.push_back(metaPath);
     }
+    write_manifest_part();
 }
 
 } // namespace velkor

@@ -504,7 +504,7 @@ std::vector<Minutia> find_minutiae(const cv::Mat& ridges, const cv::Rect& printe
     return kept;
 }
 
-cv::Mat ridge_map(IntGrid ridgeImage, int rows, int cols)
+cv::Mat ridge_map(const IntGrid& ridgeImage, int rows, int cols)
 {
     cv::Mat map(rows, cols, CV_8U);
     for (int r = 0; r < rows; ++r) {
@@ -516,7 +516,7 @@ cv::Mat ridge_map(IntGrid ridgeImage, int rows, int cols)
     return map;
 }
 
-std::vector<Minutia> master_minutiae(IntGrid ridgeImage, int rows, int cols)
+std::vector<Minutia> master_minutiae(const IntGrid& ridgeImage, int rows, int cols)
 {
     const cv::Mat map = ridge_map(ridgeImage, rows, cols);
     return find_minutiae(map, printed_area(map));

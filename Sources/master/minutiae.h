@@ -17,7 +17,8 @@
 
 namespace minutiae {
 
-enum class MinutiaType { RidgeEnding = 1, Bifurcation = 2 };
+// Other: a minutia read from a file that does not give its type (.xyt).
+enum class MinutiaType { Other = 0, RidgeEnding = 1, Bifurcation = 2 };
 
 struct Minutia {
     int x = 0;
@@ -55,10 +56,10 @@ cv::Rect printed_area(const cv::Mat& ridges);
 std::vector<Minutia> find_minutiae(const cv::Mat& ridges, const cv::Rect& printedArea);
 
 // The ridge grid of a master (100 on ridges, 0 elsewhere) as an 8-bit ridge map.
-cv::Mat ridge_map(IntGrid ridgeImage, int rows, int cols);
+cv::Mat ridge_map(const IntGrid& ridgeImage, int rows, int cols);
 
 // Ground truth of a master: find_minutiae on its ridge grid with the printed area
 // it covers.
-std::vector<Minutia> master_minutiae(IntGrid ridgeImage, int rows, int cols);
+std::vector<Minutia> master_minutiae(const IntGrid& ridgeImage, int rows, int cols);
 
 } // namespace minutiae

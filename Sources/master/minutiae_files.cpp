@@ -2,11 +2,11 @@
 // header).
 #include "minutiae_files.h"
 
-#include <QByteArray>
-#include <QSaveFile>
-#include <QString>
 #include <algorithm>
 #include <cmath>
+#include <sstream>
+
+#include "file_output.h"
 
 namespace minutiae {
 
@@ -24,18 +24,6 @@ void put16(std::vector<uint8_t>& out, unsigned v)
 {
     out.push_back(uint8_t(v >> 8));
     out.push_back(uint8_t(v));
-}
-
-bool save_whole(const std::string& path, const QByteArray& bytes)
-{
-    QSaveFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
 }
 
 } // namespace
@@ -86,7 +74,7 @@ std::vector<uint8_t> iso_record(const std::vector<Minutia>& found, int imageWidt
     out.push_back(uint8_t(order.size()));
     for (size_t k : order) {
         const Minutia& m = found[k];
-        const unsigned type = m.type == MinutiaType::RidgeEnding ? 1u : 2u;
+        const unsigned type = m.type == MinutiaType::RidgeEnding ? 1u : m.type == MinutiaType::Bifurcation ? 2u : 0u;
         put16(out, type << 14 | (unsigned(m.x) & 0x3FFFu));
         put16(out, unsigned(m.y) & 0x3FFFu);
         out.push_back(uint8_t(std::lround(m.direction * degreesPerRadian / 1.40625) % 256));
@@ -96,16 +84,38 @@ std::vector<uint8_t> iso_record(const std::vector<Minutia>& found, int imageWidt
     return out;
 }
 
+bool read_xyt(const std::string& text, int imageHeight, std::vector<Minutia>& found)
+{
+    found.clear();
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.find_first_not_of(" \t\r") == std::string::npos)
+            continue;
+        std::istringstream fields(line);
+        long x, y, theta, quality;
+        std::string rest;
+        if (!(fields >> x >> y >> theta >> quality) || (fields >> rest) || x < 0 || y < 0 || y > imageHeight) {
+            found.clear();
+            return false;
+        }
+        const long degrees = (((theta + 180) % 360) + 360) % 360;
+        found.push_back({int(x), imageHeight - int(y), double(degrees) / degreesPerRadian, MinutiaType::Other,
+                         int(std::clamp(quality, 0L, 100L))});
+    }
+    return true;
+}
+
 bool write_xyt(const std::string& path, const std::vector<Minutia>& found, int imageHeight)
 {
     const std::string text = xyt_text(found, imageHeight);
-    return save_whole(path, QByteArray(text.data(), qsizetype(text.size())));
+    return write_text_file(path, text, nullptr);
 }
 
 bool write_iso_record(const std::string& path, const std::vector<Minutia>& found, int imageWidth, int imageHeight)
 {
     const std::vector<uint8_t> record = iso_record(found, imageWidth, imageHeight);
-    return save_whole(path, QByteArray(reinterpret_cast<const char*>(record.data()), qsizetype(record.size())));
+    return write_file_atomically(path, reinterpret_cast<const char*>(record.data()), record.size(), nullptr);
 }
 
 } // namespace minutiae

@@ -14,7 +14,8 @@
 // header (finger position 0 unknown, view 0 and impression type 0 live-scan plain,
 // the finger quality, the minutia count), 6 bytes a minutia (type in the top two
 // bits over a 14-bit x: 01 ending, 10 bifurcation; a 14-bit y, row from the top;
-// the angle in units of 360/256 degrees counter-clockwise from the +x axis, our
+// (00 for a minutia of unknown type); the angle in units of 360/256 degrees
+// counter-clockwise from the +x axis, our
 // direction; the quality) and no extended data (a 2-byte length of 0). A view
 // holds at most 255 minutiae: when there are more, the best of them by quality are
 // written.
@@ -36,6 +37,12 @@ std::string xyt_text(const std::vector<Minutia>& found, int imageHeight);
 // The ISO record of minutiae found in an image of imageWidth x imageHeight pixels.
 std::vector<uint8_t> iso_record(const std::vector<Minutia>& found, int imageWidth, int imageHeight,
                                 int fingerQuality = 100);
+
+// Minutiae from .xyt text of an image imageHeight rows high: every line that is not
+// blank holds four whole numbers; the type is Other (the text does not give it),
+// the direction is the line's theta turned back by 180 degrees. False (and nothing
+// in found) when a line is not of that form.
+bool read_xyt(const std::string& text, int imageHeight, std::vector<Minutia>& found);
 
 // Write the text or the record whole (to a temporary name, then renamed) or not at
 // all; false if the file could not be written.

@@ -21,12 +21,7 @@ constexpr float kDegreesPerRadian = 57.29578f;
 constexpr float kRadiansPerDegree = 0.017453292f;
 } // namespace
 
-OrientMap::OrientMap()
-{
-    orientationMap = alloc_float_grid(RunSettings.gridRows(), RunSettings.gridCols());
-}
-
-OrientMap::~OrientMap() { free_grid(orientationMap); }
+OrientMap::OrientMap() : orientationMap(RunSettings.gridRows(), RunSettings.gridCols()) {}
 
 namespace {
 

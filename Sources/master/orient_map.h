@@ -10,7 +10,6 @@ namespace velkor {
 class OrientMap : public DensityMaps, public G_Cap {
 public:
     OrientMap();
-    ~OrientMap();
 
     void compute_orientation_map();
     float orientation_at(int row, int column, int fpClassCode) const;
@@ -24,7 +23,7 @@ public:
     double archWidthFactor = 0.0;
     double archHeightFactor = 0.0;
     float archAmplitude = 0.0f;
-    FloatGrid orientationMap = nullptr;
+    FloatGrid orientationMap;
     int fpClass = 1;
 };
 

@@ -34,7 +34,7 @@ void PackedFilterBank::AlignedFree::operator()(int8_t* p) const
 
 void PackedFilterBank::release()
 {
-    source_ = nullptr;
+    source_ = 0;
     frequencies_ = orientations_ = maxSide_ = stride_ = blocks_ = 0;
     hasWide_ = false;
     filters_.clear();
@@ -46,7 +46,7 @@ void PackedFilterBank::release()
 bool PackedFilterBank::matches_run_settings() const
 {
     const RunSettingsBlock& s = RunSettings;
-    return source_ != nullptr && source_ == s.FilterBank && frequencies_ == s.bankFrequencyCount &&
+    return source_ != 0 && source_ == s.FilterBank.generation() && frequencies_ == s.bankFrequencyCount &&
            orientations_ == s.bankOrientationCount && maxSide_ == s.maxFilterSize;
 }
 
@@ -73,7 +73,7 @@ void PackedFilterBank::pack_run_settings_bank()
             const int side = s.filterSize[f][o];
             if (side <= 0)
                 continue;
-            const IntGrid K = s.FilterBank[f][o];
+            const IntGrid& K = s.FilterBank[f][o];
             int lo = K[0][0], hi = K[0][0];
             for (int k = 0; k < side; ++k)
                 for (int l = 0; l < side; ++l) {
@@ -102,14 +102,14 @@ void PackedFilterBank::pack_run_settings_bank()
             const int side = s.filterSize[f][o];
             if (side <= 0 || p.wide)
                 continue;
-            const IntGrid K = s.FilterBank[f][o];
+            const IntGrid& K = s.FilterBank[f][o];
             int8_t* out = weights.get() + p.offset;
             for (int k = 0; k < side; ++k)
                 for (int l = 0; l < side; ++l)
                     out[size_t(l) * stride + k] = int8_t(K[k][l]);
         }
 
-    source_ = s.FilterBank;
+    source_ = s.FilterBank.generation();
     frequencies_ = frequencies;
     orientations_ = orientations;
     maxSide_ = s.maxFilterSize;

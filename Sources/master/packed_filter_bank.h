@@ -49,7 +49,7 @@ private:
     struct AlignedFree {
         void operator()(int8_t* p) const;
     };
-    IntGrid** source_ = nullptr;
+    uint64_t source_ = 0; // generation of the bank packed; 0: none
     int frequencies_ = 0;
     int orientations_ = 0;
     int maxSide_ = 0;

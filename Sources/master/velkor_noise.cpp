@@ -7,24 +7,10 @@
 namespace velkor {
 
 Noise::Noise()
+    : ridgeImage(RunSettings.gridRows(), RunSettings.gridCols()),
+      filterOutput(RunSettings.gridRows(), RunSettings.gridCols())
 {
-    const int rows = RunSettings.gridRows();
-    const int cols = RunSettings.gridCols();
-    masterImage.create(rows, cols, CV_32FC1);
-    ridgeImage = alloc_int_grid(rows, cols);
-    try {
-        filterOutput = alloc_int_grid(rows, cols);
-    } catch (...) {
-        free_grid(ridgeImage);
-        throw;
-    }
-}
-
-Noise::~Noise()
-{
-    masterImage.release();
-    free_grid(ridgeImage);
-    free_grid(filterOutput);
+    masterImage.create(RunSettings.gridRows(), RunSettings.gridCols(), CV_32FC1);
 }
 
 } // namespace velkor

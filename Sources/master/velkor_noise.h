@@ -12,12 +12,11 @@ namespace velkor {
 class Noise {
 public:
     Noise();
-    ~Noise();
     Noise(const Noise&) = delete;
     Noise& operator=(const Noise&) = delete;
 
-    IntGrid ridgeImage = nullptr;
-    IntGrid filterOutput = nullptr;
+    IntGrid ridgeImage;
+    IntGrid filterOutput;
     cv::Mat masterImage;        // C wide, R high, 32-bit float
     uint32_t randomState = 0;
 };

@@ -40,7 +40,8 @@ int count_files(const QString& directory, const QString& pattern = "*")
     return n;
 }
 
-// Accepts every information box as soon as it shows and remembers its text.
+// Accepts every message box as soon as it shows and remembers its text (and its
+// warning icon).
 class BoxCloser : public QObject {
 public:
     QStringList texts;
@@ -50,7 +51,8 @@ public:
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (!box)
                 return;
-            texts << box->windowTitle() + "|" + box->text();
+            // An error box carries the warning icon.
+            texts << box->windowTitle() + (box->icon() == QMessageBox::Warning ? "(warning)" : "") + "|" + box->text();
             box->accept();
         });
         timer.start(20);
@@ -236,14 +238,19 @@ private slots:
         QTest::addColumn<QString>("output");
         QTest::addColumn<QString>("message");
         const QString missing = out.filePath("no/such/dir");
-        QTest::newRow("fingerprint output") << false << QString() << missing << "Velkor|Cannon create directory: " + missing;
+        // Missing parents are made; a file on the way (blocked/Fingerprints) stops it.
+        const QString unmakable = out.filePath("blocked/Fingerprints/dir");
+        const QString notADirectory = ": Not a directory";
+        QTest::newRow("fingerprint output") << false << QString() << unmakable
+                                            << "Velkor(warning)|Cannot create directory: " + unmakable + notADirectory;
         // start() itself gives up: a file stands where its "Fingerprints" directory goes.
         const QString blocked = out.filePath("blocked");
         QTest::newRow("fingerprint tree") << false << QString() << blocked
-                                          << "Velkor|Cannon create directory: " + blocked + "/Fingerprints";
-        QTest::newRow("impression output") << true << out.filePath("fp/Fingerprints") << missing
-                                           << "Velkor|Cannon create directory: " + missing;
-        QTest::newRow("missing input") << true << missing << out.filePath("x") << "Velkor|Path does not exists: " + missing;
+                                          << "Velkor(warning)|Cannot create directory: " + blocked + "/Fingerprints" +
+                                                 notADirectory;
+        QTest::newRow("impression output") << true << out.filePath("fp/Fingerprints") << unmakable
+                                           << "Velkor(warning)|Cannot create directory: " + unmakable + notADirectory;
+        QTest::newRow("missing input") << true << missing << out.filePath("x") << "Velkor|Path does not exist: " + missing;
         QTest::newRow("no images") << true << out.filePath("empty_in") << out.filePath("y") << "Velkor|No Image Files!";
     }
     void jobsThatCannotStartReturnToIdle()

@@ -80,7 +80,11 @@ QStringList fingerprint_values(Fingerprint_Window& w)
             QString::number(w.findChild<SpanSlider*>("num_scratches")->upperPosition()),
             QString::number(w.findChild<QSlider*>("rot_slider")->value()),
             QString::number(w.findChild<QSlider*>("trans_slider")->value()),
-            QString::number(w.findChild<QCheckBox*>("seedMode")->isChecked())};
+            QString::number(w.findChild<QCheckBox*>("seedMode")->isChecked()),
+            QString::number(w.findChild<QCheckBox*>("saveMinutiae")->isChecked()),
+            QString::number(w.findChild<QCheckBox*>("saveMinutiaeIso")->isChecked()),
+            QString::number(w.findChild<QCheckBox*>("saveMasks")->isChecked()),
+            QString::number(w.findChild<QCheckBox*>("saveManifest")->isChecked())};
 }
 
 QStringList impression_values(Impression_Window& w)
@@ -115,6 +119,10 @@ void set_fingerprint_sample(Fingerprint_Window& w)
     w.findChild<QSlider*>("rot_slider")->setValue(22);
     w.findChild<QSlider*>("trans_slider")->setValue(33);
     w.findChild<QCheckBox*>("seedMode")->setChecked(true);
+    w.findChild<QCheckBox*>("saveMinutiae")->setChecked(true);
+    w.findChild<QCheckBox*>("saveMinutiaeIso")->setChecked(true);
+    w.findChild<QCheckBox*>("saveMasks")->setChecked(true);
+    w.findChild<QCheckBox*>("saveManifest")->setChecked(true);
 }
 
 void set_impression_sample(Impression_Window& w)
@@ -179,6 +187,9 @@ private slots:
                          "  <Rotation value=\"10\"/>\n"
                          "  <Translation value=\"5\"/>\n"
                          "  <SeedMode value=\"worker\"/>\n"
+                         "  <SaveMinutiae value=\"0\" iso=\"0\"/>\n"
+                         "  <SaveMasks value=\"0\"/>\n"
+                         "  <SaveManifest value=\"0\"/>\n"
                          " </FingerprintGen>\n"
                          "</Velkor>\n"));
         Impression_Window impression;
@@ -208,6 +219,7 @@ private slots:
         loaded.read_settings("Velkor.conf");
         QCOMPARE(fingerprint_values(loaded), fingerprint_values(saved));
         QVERIFY(loaded.findChild<QSpinBox*>("seedVal")->isEnabled()); // checked custom seed enables it
+        QVERIFY(loaded.findChild<QCheckBox*>("saveMinutiaeIso")->isEnabled()); // as checked minutiae do the ISO box
 
         Impression_Window savedImpression;
         set_impression_sample(savedImpression);
@@ -238,7 +250,7 @@ private slots:
         QCOMPARE(child_names(root.firstChildElement("FingerprintGen")),
                  (QStringList{"NumFingerprints", "ImprPerFinger", "ClassDistr", "OutDir", "StartFinger", "FingerPerDir",
                               "ImageType", "NumThreads", "SaveMetaInfo", "customSeed", "NoiseLevel", "NumScratches",
-                              "Rotation", "Translation", "SeedMode"}));
+                              "Rotation", "Translation", "SeedMode", "SaveMinutiae", "SaveMasks", "SaveManifest"}));
         QCOMPARE(child_names(root.firstChildElement("ImpressionGen")),
                  (QStringList{"InputDir", "OutDir", "NumThreads", "ImprPerFinger", "NoiseLevel", "NumScratches",
                               "Rotation", "Translation"}));
@@ -310,8 +322,8 @@ private slots:
         Fingerprint_Window fingerprint;
         set_fingerprint_sample(fingerprint);
         fingerprint.read_settings("x.conf");
-        QStringList expected = {"1",     "3", "0", "./Fingerprints", "995", "250", "3", "2", "1", "1", "1",
-                                "1",     "1", "1", "6",              "1",   "1", "1"};
+        QStringList expected = {"1", "3", "0", "./Fingerprints", "995", "250", "3", "2", "1", "1", "1",
+                                "1", "1", "1", "6",              "1",   "1", "1", "1",   "1", "1", "1"};
         QCOMPARE(fingerprint_values(fingerprint), expected);
 
         Impression_Window impression;

@@ -6,20 +6,24 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QFile>
 #include <QTest>
+#include <QTimer>
 #include <QToolTip>
 
 #include "about_window.h"
+#include "filter_bank.h"
 #include "fingerprint_window.h"
 #include "impression_window.h"
 #include "mainwindow.h"
 #include "run_settings.h"
 #include "span_slider.h"
+#include "velkor_version.h"
 #include "window_helpers.h"
 #include "window_run.h"
 
@@ -204,6 +208,8 @@ private slots:
         row("noise_level", "SpanSlider", spanSlider(false));
         row("label_17", "QLabel", plain("Number of Scratches", {{"minimumWidth", 130}, {"maximumWidth", 150}}));
         row("num_scratches", "SpanSlider", spanSlider(true));
+        row("noise_level_value", "QLabel", fixedWidth(34, {{"text", "0-0"}}));
+        row("num_scratches_value", "QLabel", fixedWidth(34, {{"text", "0-0"}}));
         row("metaSave", "QCheckBox",
             fixedWidth(230, {{"checked", true}, {"text", "Save Meta Information" + QString(27, ' ')}}));
         row("label_14", "QLabel", plain("Translation", fixedWidth(80)));
@@ -211,16 +217,24 @@ private slots:
             fixedWidth(155, {{"minimum", 0}, {"maximum", 100}, {"value", 5}, {"tickPosition", int(QSlider::NoTicks)},
                              {"orientation", int(Qt::Horizontal)}}));
         row("translation_label", "QLabel", fixedWidth(45, {{"text", "5"}}));
-        row("label_18", "QLabel", plain("Roatation", fixedWidth(80)));
+        row("label_18", "QLabel", plain("Rotation", fixedWidth(80)));
         row("rot_slider", "QSlider",
             fixedWidth(155, {{"minimum", 0}, {"maximum", 30}, {"value", 10}, {"tickPosition", int(QSlider::NoTicks)}}));
         row("label_8", "QLabel", {{"textContains", "±"}});
         row("rotation_label", "QLabel", fixedWidth(30, {{"textContains", "10<sup>o</sup>"}}));
-        row("Save", "QPushButton", geometry(20, 399, 142, 27, {{"text", "Save Configuration"}}));
-        row("load_conf", "QPushButton", geometry(168, 399, 141, 27, {{"text", "Load Configuration"}}));
-        row("Default", "QPushButton", geometry(315, 399, 109, 27, {{"text", "Load Defaults"}}));
-        row("Generate", "QPushButton", geometry(499, 399, 85, 27, {{"text", "Generate"}, {"enabled", true}}));
-        row("label_10", "QLabel", geometry(10, 440, 591, 20, copyrightFont({{"alignment", int(Qt::AlignCenter)}})));
+        // The labels' group below "Advanced"; the buttons and the line under them
+        // moved down by its height and a gap.
+        row("saveLabels", "QGroupBox", geometry(20, 393, 581, 56, {{"title", "Save Labels"}}));
+        row("saveMinutiae", "QCheckBox", geometry(14, 22, 140, 27, {{"text", "Minutiae (.xyt)"}, {"checked", false}}));
+        row("saveMinutiaeIso", "QCheckBox",
+            geometry(160, 22, 130, 27, {{"text", "ISO Records"}, {"checked", false}, {"enabled", false}}));
+        row("saveMasks", "QCheckBox", geometry(306, 22, 120, 27, {{"text", "Masks"}, {"checked", false}}));
+        row("saveManifest", "QCheckBox", geometry(452, 22, 120, 27, {{"text", "Manifest"}, {"checked", false}}));
+        row("Save", "QPushButton", geometry(20, 463, 142, 27, {{"text", "Save Configuration"}}));
+        row("load_conf", "QPushButton", geometry(168, 463, 141, 27, {{"text", "Load Configuration"}}));
+        row("Default", "QPushButton", geometry(315, 463, 109, 27, {{"text", "Load Defaults"}}));
+        row("Generate", "QPushButton", geometry(499, 463, 85, 27, {{"text", "Generate"}, {"enabled", true}}));
+        row("label_10", "QLabel", geometry(10, 504, 591, 20, copyrightFont({{"alignment", int(Qt::AlignCenter)}})));
         row("menubar", "QMenuBar", geometry(0, 0, 613, 21));
         row("centralwidget", "QWidget", {});
     }
@@ -256,9 +270,9 @@ private slots:
         row("label_15", "QLabel", plain("Translation", fixedWidth(80)));
         row("trans_slider", "QSlider", fixedWidth(155, {{"minimum", 0}, {"maximum", 100}, {"value", 5}}));
         row("translation_label", "QLabel", fixedWidth(45, {{"text", "5"}}));
-        row("label_18", "QLabel", plain("Roatation", fixedWidth(80)));
+        row("label_18", "QLabel", plain("Rotation", fixedWidth(80)));
         row("rot_slider", "QSlider", fixedWidth(155, {{"minimum", 0}, {"maximum", 30}, {"value", 15}}));
-        row("rotation_label", "QLabel", fixedWidth(30, {{"textContains", "15<sup>0</sup>"}}));
+        row("rotation_label", "QLabel", fixedWidth(30, {{"textContains", "15<sup>o</sup>"}}));
         row("Save", "QPushButton", geometry(21, 200, 142, 27, {{"text", "Save Configuration"}}));
         row("load_conf", "QPushButton", geometry(169, 200, 141, 27, {{"text", "Load Configuration"}}));
         row("Default", "QPushButton", geometry(316, 200, 109, 27, {{"text", "Load Defaults"}}));
@@ -306,6 +320,7 @@ private slots:
                            {"styleSheet", "color: rgb(0, 85, 0);"}, {"wordWrap", true}, {"family", "LMRomanSlant9"},
                            {"pointSize", 11}, {"bold", true}}));
         aboutRow("about label_9", "label_9", "QLabel", geometry(21, 324, 380, 17, {{"textContains", "Velkor developers"}}));
+        aboutRow("about version", "label_9", "QLabel", {{"textContains", "Velkor " VELKOR_VERSION " \u00b7 "}});
         aboutRow("about label_5", "label_5", "QLabel",
                  geometry(69, 370, 193, 17, {{"textContains", "mailto:"}, {"openExternalLinks", true}}));
         aboutRow("about label_7", "label_7", "QLabel", geometry(22, 370, 41, 17, {{"text", "Email:"}}));
@@ -343,11 +358,11 @@ private slots:
         QTest::newRow("fp FingersPerFolder")
             << 1 << "FingersPerFolder"
             << "Set the number of fingerprints per directory. Some filesystems \nhave limit on maximum number of files "
-               "per directory and \nlisting will be slower if directory contains to many files.";
+               "per directory and \nlisting will be slower if directory contains too many files.";
         QTest::newRow("fp customCheck") << 1 << "customCheck"
-                                        << "Check if custom seed value is to be given for \nramdom number generator.";
+                                        << "Check if custom seed value is to be given for \nrandom number generator.";
         QTest::newRow("fp num_scratches") << 1 << "num_scratches"
-                                          << "Change the interval for number of scatches per Impression";
+                                          << "Change the interval for number of scratches per Impression";
         QTest::newRow("fp Generate") << 1 << "Generate" << "Click to start the generation of fingerprints.";
         QTest::newRow("impr InputDir")
             << 2 << "InputDir"
@@ -382,7 +397,7 @@ private slots:
         QCOMPARE(main.windowTitle(), QString("Velkor: Synthetic Fingerprint Generator"));
         QCOMPARE(main.windowModality(), Qt::ApplicationModal);
         Fingerprint_Window fingerprint;
-        QCOMPARE(fingerprint.size(), QSize(613, 466));
+        QCOMPARE(fingerprint.size(), QSize(613, 530));
         QCOMPARE(fingerprint.minimumSize(), fingerprint.maximumSize());
         Impression_Window impression;
         QCOMPARE(impression.size(), QSize(584, 268));
@@ -402,6 +417,27 @@ private slots:
         Impression_Window impression;
         impression.findChild<QSlider*>("rot_slider")->setValue(3);
         QCOMPARE(impression.findChild<QLabel*>("rotation_label")->text(), QString("3<sup>o</sup>"));
+
+        // The span sliders' labels follow every way the handles move: a drag (one
+        // handle), a settings file (both), Load Defaults.
+        auto* noise = window.findChild<QLabel*>("noise_level_value");
+        auto* scratches = window.findChild<QLabel*>("num_scratches_value");
+        window.findChild<SpanSlider*>("noise_level")->setUpperPosition(6);
+        QCOMPARE(noise->text(), QString("0-6"));
+        RunSettingsBlock settings;
+        window.settings_from_widgets(settings);
+        settings.NoiseLevel = {2, 5};
+        settings.NumScratches = {1, 9};
+        window.widgets_from_settings(settings);
+        QCOMPARE(noise->text(), QString("2-5"));
+        QCOMPARE(scratches->text(), QString("1-9"));
+        // The widest value fits its label.
+        window.findChild<SpanSlider*>("num_scratches")->setSpan(20, 20);
+        QCOMPARE(scratches->text(), QString("20-20"));
+        QVERIFY(scratches->fontMetrics().horizontalAdvance(scratches->text()) <= scratches->width());
+        window.Finger_load_defaults();
+        QCOMPARE(noise->text(), QString("0-0"));
+        QCOMPARE(scratches->text(), QString("0-0"));
     }
 
     void spanChangeShowsTheIntervalAsToolTip()
@@ -558,6 +594,42 @@ private slots:
         QCOMPARE(main.aboutWindow, about);
         QFile::remove("Velkor.conf");
         QFile::remove(".Velkor.conf");
+    }
+
+    // The windows look for the data where the command line does. The working
+    // directory of these tests holds none, nor does the test program's, so without
+    // VELKOR_DATA a box with the warning icon names the places tried; with it the
+    // data is read from there.
+    void windowsSearchTheDataLikeTheCommandLine()
+    {
+        const QByteArray previous = qgetenv("VELKOR_DATA");
+        qunsetenv("VELKOR_DATA");
+        QStringList boxes;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, this, [&boxes] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                boxes << QString(box->icon() == QMessageBox::Warning ? "warning|" : "other|") + box->text();
+                box->accept();
+            }
+        });
+        closer.start(20);
+        QVERIFY(!load_filter_bank(nullptr));
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes[0].startsWith("warning|Error: Not able to find the data (Filterbank, Densitymaps, "
+                                     "noise_blob). Places tried:\n   " + QDir::currentPath() + " (working directory)\n"),
+                 qPrintable(boxes[0]));
+
+        qputenv("VELKOR_DATA", VELKOR_BINARY_DIR);
+        QVERIFY(load_filter_bank(nullptr));
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(QString::fromStdString(RunSettings.filterBankDir), QString(VELKOR_BINARY_DIR "/Filterbank"));
+        QCOMPARE(QString::fromStdString(RunSettings.noiseBlobDir), QString(VELKOR_BINARY_DIR "/noise_blob"));
+        free_filter_bank();
+        set_defaults();
+        if (previous.isNull())
+            qunsetenv("VELKOR_DATA");
+        else
+            qputenv("VELKOR_DATA", previous);
     }
 
     void startUpSettings()

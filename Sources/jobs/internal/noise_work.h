@@ -6,11 +6,14 @@
 #include <QString>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "input_listing.h"
+#include "minutiae.h"
 #include "noise.h"
 
 class pause_control;
+struct RunSettingsBlock;
 
 class noise_work : public QObject, public noise::Noise {
     Q_OBJECT
@@ -29,6 +32,16 @@ public:
     // The job's inputs, listed once by the coordinator for every worker.
     std::shared_ptr<const InputListing> inputs;
 
+    // Where the labels of input file `file` of input entry `entry` go: the
+    // manifest's part, the mask of impression k, the minutiae of impression k
+    // (extension xyt or fmr, beside the impression). "." (files lying directly in
+    // the input directory) adds no directory level.
+    static std::string manifest_part_path(const RunSettingsBlock& s, const std::string& entry,
+                                          const std::string& file);
+    static std::string mask_path(const RunSettingsBlock& s, int k, const std::string& entry, const std::string& file);
+    static std::string minutiae_path(const RunSettingsBlock& s, int k, const std::string& entry,
+                                     const std::string& file, const char* extension);
+
 signals:
     void update(int y);
     void finish();
@@ -45,4 +58,10 @@ public slots:
 private:
     // Makes the impressions of one input file; false when the file was skipped.
     void make_impressions_of(const std::string& entry, const std::string& file, int64_t index);
+    // The minutiae of an input file from its .xyt file: beside it, or, for an
+    // input directory that is a tree's Fingerprints directory, in the tree's
+    // Minutiae directory. False when there is none; a file that cannot be read is
+    // reported.
+    bool read_input_minutiae(const std::string& inputPath, const std::string& entry, const std::string& file,
+                             std::vector<minutiae::Minutia>& found);
 };

@@ -10,9 +10,11 @@
 #include "generator.h"
 
 class pause_control;
+class shard_collector;
 struct RunSettingsBlock;
 
-// True when every file of fingerprint n is in the job's tree.
+// True when every file of fingerprint n is in the job's tree; in a packed job,
+// when its directory's tar file is there (it is written only whole).
 bool fingerprint_finished(const RunSettingsBlock& s, int n);
 
 class thread_work : public QObject, public velkor::Generator {
@@ -23,6 +25,8 @@ public:
 
     int64_t startNumber = 0;
     pause_control* control = nullptr;
+    // A packed job's collector: the files of each fingerprint go to it, not to disk.
+    shard_collector* shards = nullptr;
 
 signals:
     void update(int y);

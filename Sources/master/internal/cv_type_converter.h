@@ -6,19 +6,19 @@
 #include "grid_ops.h"
 #include "run_settings.h"
 
-inline void copy_grid(IntGrid source, IntGrid destination)
+inline void copy_grid(const IntGrid& source, IntGrid& destination)
 {
     grid_ops::copy_grid(source, destination, RunSettings.gridRows(), RunSettings.gridCols());
 }
-inline void normalize_grid_percent(IntGrid grid)
+inline void normalize_grid_percent(IntGrid& grid)
 {
     grid_ops::normalize_grid_percent(grid, RunSettings.gridRows(), RunSettings.gridCols());
 }
-inline void threshold_grid(IntGrid grid, int t)
+inline void threshold_grid(IntGrid& grid, int t)
 {
     grid_ops::threshold_grid(grid, t, RunSettings.gridRows(), RunSettings.gridCols());
 }
-inline void scale_grid_255(FloatGrid grid)
+inline void scale_grid_255(FloatGrid& grid)
 {
     grid_ops::scale_grid_255(grid, RunSettings.gridRows(), RunSettings.gridCols());
 }

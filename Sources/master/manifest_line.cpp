@@ -1,0 +1,139 @@
+// Manifest lines (keys and number format in the header).
+#include "manifest_line.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace labels {
+
+namespace {
+
+constexpr double degreesPerRadian = 57.29577951308232;
+
+class JsonObject {
+public:
+    void raw(const char* key, const std::string& value)
+    {
+        text += text.empty() ? "{" : ", ";
+        text += json_string(key);
+        text += ": ";
+        text += value;
+    }
+    void text_or_null(const char* key, const std::string& value)
+    {
+        raw(key, value.empty() ? "null" : json_string(value));
+    }
+    void integer(const char* key, int64_t value) { raw(key, std::to_string(value)); }
+    std::string line() const { return text + "}\n"; }
+
+private:
+    std::string text;
+};
+
+std::string points(const std::vector<cv::Point2d>& list)
+{
+    std::string text = "[";
+    for (size_t k = 0; k < list.size(); ++k) {
+        if (k)
+            text += ", ";
+        text += '[';
+        text += json_number(list[k].x, 2);
+        text += ", ";
+        text += json_number(list[k].y, 2);
+        text += ']';
+    }
+    return text + "]";
+}
+
+} // namespace
+
+std::string json_string(const std::string& text)
+{
+    std::string out = "\"";
+    for (const char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", u);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+std::string json_number(double value, int decimals)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
+    std::string text = buffer;
+    if (text.find('.') != std::string::npos) {
+        while (text.back() == '0')
+            text.pop_back();
+        if (text.back() == '.')
+            text.pop_back();
+    }
+    if (text == "-0")
+        text = "0";
+    return text;
+}
+
+std::string class_name(int fpClass)
+{
+    static const char* const names[7] = {"", "Arch", "Tented Arch", "Right Loop", "Left Loop", "Double Loop", "Whorl"};
+    return fpClass >= 1 && fpClass <= 6 ? names[fpClass] : "";
+}
+
+std::string manifest_line(const ManifestEntry& e)
+{
+    JsonObject o;
+    o.raw("path", json_string(e.path));
+    o.raw("kind", json_string(e.impression ? "impression" : "master"));
+    o.integer("fingerprint", e.fingerprint);
+    o.integer("impression", e.impressionNumber);
+    o.text_or_null("class", class_name(e.fpClass));
+    o.text_or_null("source", e.source);
+    o.raw("loops", e.singularPointsKnown ? points(e.loops) : "null");
+    o.raw("deltas", e.singularPointsKnown ? points(e.deltas) : "null");
+    o.text_or_null("minutiae_file", e.minutiaeFile);
+    o.text_or_null("minutiae_record", e.minutiaeRecord);
+    o.raw("minutiae_count", e.minutiaeCount >= 0 ? std::to_string(e.minutiaeCount) : "null");
+    o.text_or_null("mask_file", e.maskFile);
+
+    const bool p = e.impressionParametersKnown;
+    auto number = [&](const char* key, double value, int decimals) {
+        o.raw(key, p ? json_number(value, decimals) : "null");
+    };
+    number("rotation_deg", e.distortion.theta * degreesPerRadian, 4);
+    // The row and column shifts are whole numbers of pixels.
+    number("translation_x", e.distortion.columnShift, 0);
+    number("translation_y", e.distortion.rowShift, 0);
+    std::string level = "null";
+    if (p) {
+        level = '[';
+        level += std::to_string(e.noiseLevelLow);
+        level += ", ";
+        level += std::to_string(e.noiseLevelHigh);
+        level += ']';
+    }
+    o.raw("noise_level", level);
+    number("noise_blobs", e.noiseBlobs, 0);
+    number("scratches", e.scratches, 0);
+    number("outline_left", e.outline.a, 3);
+    number("outline_right", e.outline.L, 3);
+    number("outline_top", e.outline.b1, 3);
+    number("outline_bottom", e.outline.b2, 3);
+    number("outline_centre_x", e.outline.cxf, 3);
+    number("outline_upper_centre_y", e.outline.cy2, 0);
+    number("outline_lower_centre_y", e.outline.cy1, 0);
+    number("rotation_fraction", e.distortion.rotationFraction, 6);
+    o.raw("seed", std::to_string(e.seed));
+    o.text_or_null("seed_mode", e.seedMode);
+    return o.line();
+}
+
+} // namespace labels

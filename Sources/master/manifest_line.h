@@ -1,0 +1,75 @@
+#pragma once
+// One line of a job's manifest: a JSON object on one line describing one image
+// (a master or an impression), with the same keys in the same order on every line
+// and null where a value does not apply, so that the whole file loads as one
+// table (JSON Lines).
+//
+// Keys: path (the image, relative to the tree's root), kind ("master" or
+// "impression"), fingerprint (its number; in an impressions-only job the input
+// file's place in the job, from 1), impression (k; 0 for a master), class (the
+// pattern class's name), source (an impression's master, or the input file it was
+// made from), loops and deltas ([[x, y], ...] in the image's own pixel
+// coordinates, x the column and y the row from the top), minutiae_file,
+// minutiae_record, minutiae_count, mask_file, the impression's parameters
+// (rotation_deg, translation_x, translation_y, noise_level [low, high] the job's
+// interval, noise_blobs the blob count drawn from it, scratches, the outline's
+// outline_left, outline_right, outline_top, outline_bottom, outline_centre_x,
+// outline_upper_centre_y, outline_lower_centre_y, and rotation_fraction, the draw
+// that gave the rotation), seed (the job's seed) and seed_mode.
+//
+// Numbers are written with a fixed number of decimals at most (trailing zeros
+// left out), so equal labels give equal bytes.
+
+#include <cstdint>
+#include <opencv2/core.hpp>
+#include <string>
+#include <vector>
+
+#include "noise.h"
+
+namespace labels {
+
+struct ManifestEntry {
+    std::string path;
+    bool impression = false;
+    int64_t fingerprint = 0;
+    int impressionNumber = 0;
+    int fpClass = 0; // 1..6; 0 when not known
+    std::string source;
+    // Loops and deltas; not known in an impressions-only job.
+    bool singularPointsKnown = false;
+    std::vector<cv::Point2d> loops;
+    std::vector<cv::Point2d> deltas;
+    // Label files relative to the root (empty: not written); count -1: not counted.
+    std::string minutiaeFile;
+    std::string minutiaeRecord;
+    int minutiaeCount = -1;
+    std::string maskFile;
+    // An impression's parameters as drawn.
+    bool impressionParametersKnown = false;
+    noise::DistortionParameters distortion;
+    noise::FingertipOutline outline;
+    int noiseLevelLow = 0;
+    int noiseLevelHigh = 0;
+    int noiseBlobs = 0;
+    int scratches = 0;
+    uint32_t seed = 0;
+    std::string seedMode;
+};
+
+// The entry as one JSON line, ended by a newline.
+std::string manifest_line(const ManifestEntry& entry);
+
+// A string as a JSON string literal (quotes, backslashes and control characters
+// escaped; other bytes as they are).
+std::string json_string(const std::string& text);
+
+// value rounded to at most `decimals` decimals, without trailing zeros ("-0" is
+// written "0").
+std::string json_number(double value, int decimals);
+
+// The pattern class's name as the meta-info file writes it ("Arch" .. "Whorl");
+// empty for 0 and unknown codes.
+std::string class_name(int fpClass);
+
+} // namespace labels

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Checks the installed program, as a user gets it, far from the build tree:
+#  1. `cmake --install` into a temporary prefix: the program runs a small job from /.
+#  2. The Debian package: `cpack -G DEB`, `apt-get install ./velkor_*.deb`, the same
+#     job from /, the manual page found by `man -w`, then the package removed again.
+# Needs a finished build in ./build (scripts/build.sh) and root or sudo.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+work=$(mktemp -d)
+installed=""
+cleanup() {
+    if [ -n "$installed" ]; then
+        $SUDO apt-get remove -y -qq velkor >/dev/null 2>&1 || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "package test: $*"
+    exit 1
+}
+
+# A small job run from /: 5 masters, 5 impressions, 5 meta files and the job's
+# Velkor.conf, and the summary line.
+run_job() {
+    local program=$1 out=$2
+    (cd / && "$program" -num 5 -ni 1 -meta -outdir "$out" >"$work/job.log") \
+        || { cat "$work/job.log"; fail "$program could not run a job from /"; }
+    local files
+    files=$(find "$out" -type f | wc -l)
+    [ "$files" -eq 16 ] || fail "$program wrote $files files instead of 16 into $out"
+    grep -q "^ 5 masters, 5 impressions, 5 meta files in $out, " "$work/job.log" \
+        || fail "$program printed no summary line"
+}
+
+version=$(sed -n 's/^project(Velkor VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+
+SECONDS=0
+echo "package test: cmake --install into a temporary prefix"
+cmake --install build --prefix "$work/prefix" >/dev/null
+[ "$("$work/prefix/bin/velkor" --version)" = "Velkor $version" ] || fail "wrong version"
+run_job "$work/prefix/bin/velkor" "$work/prefix-job"
+
+echo "package test: cpack -G DEB"
+rm -f build/velkor_*.deb
+(cd build && cpack -G DEB >"$work/cpack.log") || { cat "$work/cpack.log"; fail "cpack failed"; }
+deb=$(ls build/velkor_"$version"_*.deb)
+echo "package test: $(basename "$deb"), $(du -k "$deb" | cut -f1) KiB"
+
+echo "package test: apt-get install ./$(basename "$deb")"
+installed=yes
+$SUDO apt-get install -y -qq "$PWD/$deb" >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "apt-get install failed"; }
+[ "$(/usr/bin/velkor -v)" = "Velkor $version" ] || fail "the installed program has the wrong version"
+run_job /usr/bin/velkor "$work/package-job"
+
+if [ -e /usr/share/man/man1/velkor.1.gz ]; then
+    man -w velkor >/dev/null || fail "man -w does not find the manual page"
+elif grep -rqs 'path-exclude=/usr/share/man' /etc/dpkg/dpkg.cfg.d; then
+    # Minimal systems tell dpkg to leave manual pages out: check the package instead.
+    echo "package test: this system drops manual pages on installation; checking the package's contents"
+    dpkg-deb -c "$deb" | grep -q '/usr/share/man/man1/velkor.1.gz$' || fail "the package has no manual page"
+else
+    fail "the manual page was not installed"
+fi
+
+echo "package test: apt-get remove velkor"
+$SUDO apt-get remove -y -qq velkor >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "apt-get remove failed"; }
+installed=""
+[ ! -e /usr/bin/velkor ] && [ ! -e /usr/share/velkor ] || fail "files left after removing the package"
+echo "package test: passed in $SECONDS s"
