@@ -512,6 +512,7 @@ TEST_F(ConfigOnCommandLine, UnusableFilesStopTheRun)
         {"flag word", section + "<SaveMetaInfo value=\"yes\"/></FingerprintGen></Velkor>", "SaveMetaInfo takes a whole number from -2147483648 to 2147483647"},
         {"noise high", section + "<NoiseLevel low=\"0\" high=\"2000000000\"/></FingerprintGen></Velkor>", "NoiseLevel high takes a whole number from 0 to 20"},
         {"seed mode", section + "<SeedMode value=\"random\"/></FingerprintGen></Velkor>", "SeedMode takes worker or index"},
+        {"pack", section + "<Pack value=\"zip\"/></FingerprintGen></Velkor>", "Pack takes none or tar"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

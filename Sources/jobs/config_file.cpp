@@ -264,9 +264,12 @@ SettingsFileResult read_settings_text(const QByteArray& text, SettingSection sec
         if (reading == SettingsReading::Lenient) {
             apply_setting_text(settings, row, value);
         } else if (!apply_checked_setting_text(settings, row, value)) {
-            result.problem = row.kind == SettingKind::SeedModeName
-                ? setting_name(row, SettingNames::Elements) + " takes worker or index"
-                : range_problem(row, SettingNames::Elements);
+            if (row.kind == SettingKind::SeedModeName)
+                result.problem = setting_name(row, SettingNames::Elements) + " takes worker or index";
+            else if (row.kind == SettingKind::PackName)
+                result.problem = setting_name(row, SettingNames::Elements) + " takes none or tar";
+            else
+                result.problem = range_problem(row, SettingNames::Elements);
             return result;
         }
     }

@@ -96,6 +96,8 @@ std::optional<DeclaredSize> bmp_size(const unsigned char* data, size_t size)
 // TIFF: the first directory's ImageWidth (256) and ImageLength (257).
 std::optional<DeclaredSize> tiff_size(const unsigned char* data, size_t size)
 {
+    if (size < 8)
+        return std::nullopt;
     const bool little = data[0] == 'I';
     auto read = [&](size_t at, int bytes) -> uint32_t {
         return little ? little_endian(data + at, bytes) : big_endian(data + at, bytes);
