@@ -4,7 +4,8 @@
 // - a file the checked reader accepts leaves every setting it read within its
 //   limits;
 // - merging a job's settings into any old text gives a document that reads back
-//   to exactly the values written, for both sections and both writers.
+//   to exactly the values written, for both sections and both writers (a
+//   window's writer: when the old text's section could be read).
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -67,8 +68,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const QByteArray merged = merged_settings_text(bytes, section, writer, written);
             static RunSettingsBlock back;
             const SettingsFileResult again = read_settings_text(merged, section, back, SettingsReading::Checked);
-            if (!again)
+            // The job's writer writes every row of its section, so its file always
+            // reads back; a window's writer leaves the rows it does not show as the
+            // old text had them, so its file reads back when the old one did.
+            if (!again && (writer == SettingsWriter::CommandLineJob || result))
                 std::abort();
+            if (!again)
+                continue;
             // The window writer leaves out the rows it does not show; those keep
             // whatever the old text held, so only the rows it writes are compared.
             QStringList expected = section_texts(written, section);

@@ -377,6 +377,33 @@ TEST_F(Jobs, DestroyingTheCoordinatorStopsItsJob)
     EXPECT_LT(made, 1000);
 }
 
+// The largest job, one fingerprint per directory, starts at once: the numbered
+// directories are made as the workers reach them, not all before the first
+// fingerprint (there would be 2147483647 of each kind).
+TEST_F(Jobs, AJobOfAnySizeMakesOnlyTheDirectoriesItReaches)
+{
+    RunSettings.guiMode = true;
+    RunSettings.NumFingerprints = 2147483647;
+    RunSettings.FingerPerDir = 1;
+    RunSettings.ImprPerFinger = 1;
+    RunSettings.NumThreads = 2;
+    RunSettings.OutDir = out("largest").toStdString();
+    RecordingEvents events;
+    {
+        threaded_app coordinator;
+        coordinator.events = &events;
+        coordinator.start();
+        ASSERT_FALSE(coordinator.setupFailed);
+        ASSERT_EQ(coordinator.threads.size(), 2);
+        EXPECT_EQ(coordinator.jobTotal, 2147483647);
+    }
+    int directories = 0;
+    for (const QString& path : tree(out("largest/Fingerprints")))
+        directories += path.startsWith("fp_") && path.endsWith("/");
+    EXPECT_GE(directories, 2);
+    EXPECT_LT(directories, 100);
+}
+
 // The workers' states as start() leaves them: class state first, then the master
 // state, each the next draw of one sequence; start numbers StartFinger + t - 1.
 // Only workers with fingerprints are made (an empty job still runs one), but
