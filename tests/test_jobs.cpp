@@ -3,6 +3,8 @@
 // cannot be written.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -402,6 +404,27 @@ TEST_F(Jobs, AJobOfAnySizeMakesOnlyTheDirectoriesItReaches)
         directories += path.startsWith("fp_") && path.endsWith("/");
     EXPECT_GE(directories, 2);
     EXPECT_LT(directories, 100);
+}
+
+// A directory name that is not UTF-8 is used byte for byte: the tree is made and
+// written below it, and nothing is lost on the way.
+TEST_F(Jobs, AnOutputDirectoryNamedInBytesThatAreNotUtf8)
+{
+    const std::string outDir = temp.path().toStdString() + "/caf\xe9/tree";
+    RunSettings.NumFingerprints = 2;
+    RunSettings.ImprPerFinger = 1;
+    RunSettings.OutDir = outDir;
+    RecordingEvents events;
+    threaded_app coordinator;
+    coordinator.events = &events;
+    coordinator.start();
+    EXPECT_FALSE(coordinator.setupFailed);
+    EXPECT_EQ(coordinator.failedWrites, 0);
+    for (const char* file : {"/Fingerprints/fp_1/1.png", "/Fingerprints/fp_1/2.png", "/Impression_1/fp_1/2.png",
+                             "/Meta Info/fp_1/2.txt", "/Velkor.conf"}) {
+        struct stat info = {};
+        EXPECT_EQ(::stat((outDir + file).c_str(), &info), 0) << file;
+    }
 }
 
 // The workers' states as start() leaves them: class state first, then the master
