@@ -105,10 +105,11 @@ TEST_F(HostileInputs, CommandLinesAndSettingsFilesAreRejectedWithTheirReason)
         const RunResult run = run_program(c.args);
         EXPECT_EQ(run.exitStatus, c.status);
         EXPECT_EQ(run.errors, "");
-        if (c.output == usageStart)
+        if (c.output == usageStart) {
             EXPECT_EQ(run.output.substr(0, c.output.size()), c.output);
-        else
+        } else {
             EXPECT_EQ(run.output, c.output);
+        }
     }
 }
 

@@ -64,8 +64,9 @@ TEST(SettingsSchema, RangesHoldTheTextsOfMissingAttributes)
     for (const SettingAttribute& row : settings_schema()) {
         const bool number = row.kind != SettingKind::Text && row.kind != SettingKind::SeedModeName &&
             row.kind != SettingKind::PackName;
-        if (number)
+        if (number) {
             EXPECT_LE(row.minimum, row.maximum) << row.element;
+        }
         for (const char* missing : {row.missingInFingerprint, row.missingInImpression}) {
             if (!missing)
                 continue;
