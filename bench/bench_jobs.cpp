@@ -76,6 +76,9 @@ double seconds_since(std::chrono::steady_clock::time_point start)
 void set_job(int threads, const char* type, int masters)
 {
     set_defaults();
+    // A filter that leaves out BM_StartUp still needs the bank.
+    if (!RunSettings.FilterBank)
+        load_filter_bank_data();
     RunSettings.guiMode = false;
     RunSettings.impressionsOnly = false;
     RunSettings.NumThreads = threads;

@@ -166,6 +166,16 @@ TEST_F(SmallBank, PackIsUsedOnlyWhileItMatchesTheImages)
     EXPECT_EQ(bank_weights(), fromImages);
     EXPECT_EQ(RunSettings.maxFilterSize, 7);
 
+    // An installed copy keeps its images' times to the second only (install, a
+    // package's tar): the pack still matches.
+    for (const auto& entry : fs::recursive_directory_iterator("Filterbank"))
+        if (entry.path().extension() == ".bmp")
+            fs::last_write_time(entry.path(), std::chrono::floor<std::chrono::seconds>(entry.last_write_time()));
+    status = load_filter_bank_data();
+    ASSERT_EQ(status.failure, ResourceFailure::None);
+    EXPECT_TRUE(status.bankFromPack);
+    EXPECT_EQ(bank_weights(), fromImages);
+
     const auto later = fs::last_write_time("Filterbank/1/1.bmp") + std::chrono::seconds(2);
     struct Case {
         const char* name;

@@ -187,57 +187,104 @@ TEST_F(MasterDraws, ArchMetaAmplitudes)
     }
 }
 
-TEST_F(MasterDraws, CorrectionTables)
+// The delta tables hold the nine sample angles -pi + k pi / 4 in single precision.
+constexpr float kSampleAngles[9] = {-3.14159274f, -2.3561945f, -1.57079637f, -0.785398185f, 0.0f,
+                                    0.785398185f, 1.57079637f,  2.3561945f,  3.14159274f};
+
+struct TableExample {
+    int fpClass;
+    uint32_t seed;
+    float loop1[9];
+    float loop2[9]; // classes 5 and 6 only
+};
+
+// Loop tables worked out by hand from the angle ranges and the table of samples
+// (a - pi, c a - 3pi/4, -pi/2, c b - pi/4, b, c b + pi/4, pi/2, c a + 3pi/4, a + pi,
+// c = 0.6666667f), for seeds whose draws are noted beside each case.
+TEST_F(MasterDraws, CorrectionTablesWorkedExamples)
+{
+    const TableExample examples[] = {
+        // Draws 325/999, 964/999: a = -75.360 deg, b = 88.423 deg.
+        {2, 3u, {-4.45687914f, -3.23305202f, -1.57079637f, 0.243455127f, 1.54327989f,
+                 1.81425142f, 1.57079637f, 1.47933686f, 1.82630622f}, {}},
+        // Draws 579/999, 416/999: a = -63.919 deg, b = 78.739 deg.
+        {3, 4u, {-4.25718832f, -3.0999248f, -1.57079637f, 0.130768731f, 1.37425029f,
+                 1.70156503f, 1.57079637f, 1.61246407f, 2.02599716f}, {}},
+        // Draws 184/999, 244/999: a = -111.712 deg, b = 60.991 deg.
+        {4, 5u, {-5.09133005f, -3.65601921f, -1.57079637f, -0.0757357031f, 1.06449366f,
+                 1.49506056f, 1.57079637f, 1.05636966f, 1.19185543f}, {}},
+        // Draws 325/999, 964/999: a = -55.120 deg, b = 54.474 deg; then 584/999,
+        // 6/999: a2 = 18.769 deg, b2 = 30.090 deg.
+        {5, 3u, {-4.10362005f, -2.9975462f, -1.57079637f, -0.151558861f, 0.950758934f,
+                 1.41923749f, 1.57079637f, 1.71484268f, 2.17956495f},
+                {-2.81401587f, -2.13780999f, -1.57079637f, -0.435284048f, 0.525171161f,
+                 1.13551223f, 1.57079637f, 2.574579f, 3.46916938f}},
+        // Draws 579/999, 416/999: a = -51.306 deg, b = 46.246 deg; then 658/999,
+        // 201/999: a2 = 19.880 deg, b2 = 33.018 deg.
+        {6, 4u, {-4.03705645f, -2.95317054f, -1.57079637f, -0.247298613f, 0.807149291f,
+                 1.32349765f, 1.57079637f, 1.75921845f, 2.2461288f},
+                {-2.79462337f, -2.12488151f, -1.57079637f, -0.40121606f, 0.576273143f,
+                 1.16958022f, 1.57079637f, 2.58750749f, 3.48856211f}},
+    };
+    Generator g;
+    for (const TableExample& e : examples) {
+        SCOPED_TRACE(::testing::Message() << "class " << e.fpClass << " seed " << e.seed);
+        g.fpClass = e.fpClass;
+        g.randomState = e.seed;
+        for (int k = 0; k < 9; ++k)
+            g.loopCorrection2[k] = g.deltaCorrection2[k] = -99.0f;
+        g.draw_correction_tables();
+        const bool two = e.fpClass >= 5;
+        EXPECT_EQ(g.randomState, advanced(e.seed, two ? 4 : 2));
+        for (int k = 0; k < 9; ++k) {
+            EXPECT_EQ(g.loopCorrection1[k], e.loop1[k]) << k;
+            EXPECT_EQ(g.deltaCorrection1[k], kSampleAngles[k]) << k;
+            EXPECT_EQ(g.loopCorrection2[k], two ? e.loop2[k] : -99.0f) << k; // 2..4 leave the second pair
+            EXPECT_EQ(g.deltaCorrection2[k], two ? kSampleAngles[k] : -99.0f) << k;
+        }
+    }
+}
+
+// Over many seeds: each loop table passes through -pi/2 and pi/2 at the sample
+// angles -pi/2 and pi/2, turns by a full turn from -pi to pi, and holds its two
+// angles (a = s[8] - pi, b = s[4]) inside the class's ranges. An arch draws nothing.
+TEST_F(MasterDraws, CorrectionTablesStayInTheirRanges)
 {
     struct Range {
         int fpClass;
-        double aLo, aHi, bLo, bHi;
+        double aLo, aHi, bLo, bHi; // degrees
     };
-    const Range ranges[] = {{2, -kPi / 2, -kPi / 4, kPi / 4, kPi / 2},
-                            {3, -kPi / 2, -kPi / 4, kPi / 3, kPi / 3 + kPi / 4},
-                            {4, -2 * kPi / 3, -2 * kPi / 3 + kPi / 4, 5 * kPi / 18, 5 * kPi / 18 + kPi / 4},
-                            {5, -kPi / 3, -kPi / 4, 2 * kPi / 9, 2 * kPi / 9 + kPi / 12},
-                            {6, -kPi / 3, -kPi / 4, 2 * kPi / 9, 2 * kPi / 9 + kPi / 12}};
+    const Range ranges[] = {{2, -90, -45, 45, 90}, {3, -90, -45, 60, 105}, {4, -120, -75, 50, 95},
+                            {5, -60, -45, 40, 55}, {6, -60, -45, 40, 55}};
+    const double toDegrees = 180 / kPi, slack = 1e-4;
+    auto check = [&](const float* table, double aLo, double aHi, double bLo, double bHi) {
+        EXPECT_EQ(table[2], -1.57079637f);
+        EXPECT_EQ(table[6], 1.57079637f);
+        EXPECT_NEAR(double(table[8]) - table[0], 2 * kPi, 1e-5);
+        const double a = (double(table[8]) - kPi) * toDegrees, b = double(table[4]) * toDegrees;
+        EXPECT_GE(a, aLo - slack);
+        EXPECT_LE(a, aHi + slack);
+        EXPECT_GE(b, bLo - slack);
+        EXPECT_LE(b, bHi + slack);
+    };
     Generator g;
-    for (const Range& range : ranges) {
-        for (uint32_t seed : {3u, 4u, 5u}) {
+    for (const Range& range : ranges)
+        for (uint32_t seed = 1; seed <= 60; ++seed) {
+            SCOPED_TRACE(::testing::Message() << "class " << range.fpClass << " seed " << seed);
             g.fpClass = range.fpClass;
             g.randomState = seed;
-            for (int k = 0; k < 9; ++k)
-                g.loopCorrection2[k] = g.deltaCorrection2[k] = -99.0f;
             g.draw_correction_tables();
-            const bool two = range.fpClass >= 5;
-            EXPECT_EQ(g.randomState, advanced(seed, two ? 4 : 2));
-            const std::vector<double> r = replay(seed, 4);
-            const float a = float(r[0] * (range.aHi - range.aLo) + range.aLo);
-            const float b = float(r[1] * (range.bHi - range.bLo) + range.bLo);
-            const double c = 0.6666667f;
-            EXPECT_NEAR(g.loopCorrection1[0], float(a - kPi), 1e-6);
-            EXPECT_EQ(g.loopCorrection1[1], float(c * a - 3 * kPi / 4));
-            EXPECT_EQ(g.loopCorrection1[2], float(-kPi / 2));
-            EXPECT_EQ(g.loopCorrection1[3], float(c * b - kPi / 4));
-            EXPECT_NEAR(g.loopCorrection1[4], b, 1e-6);
-            EXPECT_EQ(g.loopCorrection1[5], float(c * b + kPi / 4));
-            EXPECT_EQ(g.loopCorrection1[6], float(kPi / 2));
-            EXPECT_EQ(g.loopCorrection1[7], float(c * a + 3 * kPi / 4));
-            EXPECT_EQ(g.loopCorrection1[8], float(a + kPi));
-            for (int k = 0; k < 9; ++k)
-                EXPECT_EQ(g.deltaCorrection1[k], float(-kPi + k * kPi / 4));
-            if (two) {
-                const float a2 = float(r[2] * kPi / 12 + kPi / 18);
-                const float b2 = float(r[3] * kPi / 12 + kPi / 6);
-                EXPECT_EQ(g.loopCorrection2[0], float(a2 - kPi));
-                EXPECT_EQ(g.loopCorrection2[4], b2);
-                EXPECT_EQ(g.deltaCorrection2[8], float(kPi));
-            } else {
-                EXPECT_EQ(g.loopCorrection2[0], -99.0f); // the second pair is untouched
-            }
+            check(g.loopCorrection1, range.aLo, range.aHi, range.bLo, range.bHi);
+            if (range.fpClass >= 5)
+                check(g.loopCorrection2, 10, 25, 30, 45);
         }
-    }
+
     g.fpClass = 1;
     g.randomState = 8;
+    g.loopCorrection1[0] = -99.0f;
     g.draw_correction_tables();
     EXPECT_EQ(g.randomState, 8u);
+    EXPECT_EQ(g.loopCorrection1[0], -99.0f);
 }
 
 TEST_F(MasterDraws, SeedsCountAndPlace)

@@ -73,13 +73,12 @@ TEST_F(MasterOutputs, MasterAndMetaInfoAtTheirPaths)
         for (int j = 0; j < master.cols; ++j)
             ASSERT_EQ(int(master.at<uchar>(i, j)), g.ridgeImage[i][j] == 100 ? 0 : 255);
 
-    std::ostringstream expected;
-    expected << "Type : Double Loop\n"
-             << "Loop  : " << g.loops[0].x << "\t" << g.loops[0].y << "\n"
-             << "Loop  : " << g.loops[1].x << "\t" << g.loops[1].y << "\n"
-             << "Delta : " << g.deltas[0].x << "\t" << g.deltas[0].y << "\n"
-             << "Delta : " << g.deltas[1].x << "\t" << g.deltas[1].y << "\n";
-    EXPECT_EQ(read_file(root / "Meta Info" / "fp_1" / "1.txt"), expected.str());
+    // Seed 11 draws 267, 14, 937, 63, 973, 992, 421 and 619 (of 999) for the eight
+    // coordinates; floor(lo + r (hi - lo)) in the double loop's ranges gives loops at
+    // (104, 120) in 98..122 x 120..166 and (145, 177) in 122..147 x 175..222, deltas
+    // at (59, 322) in 12..61 x 231..323 and (203, 285) in 183..232 x 240..314.
+    EXPECT_EQ(read_file(root / "Meta Info" / "fp_1" / "1.txt"),
+              "Type : Double Loop\nLoop  : 104\t120\nLoop  : 145\t177\nDelta : 59\t322\nDelta : 203\t285\n");
 }
 
 TEST_F(MasterOutputs, MetaInfoLinesOfEveryClass)

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <opencv2/imgproc.hpp>
 
 #include "impression_test_support.h"
@@ -320,20 +321,52 @@ TEST(NoiseFingertip, OutlineShapeStaysInItsRanges)
     }
 }
 
-TEST(NoiseFingertip, NoiseLevelCountForEqualBoundsIsUnchanged)
+struct LevelCountCase {
+    float u;
+    int low, high;
+    int expected;
+};
+
+// count = floor(u * 4000) * (high - low + 2) + 4000 * low, worked by hand.
+TEST(NoiseFingertip, NoiseLevelCountWorkedExamples)
 {
-    // For low = high the spread is 2 either way: floor(u * 4000) * 2 + 4000 * low.
-    for (int level : {0, 1, 3, 8, 20})
-        for (float u : {0.0f, 0.001f, 0.333f, 0.5f, 0.999f, 1.0f}) {
-            const int original = int(std::floor(u * 4000) * float(level + 2 - level) + 4000 * level);
-            EXPECT_EQ(Noise::noise_level_blob_count(u, level, level), original) << level << " " << u;
+    const LevelCountCase cases[] = {
+        {0.0f, 0, 0, 0},          // 0 * 2 + 0
+        {0.001f, 0, 0, 8},        // floor(4.0) * 2
+        {1.0f, 0, 0, 8000},       // 4000 * 2
+        {0.5f, 1, 1, 8000},       // 2000 * 2 + 4000
+        {0.999f, 3, 3, 19992},    // 3996 * 2 + 12000
+        {0.333f, 8, 8, 34664},    // 1332 * 2 + 32000
+        {0.123f, 20, 20, 80984},  // 492 * 2 + 80000
+        {0.2f, 0, 8, 8000},       // 800 * 10
+        {0.75f, 2, 5, 23000},     // 3000 * 5 + 8000
+        {0.999f, 0, 20, 87912},   // 3996 * 22
+    };
+    for (const LevelCountCase& k : cases)
+        EXPECT_EQ(Noise::noise_level_blob_count(k.u, k.low, k.high), k.expected)
+            << k.low << ".." << k.high << " u " << k.u;
+}
+
+// For every interval the count grows with the draw from 4000 * low (u = 0) to
+// 4000 * (high + 2) (u = 1), and an interval low..low gives an even count.
+TEST(NoiseFingertip, NoiseLevelCountGrowsWithTheDrawBetweenItsBounds)
+{
+    const std::pair<int, int> intervals[] = {{0, 0}, {3, 3}, {20, 20}, {0, 2}, {0, 8}, {2, 4}, {5, 20}};
+    for (const auto& [low, high] : intervals) {
+        SCOPED_TRACE(::testing::Message() << low << ".." << high);
+        EXPECT_EQ(Noise::noise_level_blob_count(0.0f, low, high), 4000 * low);
+        EXPECT_EQ(Noise::noise_level_blob_count(1.0f, low, high), 4000 * (high + 2));
+        int previous = -1;
+        for (int k = 0; k < 1000; ++k) {
+            const int count = Noise::noise_level_blob_count(float(k / 999.0), low, high);
+            ASSERT_GE(count, previous) << k;
+            ASSERT_LE(count, 4000 * (high + 2)) << k;
+            if (low == high) {
+                ASSERT_EQ(count % 2, 0) << k;
+            }
+            previous = count;
         }
-    EXPECT_EQ(Noise::noise_level_blob_count(1.0f, 0, 0), 8000);
-    EXPECT_EQ(Noise::noise_level_blob_count(0.0f, 3, 3), 12000);
-    EXPECT_EQ(Noise::noise_level_blob_count(1.0f, 3, 3), 20000);
-    // Level 0..0 gives an even count.
-    for (int k = 0; k < 1000; ++k)
-        EXPECT_EQ(Noise::noise_level_blob_count(float(k / 999.0), 0, 0) % 2, 0);
+    }
 }
 
 TEST(NoiseFingertip, NoiseLevelCountOfAWiderIntervalSpansLowToHigh)

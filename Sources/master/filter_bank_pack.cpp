@@ -28,6 +28,9 @@ namespace {
 constexpr char kMagic[8] = {'V', 'K', 'B', 'A', 'N', 'K', '1', '\n'};
 constexpr uint32_t kByteOrder = 0x01020304u;
 
+// time is the modification time in whole seconds: installing (cmake --install, a
+// package's tar) keeps the seconds of a file's time but not always the fraction, and
+// the installed bank must still match its pack.
 struct FileStamp {
     int64_t size = -1;
     int64_t time = 0;
@@ -68,7 +71,7 @@ std::vector<FileStamp> stamp_image_files(int frequencies, int orientations)
                     continue;
                 FileStamp& s = stamps[size_t(f) * orientations + o];
                 s.size = int64_t(info.st_size);
-                s.time = int64_t(info.st_mtim.tv_sec) * 1000000000 + int64_t(info.st_mtim.tv_nsec);
+                s.time = int64_t(info.st_mtim.tv_sec);
             }
             ::close(dir);
         }

@@ -3,12 +3,16 @@
 // than a blank area; with VELKOR_SCREENSHOT_DIR set the grabs are saved there as
 // PNGs, for example under a real X server:
 //   VELKOR_SCREENSHOT_DIR=/tmp/shots QT_QPA_PLATFORM=xcb xvfb-run -a tests/gui_test_screenshots
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QSplashScreen>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 
 #include "about_window.h"
 #include "dialog.h"
@@ -17,6 +21,7 @@
 #include "mainwindow.h"
 #include "run_settings.h"
 #include "span_slider.h"
+#include "threaded_app.h"
 #include "window_run.h"
 
 namespace {
@@ -107,14 +112,57 @@ private slots:
         check_and_save(&progress, "progress_dialog", QSize(400, 120));
     }
 
+    // The box a fingerprint window shows when its job has run to the end: titled
+    // "Velkor", the information icon, the completion text (with the count of files
+    // that could not be written, when there are any) on a visible label inside the
+    // box, one OK button that is also the default.
+    void informationBox_data()
+    {
+        QTest::addColumn<int>("failedWrites");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("complete") << 0 << "Fingerprint Generation is Complete!";
+        QTest::newRow("with failed files")
+            << 2 << "Fingerprint Generation is Complete!\n2 file(s) could not be written or read.";
+    }
     void informationBox()
     {
-        QMessageBox box(QMessageBox::Information, "Velkor", "Fingerprint Generation is Complete!", QMessageBox::Ok);
-        box.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&box));
-        const QString dir = qEnvironmentVariable("VELKOR_SCREENSHOT_DIR");
-        if (!dir.isEmpty())
-            QVERIFY(box.grab().save(QDir(dir).filePath("information_box.png")));
+        QFETCH(int, failedWrites);
+        QFETCH(QString, text);
+        Fingerprint_Window window;
+        window.show();
+        if (failedWrites > 0) {
+            window.app = new threaded_app();
+            window.app->failedWrites = failedWrites;
+        }
+        bool seen = false;
+        QTimer::singleShot(0, this, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            auto close = qScopeGuard([box] { box->accept(); });
+            QVERIFY(QTest::qWaitForWindowExposed(box));
+            QCOMPARE(box->windowTitle(), QString("Velkor"));
+            QCOMPARE(box->icon(), QMessageBox::Information);
+            QCOMPARE(box->text(), text);
+            QCOMPARE(box->buttons().size(), 1);
+            QCOMPARE(box->standardButton(box->buttons().first()), QMessageBox::Ok);
+            QCOMPARE(box->defaultButton(), box->button(QMessageBox::Ok));
+            const QList<QLabel*> shown = box->findChildren<QLabel*>();
+            const auto label = std::find_if(shown.begin(), shown.end(), [&](QLabel* l) { return l->text() == text; });
+            QVERIFY(label != shown.end());
+            QVERIFY((*label)->isVisible());
+            QVERIFY(box->rect().contains(QRect((*label)->mapTo(box, QPoint(0, 0)), (*label)->size())));
+            const QImage picture = box->grab().toImage();
+            QVERIFY(colour_count(picture) > 8);
+            const QString dir = qEnvironmentVariable("VELKOR_SCREENSHOT_DIR");
+            if (!dir.isEmpty() && failedWrites == 0) {
+                QDir().mkpath(dir);
+                QVERIFY(picture.save(QDir(dir).filePath("information_box.png")));
+            }
+            seen = true;
+        });
+        window.worker_finished(); // returns when the box is closed
+        QVERIFY(seen);
+        QVERIFY(!window.app);
     }
 };
 

@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "../file_tree.h"
 #include "filter_bank.h"
 #include "fingerprint_window.h"
 #include "impression_window.h"
@@ -116,12 +117,38 @@ private slots:
             QVERIFY(QFile::exists(dir + QString("/Impression_1/fp_1/%1.png").arg(n)));
         }
         QCOMPARE(count_files(dir + "/Meta Info"), 3);
-        // The job's configuration file holds the window's section with the seed used.
-        Fingerprint_Window reader;
-        reader.read_settings(dir + "/Velkor.conf");
-        QCOMPARE(reader.findChild<QSpinBox*>("NumOfFinger")->value(), 3);
-        QCOMPARE(reader.findChild<QSpinBox*>("seedVal")->value(), window.findChild<QSpinBox*>("seedVal")->value());
-        QVERIFY(window.findChild<QSpinBox*>("seedVal")->value() > 1); // the clock seed is shown
+        // The job's configuration file holds the window's section with the seed the
+        // job used: the same settings with that seed, given as a custom seed, make
+        // the same files byte for byte.
+        const QByteArray saved = file_bytes(dir + "/Velkor.conf");
+        QVERIFY2(saved.contains("<customSeed value=\"0\" seedValue=\""), saved.constData());
+        Fingerprint_Window again;
+        again.read_settings(dir + "/Velkor.conf");
+        QCOMPARE(again.findChild<QSpinBox*>("NumOfFinger")->value(), 3);
+        const int seed = again.findChild<QSpinBox*>("seedVal")->value();
+        QVERIFY(seed > 1); // a clock seed
+        QVERIFY(saved.contains(QString("seedValue=\"%1\"").arg(seed).toUtf8()));
+        QCOMPARE(window.findChild<QSpinBox*>("seedVal")->value(), seed); // and the window shows it
+        again.findChild<QCheckBox*>("customCheck")->setChecked(true);
+        const QString rerun = out.filePath("fp_again");
+        again.findChild<QLineEdit*>("OutputDir")->setText(rerun);
+        again.show();
+        boxes.texts.clear();
+        QTest::mouseClick(again.findChild<QPushButton*>("Generate"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(again.findChild<QPushButton*>("Generate")->isEnabled(), 120000);
+        QTRY_COMPARE(boxes.texts, QStringList{"Velkor|Fingerprint Generation is Complete!"});
+        QStringList files = tree(dir);
+        files.removeAll("Velkor.conf");
+        QStringList rerunFiles = tree(rerun);
+        rerunFiles.removeAll("Velkor.conf");
+        QCOMPARE(rerunFiles, files);
+        int compared = 0;
+        for (const QString& f : files)
+            if (!f.endsWith("/")) {
+                QVERIFY2(file_bytes(dir + "/" + f) == file_bytes(rerun + "/" + f), qPrintable(f));
+                ++compared;
+            }
+        QCOMPARE(compared, 9); // three masters, impressions and meta files
     }
 
     void impressionJobRunsToTheEnd()

@@ -19,6 +19,7 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <memory>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -247,10 +248,12 @@ protected:
         if (!clusterProblem.isEmpty())
             return;
         // The tree every array must make: one run with the same seed.
+        const auto started = std::chrono::steady_clock::now();
         const RunResult one = run_program({"-num", "200", "-ni", "2", "-meta", "-itype", "png", "-seed", seed,
                                            "-seedmode", "index", "-numT", "2", "-outdir", reference()});
         if (one.exitStatus != 0)
             clusterProblem = "the reference run failed: " + QString::fromStdString(one.output);
+        oneRunSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     }
 
     static void TearDownTestSuite()
@@ -263,6 +266,7 @@ protected:
     void SetUp() override { ASSERT_TRUE(clusterProblem.isEmpty()) << clusterProblem.toStdString(); }
 
     static QString reference() { return cluster->path("reference"); }
+    static inline double oneRunSeconds = 0;
     static QString logs() { return cluster->path("logs"); }
 
     // submit.sh OUTDIR 200 4 with the job's options; the array's and the last
@@ -284,8 +288,16 @@ protected:
 TEST_F(SlurmCluster, ArrayMakesTheTreeOfOneRun)
 {
     const QString out = cluster->path("array");
+    const auto started = std::chrono::steady_clock::now();
     const auto [array, last] = submit(out);
     const JobState verified = wait_for_job(last);
+    // For the record (not asserted: a timing): the array from submission to its
+    // verified end against the one run of two threads.
+    const double arraySeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    RecordProperty("array_seconds", std::to_string(arraySeconds));
+    RecordProperty("one_run_seconds", std::to_string(oneRunSeconds));
+    std::printf("200 fingerprints: 4-task array of one CPU each %.1f s (submission to verified end), "
+                "one process with 2 threads %.1f s\n", arraySeconds, oneRunSeconds);
     EXPECT_EQ(verified.state, "COMPLETED");
     EXPECT_EQ(verified.exitCode, "0:0");
     EXPECT_TRUE(text_of(logs() + "/velkor-verify-" + last + ".out")
