@@ -62,36 +62,9 @@ bool write_file_atomically(const std::string& path, const char* data, size_t siz
         capturedFiles->push_back({path, std::string(data, size)});
         return true;
     }
-    const std::string temporary = partial_file_path(path);
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return fail(reason, std::strerror(errno));
-    if (kill_at_file() > 0 && ++filesStarted == kill_at_file()) {
-        [[maybe_unused]] const ssize_t half = ::write(fd, data, size / 2);
-        ::raise(SIGKILL);
-    }
-    const bool injectedFailure = failureHook && failureHook(path);
-    size_t done = 0;
-    int error = injectedFailure ? ENOSPC : 0;
-    while (!error && done < size) {
-        const ssize_t n = ::write(fd, data + done, size - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            error = errno;
-        } else {
-            done += size_t(n);
-        }
-    }
-    if (::close(fd) != 0 && !error)
-        error = errno;
-    if (!error && std::rename(temporary.c_str(), path.c_str()) != 0)
-        error = errno;
-    if (error) {
-        ::unlink(temporary.c_str());
-        return fail(reason, std::strerror(error));
-    }
-    return true;
+    atomic_file_writer writer(path);
+    writer.append(data, size);
+    return writer.commit(reason);
 }
 
 atomic_file_writer::atomic_file_writer(const std::string& finalPath)
