@@ -2,7 +2,8 @@
 # Installs the Debian 12 packages Velkor needs to build, test, package and
 # benchmark: the image libraries' headers (the resolution tests read the files back
 # with them), the fingerprint library the measuring tools and tests compare with,
-# clang with the 64-bit ARM library headers for scripts/check-portable.sh, dpkg-dev
+# clang with the 64-bit ARM library headers for scripts/check-portable.sh and
+# its fuzzing and sanitizer runtimes for fuzz/run.sh, dpkg-dev
 # (computes the package's dependencies), man-db (finds its manual page), libarchive
 # for the tar shards of packed jobs, and the Slurm daemons with munge, which the
 # cluster test starts on localhost (the packages' own services stay off).
@@ -18,4 +19,4 @@ $SUDO apt-get install -y -qq --no-install-recommends \
     libfprint-2-dev libglib2.0-dev pkg-config \
     libarchive-dev slurm-wlm munge \
     xvfb xauth dpkg-dev man-db \
-    clang libc6-dev-arm64-cross libstdc++-12-dev-arm64-cross >/dev/null
+    clang libclang-rt-14-dev libc6-dev-arm64-cross libstdc++-12-dev-arm64-cross >/dev/null

@@ -17,8 +17,8 @@ inline QByteArray file_bytes(const QString& path)
 }
 
 // Every file and directory below root, hidden ones too, as relative paths
-// (directories end in "/"),
-// sorted.
+// (directories end in "/"), sorted. The lock file a job holds in its output
+// directory is left out: it is no output of the job.
 inline QStringList tree(const QString& root)
 {
     QStringList entries;
@@ -28,6 +28,8 @@ inline QStringList tree(const QString& root)
         const QString dir = pending.back();
         pending.pop_back();
         for (const QFileInfo& info : QDir(dir).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+            if (info.fileName() == ".velkor-lock")
+                continue;
             entries << base.relativeFilePath(info.filePath()) + (info.isDir() ? "/" : "");
             if (info.isDir())
                 pending.push_back(info.filePath());

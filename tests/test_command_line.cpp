@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <functional>
 #include <string>
+#include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 #include "command_line.h"
@@ -62,6 +64,8 @@ const char* const expectedUsage =
     "\n";
 
 const char* const cdistError = "\nInvalid argument for -cdist options\n\n";
+const char* const itypeError =
+    "Error: -itype takes an image type that can be written, such as jpg, jpeg, bmp, png, tif or tiff\n";
 
 struct ParserCase {
     const char* name;
@@ -110,7 +114,7 @@ std::vector<ParserCase> parser_cases()
              EXPECT_FALSE(s.SaveMinutiae || s.SaveMinutiaeIso || s.SaveMasks || s.SaveManifest);
          }},
         {"every_value_option",
-         {"-num", "3", "-npd", "7", "-ni", "2", "-outdir", "out", "-numT", "4", "-seed", "-1", "-scratch", "2 5",
+         {"-num", "3", "-npd", "7", "-ni", "2", "-outdir", "out", "-numT", "4", "-seed", "2147483647", "-scratch", "2 5",
           "-noise", "6 2", "-rot", "12", "-trans", "9", "-itype", "png", "-cdist", "tarch"},
          true, 0, "",
          [](const RunSettingsBlock& s) {
@@ -120,7 +124,7 @@ std::vector<ParserCase> parser_cases()
              EXPECT_EQ(s.OutDir, "out");
              EXPECT_EQ(s.NumThreads, 4);
              EXPECT_TRUE(s.customSeed);
-             EXPECT_EQ(s.seedValue, 4294967295u); // a negative seed wraps
+             EXPECT_EQ(s.seedValue, 2147483647u); // the largest seed
              EXPECT_EQ(s.NumScratches.low, 2);
              EXPECT_EQ(s.NumScratches.high, 5);
              EXPECT_EQ(s.NoiseLevel.low, 2); // reordered
@@ -134,33 +138,49 @@ std::vector<ParserCase> parser_cases()
          [](const RunSettingsBlock& s) { EXPECT_EQ(s.ClassDistr, 3); }},
         {"cdist_natural_short", {"-cdist", "left", "-cdist", "n"}, true, 0, "",
          [](const RunSettingsBlock& s) { EXPECT_EQ(s.ClassDistr, 0); }},
-        {"single_value_pair", {"-noise", "5", "-scratch", "x 3"}, true, 0, "",
+        {"single_value_pair", {"-noise", "5", "-scratch", " 3 "}, true, 0, "",
          [](const RunSettingsBlock& s) {
              EXPECT_EQ(s.NoiseLevel.low, 0); // 5 read into low, then swapped below high 0
              EXPECT_EQ(s.NoiseLevel.high, 5);
-             EXPECT_EQ(s.NumScratches.low, 0); // nothing readable: unchanged
-             EXPECT_EQ(s.NumScratches.high, 0);
+             EXPECT_EQ(s.NumScratches.low, 0);
+             EXPECT_EQ(s.NumScratches.high, 3);
          }},
-        {"rot_trans_unreadable_give_zero", {"-rot", "7", "-rot", "abc", "-trans", "4px"}, true, 0, "",
+        {"rot_trans_without_a_number_give_zero", {"-rot", "7", "-rot", "abc", "-trans", "5", "-trans", ""}, true, 0, "",
          [](const RunSettingsBlock& s) {
              EXPECT_EQ(s.Rotation, 0);
-             EXPECT_EQ(s.Translation, 4);
+             EXPECT_EQ(s.Translation, 0);
          }},
-        {"itype_first_word_or_jpg", {"-itype", "  bmp tif", "-num", "abc"}, true, 0, "",
+        {"whole_numbers_with_sign_and_blanks", {"-num", " +7 ", "-rot", "180", "-trans", "400", "-noise", "20 0"}, true, 0, "",
          [](const RunSettingsBlock& s) {
-             EXPECT_EQ(s.ImageType, "bmp");
-             EXPECT_EQ(s.NumFingerprints, 0); // atoi of text without digits
+             EXPECT_EQ(s.NumFingerprints, 7);
+             EXPECT_EQ(s.Rotation, 180);
+             EXPECT_EQ(s.Translation, 400);
+             EXPECT_EQ(s.NoiseLevel.low, 0);
+             EXPECT_EQ(s.NoiseLevel.high, 20);
          }},
+        {"class_names_of_the_windows_any_case", {"-cdist", "TARCH", "-cdist", "whorl"}, true, 0, "",
+         [](const RunSettingsBlock& s) { EXPECT_EQ(s.ClassDistr, 6); }},
+        {"largest_job_from_one", {"-num", "2147483647", "-seed", "0"}, true, 0, "",
+         [](const RunSettingsBlock& s) {
+             EXPECT_EQ(s.NumFingerprints, 2147483647);
+             EXPECT_EQ(s.seedValue, 0u);
+             EXPECT_TRUE(s.customSeed);
+         }},
+        {"itype_first_word_or_jpg", {"-itype", "  bmp tif"}, true, 0, "",
+         [](const RunSettingsBlock& s) { EXPECT_EQ(s.ImageType, "bmp"); }},
         {"itype_blank_gives_jpg", {"-itype", "png", "-itype", " "}, true, 0, "",
          [](const RunSettingsBlock& s) { EXPECT_EQ(s.ImageType, "jpg"); }},
-        {"impr_replaces_earlier_outdir", {"-outdir", "out", "-impr", "-indir", "in"}, true, 0, "",
+        {"impr_keeps_an_earlier_outdir", {"-outdir", "out", "-impr", "-indir", "in", "-ni", "2"}, true, 0, "",
          [](const RunSettingsBlock& s) {
              EXPECT_TRUE(s.impressionsOnly);
-             EXPECT_EQ(s.OutDir, "./Impressions");
+             EXPECT_EQ(s.OutDir, "out");
              EXPECT_EQ(s.InputDir, "in");
+             EXPECT_EQ(s.ImprPerFinger, 2);
          }},
-        {"outdir_after_impr_wins", {"-impr", "-outdir", "out", "-indir", "in"}, true, 0, "",
+        {"outdir_after_impr", {"-impr", "-outdir", "out", "-indir", "in", "-ni", "0"}, true, 0, "",
          [](const RunSettingsBlock& s) { EXPECT_EQ(s.OutDir, "out"); }},
+        {"impr_without_outdir", {"-impr", "-indir", "in", "-ni", "1"}, true, 0, "",
+         [](const RunSettingsBlock& s) { EXPECT_EQ(s.OutDir, "./Impressions"); }},
         {"value_may_start_with_dash", {"-outdir", "-num"}, true, 0, "",
          [](const RunSettingsBlock& s) { EXPECT_EQ(s.OutDir, "-num"); }},
         // -minutiae takes xyt or iso when one follows; anything else is the next
@@ -203,14 +223,13 @@ std::vector<ParserCase> parser_cases()
         {"cdist_empty", {"-cdist", ""}, false, 2, cdistError, nullptr},
         {"indir_without_impr", {"-indir", "in"}, false, 2, "Error: -indir used only with -impr!\n\n", nullptr},
         {"impr_without_indir", {"-impr"}, false, 2, "Error: -impr used without -indir!\n\n", nullptr},
-        {"npd_zero", {"-npd", "0"}, false, 2, "Error: -npd must be at least 1\n", nullptr},
-        {"npd_not_a_number", {"-npd", "many"}, false, 2, "Error: -npd must be at least 1\n", nullptr},
-        {"numT_zero", {"-numT", "0"}, false, 2, "Error: -numT must be at least 1\n", nullptr},
-        {"numT_negative_impressions", {"-impr", "-indir", "in", "-numT", "-2"}, false, 2,
-         "Error: -numT must be at least 1\n", nullptr},
-        {"npd_unused_by_impressions_only", {"-impr", "-indir", "in", "-npd", "0"}, true, 0, "", nullptr},
-        {"itype_not_writable", {"-itype", "xyz"}, false, 2,
-         "Error: -itype xyz is not an image type that can be written\n", nullptr},
+        {"impr_without_ni", {"-impr", "-indir", "in"}, false, 2, "Error: -impr needs -ni <number>\n", nullptr},
+        {"cdist_word_with_a_class_letter", {"-cdist", "apple"}, false, 2, cdistError, nullptr},
+        {"itype_not_writable", {"-itype", "xyz"}, false, 2, itypeError, nullptr},
+        {"itype_known_but_not_for_gray_pictures", {"-itype", "exr"}, false, 2, itypeError, nullptr},
+        {"last_number_beyond_int", {"-start", "2147483647", "-num", "2"}, false, 2,
+         "Error: the last fingerprint number (StartFinger + NumFingerprints - 1) must not exceed 2147483647\n",
+         nullptr},
         {"itype_writable_outside_list", {"-itype", "pgm"}, true, 0, "",
          [](const RunSettingsBlock& s) { EXPECT_EQ(s.ImageType, "pgm"); }},
         {"data_directory", {"-data", "/opt/data", "-num", "2"}, true, 0, "",
@@ -225,7 +244,7 @@ std::vector<ParserCase> parser_cases()
         {"pack_tar", {"-pack", "tar"}, true, 0, "",
          [](const RunSettingsBlock& s) { EXPECT_EQ(s.Pack, PackFormat::Tar); }},
         {"pack_unknown", {"-pack", "zip"}, false, 2, "Error: -pack takes tar or none\n", nullptr},
-        {"pack_not_for_impressions_only", {"-impr", "-indir", "in", "-pack", "tar"}, false, 2,
+        {"pack_not_for_impressions_only", {"-impr", "-indir", "in", "-ni", "1", "-pack", "tar"}, false, 2,
          "Error: -pack, -keep and -setup are for fingerprint jobs\n", nullptr},
         // A packed slice owns whole directories: 9 starts the third of four.
         {"packed_slice_at_a_directory", {"-pack", "tar", "-npd", "4", "-start", "9"}, true, 0, "", nullptr},
@@ -258,6 +277,61 @@ TEST_P(ParserTable, AppliesOptionsOrRejects)
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, ParserTable, ::testing::ValuesIn(parser_cases()),
                          [](const ::testing::TestParamInfo<ParserCase>& info) { return std::string(info.param.name); });
+
+// Values that are not whole numbers in their setting's range: one line naming the
+// option and what it takes, status 2, whatever the job would have done with them.
+TEST(CommandLine, ValuesOutsideTheirRangesAreRejected)
+{
+    const std::string num = "-num takes a whole number from 0 to 2147483647";
+    const std::string npd = "-npd takes a whole number from 1 to 2147483647";
+    const std::string numT = "-numT takes a whole number from 1 to 1024";
+    const std::string seed = "-seed takes a whole number from 0 to 2147483647";
+    const std::string rot = "-rot takes a whole number from 0 to 180";
+    const std::string noise = "-noise takes one or two whole numbers from 0 to 20";
+    const struct {
+        std::vector<std::string> args;
+        std::string line;
+    } cases[] = {
+        {{"-num", "abc"}, num},
+        {{"-num", "-5"}, num},
+        {{"-num", "12abc"}, num},
+        {{"-num", "1.5"}, num},
+        {{"-num", ""}, num},
+        {{"-num", "2147483648"}, num},
+        {{"-ni", "-1"}, "-ni takes a whole number from 0 to 1000000"},
+        {{"-npd", "0"}, npd},
+        {{"-npd", "many"}, npd},
+        {{"-impr", "-indir", "in", "-ni", "1", "-npd", "0"}, npd}, // unused by the job, still checked
+        {{"-numT", "0"}, numT},
+        {{"-numT", "100000"}, numT},
+        {{"-impr", "-indir", "in", "-numT", "-2"}, numT},
+        {{"-seed", "abc"}, seed},
+        {{"-seed", "12abc"}, seed},
+        {{"-seed", "-1"}, seed},
+        {{"-seed", "2147483648"}, seed}, // would make the masters of seed 0
+        {{"-seed", "99999999999999999999"}, seed},
+        {{"-start", "x"}, "-start takes a whole number from -2147483648 to 2147483647"},
+        {{"-rot", "12abc"}, rot},
+        {{"-rot", "181"}, rot},
+        {{"-rot", "-5"}, rot},
+        {{"-trans", "401"}, "-trans takes a whole number from 0 to 400"},
+        {{"-noise", "0 2000000000"}, noise},
+        {{"-noise", "0 21"}, noise},
+        {{"-noise", "-1 3"}, noise},
+        {{"-noise", "x 3"}, noise},
+        {{"-noise", "2 abc"}, noise},
+        {{"-noise", "1 2 3"}, noise},
+        {{"-noise", " "}, noise},
+        {{"-scratch", "0 10000000"}, "-scratch takes one or two whole numbers from 0 to 100"},
+    };
+    for (const auto& c : cases) {
+        reset_settings();
+        const CommandLineOutcome outcome = run_parser(c.args);
+        EXPECT_FALSE(outcome.proceed) << c.args[1];
+        EXPECT_EQ(outcome.exitStatus, 2) << c.args[1];
+        EXPECT_EQ(outcome.text, "Error: " + c.line + "\n") << c.args[1];
+    }
+}
 
 TEST(CommandLine, SetupAndVerifyChooseTheirAction)
 {
@@ -336,7 +410,7 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("<Velkor>\n <FingerprintGen>\n  <NumFingerprints value=\"12\"/>\n"
                    "  <ImageType value=\"3\"/>\n  <Rotation value=\"30\"/>\n"
-                   "  <customSeed value=\"0\" seedValue=\"4000000000\"/>\n </FingerprintGen>\n</Velkor>\n");
+                   "  <customSeed value=\"0\" seedValue=\"2000000000\"/>\n </FingerprintGen>\n</Velkor>\n");
     }
     QTemporaryDir dir;
     std::string path;
@@ -350,7 +424,7 @@ TEST_F(ConfigOnCommandLine, OptionsOverrideTheFile)
     EXPECT_EQ(RunSettings.NumFingerprints, 7);
     EXPECT_EQ(RunSettings.ImageType, "png");
     EXPECT_EQ(RunSettings.Rotation, 30);
-    EXPECT_EQ(RunSettings.seedValue, 4000000000u);
+    EXPECT_EQ(RunSettings.seedValue, 2000000000u);
     EXPECT_FALSE(RunSettings.customSeed);
 }
 
@@ -372,20 +446,98 @@ TEST_F(ConfigOnCommandLine, CfgStandingAsAnotherOptionsValueIsStillTheFile)
     EXPECT_EQ(outcome.text, "Unexpected argument: " + path + "\n" + expectedUsage);
 }
 
-TEST_F(ConfigOnCommandLine, HelpAfterAMissingFileReportsTheFileFirst)
+// -h is answered before the file is read, so a file that would block or could not
+// be used never stands in its way.
+TEST_F(ConfigOnCommandLine, HelpIsAnsweredBeforeTheFileIsRead)
 {
-    const CommandLineOutcome outcome = run_parser({"-cfg", dir.filePath("missing.xml").toStdString(), "-h"});
-    EXPECT_FALSE(outcome.proceed);
-    EXPECT_EQ(outcome.exitStatus, 0);
-    EXPECT_EQ(outcome.text, std::string("Wrong Configuration File!\n") + expectedUsage);
+    for (const std::string& file : {path, std::string("/dev/zero"), dir.filePath("missing.xml").toStdString()}) {
+        reset_settings();
+        const CommandLineOutcome outcome = run_parser({"-cfg", file, "-h"});
+        EXPECT_FALSE(outcome.proceed);
+        EXPECT_EQ(outcome.exitStatus, 0);
+        EXPECT_EQ(outcome.text, expectedUsage);
+        EXPECT_EQ(RunSettings.NumFingerprints, 1) << file; // the file was not read
+    }
 }
 
-TEST_F(ConfigOnCommandLine, WrongFileStillRunsWithTheOptions)
+TEST_F(ConfigOnCommandLine, FileWithoutFingerprintSectionRunsWithTheOptions)
 {
-    const CommandLineOutcome outcome = run_parser({"-cfg", dir.filePath("missing.xml").toStdString(), "-num", "4"});
+    QFile file(QString::fromStdString(path));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("<Velkor><ImpressionGen><NumThreads value=\"4\"/></ImpressionGen></Velkor>");
+    file.close();
+    const CommandLineOutcome outcome = run_parser({"-cfg", path, "-num", "4"});
     EXPECT_TRUE(outcome.proceed);
-    EXPECT_EQ(outcome.text, "Wrong Configuration File!\n");
+    EXPECT_EQ(outcome.text, "Wrong Configuration File!\n" + path +
+                                " holds no FingerprintGen section; the job runs with the defaults and the options\n");
     EXPECT_EQ(RunSettings.NumFingerprints, 4);
+    EXPECT_EQ(RunSettings.NumThreads, 1);
+}
+
+// A file that cannot be used stops the run before anything is made: the specified
+// first line, then the file and the reason.
+TEST_F(ConfigOnCommandLine, UnusableFilesStopTheRun)
+{
+    const QString fifo = dir.filePath("fifo.conf");
+    ASSERT_EQ(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    QByteArray deep;
+    for (int i = 0; i < 40000; ++i)
+        deep += "<a>";
+    QByteArray flat = "<Velkor><FingerprintGen>";
+    for (int i = 0; i < 10001; ++i)
+        flat += "<x/>";
+    flat += "</FingerprintGen></Velkor>";
+    const QByteArray section = "<Velkor><FingerprintGen>";
+    const struct {
+        const char* name;
+        QByteArray text; // written to the file unless the name is a path of its own
+        std::string reason;
+    } cases[] = {
+        {"missing", {}, "No such file or directory"},
+        {"empty", "", "empty"},
+        {"blank", " \n\t\n", "empty"},
+        {"truncated", "<Velkor>\n <FingerprintGen>\n  <NumFingerprints value=\"3\"/>\n", "not well-formed XML (line 4)"},
+        {"binary", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "not well-formed XML (line 1)"},
+        {"too deep", deep, "elements nested deeper than 32 levels"},
+        {"too many elements", flat, "more than 10000 elements"},
+        {"too large", QByteArray(1048577, ' '), "larger than 1048576 bytes"},
+        {"class 7", section + "<ClassDistr value=\"7\"/></FingerprintGen></Velkor>", "ClassDistr takes a whole number from 0 to 6"},
+        {"class -1", section + "<ClassDistr value=\"-1\"/></FingerprintGen></Velkor>", "ClassDistr takes a whole number from 0 to 6"},
+        {"class huge", section + "<ClassDistr value=\"1000000\"/></FingerprintGen></Velkor>", "ClassDistr takes a whole number from 0 to 6"},
+        {"threads 0", section + "<NumThreads value=\"0\"/></FingerprintGen></Velkor>", "NumThreads takes a whole number from 1 to 1024"},
+        {"count text", section + "<NumFingerprints value=\"abc\"/></FingerprintGen></Velkor>", "NumFingerprints takes a whole number from 0 to 2147483647"},
+        {"count junk", section + "<NumFingerprints value=\" +12abc\"/></FingerprintGen></Velkor>", "NumFingerprints takes a whole number from 0 to 2147483647"},
+        {"image type 9", section + "<ImageType value=\"9\"/></FingerprintGen></Velkor>", "ImageType takes a whole number from -1 to 5"},
+        {"seed top bit", section + "<customSeed value=\"1\" seedValue=\"2147483648\"/></FingerprintGen></Velkor>", "customSeed seedValue takes a whole number from 0 to 2147483647"},
+        {"flag word", section + "<SaveMetaInfo value=\"yes\"/></FingerprintGen></Velkor>", "SaveMetaInfo takes a whole number from -2147483648 to 2147483647"},
+        {"noise high", section + "<NoiseLevel low=\"0\" high=\"2000000000\"/></FingerprintGen></Velkor>", "NoiseLevel high takes a whole number from 0 to 20"},
+        {"seed mode", section + "<SeedMode value=\"random\"/></FingerprintGen></Velkor>", "SeedMode takes worker or index"},
+        {"pack", section + "<Pack value=\"zip\"/></FingerprintGen></Velkor>", "Pack takes none or tar"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_settings();
+        const std::string file = dir.filePath(QString("case %1.conf").arg(c.name)).toStdString();
+        if (std::string(c.name) != "missing") {
+            QFile out(QString::fromStdString(file));
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(c.text);
+        }
+        const CommandLineOutcome outcome = run_parser({"-cfg", file, "-num", "2"});
+        EXPECT_FALSE(outcome.proceed);
+        EXPECT_EQ(outcome.exitStatus, 2);
+        EXPECT_EQ(outcome.text, "Wrong Configuration File!\nError: " + file + ": " + c.reason + "\n");
+    }
+    // Paths that are no regular files are never read (a FIFO without a writer, an
+    // endless device, a directory).
+    for (const auto& [file, reason] : {std::pair<std::string, std::string>{fifo.toStdString(), "not a regular file"},
+                                       {"/dev/zero", "not a regular file"},
+                                       {dir.path().toStdString(), "a directory, not a file"}}) {
+        reset_settings();
+        const CommandLineOutcome outcome = run_parser({"-cfg", file});
+        EXPECT_EQ(outcome.exitStatus, 2);
+        EXPECT_EQ(outcome.text, "Wrong Configuration File!\nError: " + file + ": " + reason + "\n");
+    }
 }
 
 TEST_F(ConfigOnCommandLine, ImprExcludesCfgInEitherOrder)
@@ -399,18 +551,6 @@ TEST_F(ConfigOnCommandLine, ImprExcludesCfgInEitherOrder)
         EXPECT_EQ(outcome.exitStatus, 2);
         EXPECT_EQ(outcome.text, "Error: -impr cannot be used with -cfg\n");
     }
-}
-
-TEST_F(ConfigOnCommandLine, NumThreadsBelowOneFromTheFileIsRejected)
-{
-    QFile file(QString::fromStdString(path));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write("<Velkor><FingerprintGen><NumThreads value=\"0\"/></FingerprintGen></Velkor>");
-    file.close();
-    const CommandLineOutcome outcome = run_parser({"-cfg", path});
-    EXPECT_FALSE(outcome.proceed);
-    EXPECT_EQ(outcome.exitStatus, 2);
-    EXPECT_EQ(outcome.text, "Error: -numT must be at least 1\n");
 }
 
 } // namespace

@@ -2,9 +2,12 @@
 // other content, files that are not XML, and reading a file back for -cfg.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <string>
+#include <sys/stat.h>
 
 #include "config_file.h"
 #include "run_settings.h"
@@ -41,7 +44,7 @@ const char* const defaultJobText =
     "  <FingerPerDir value=\"1000\"/>\n"
     "  <ImageType value=\"0\"/>\n"
     "  <SaveMetaInfo value=\"0\"/>\n"
-    "  <customSeed value=\"0\" seedValue=\"3000000000\"/>\n"
+    "  <customSeed value=\"0\" seedValue=\"2000000000\"/>\n"
     "  <ImprPerFinger value=\"0\"/>\n"
     "  <OutDir value=\"./FingerPrints\"/>\n"
     "  <NumThreads value=\"1\"/>\n"
@@ -65,7 +68,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
         path = dir.filePath("Velkor.conf");
         RunSettings.NumFingerprints = 3;
-        RunSettings.seedValue = 3000000000u; // a clock seed above the int range
+        RunSettings.seedValue = 2000000000u; // a clock seed
     }
     QTemporaryDir dir;
     QString path;
@@ -73,17 +76,17 @@ protected:
 
 TEST_F(ConfigFile, NewFileHasTheExactText)
 {
-    ASSERT_TRUE(write_config_file(path));
+    ASSERT_TRUE(write_config_file(path.toStdString()));
     EXPECT_EQ(read_file(path), QByteArray(defaultJobText));
 }
 
 TEST_F(ConfigFile, SecondJobUpdatesTheSameElements)
 {
-    ASSERT_TRUE(write_config_file(path));
+    ASSERT_TRUE(write_config_file(path.toStdString()));
     RunSettings.NumFingerprints = 25;
     RunSettings.ImageType = "png";
     RunSettings.NoiseLevel = {2, 6};
-    ASSERT_TRUE(write_config_file(path));
+    ASSERT_TRUE(write_config_file(path.toStdString()));
     QByteArray expected(defaultJobText);
     expected.replace("<NumFingerprints value=\"3\"/>", "<NumFingerprints value=\"25\"/>");
     expected.replace("<ImageType value=\"0\"/>", "<ImageType value=\"3\"/>");
@@ -94,7 +97,7 @@ TEST_F(ConfigFile, SecondJobUpdatesTheSameElements)
 TEST_F(ConfigFile, ImageTypeOutsideTheListIsStoredAsMinusOne)
 {
     RunSettings.ImageType = "pgm";
-    ASSERT_TRUE(write_config_file(path));
+    ASSERT_TRUE(write_config_file(path.toStdString()));
     EXPECT_TRUE(read_file(path).contains("<ImageType value=\"-1\"/>"));
     // ...and a reader keeps its own type.
     RunSettings.ImageType = "bmp";
@@ -115,7 +118,7 @@ TEST_F(ConfigFile, MergeKeepsOtherSectionCommentsAndForeignAttributes)
                      "  <Translation value=\"99\" note=\"mine\"/>\n"
                      " </FingerprintGen>\n"
                      "</Settings>\n");
-    ASSERT_TRUE(write_config_file(path));
+    ASSERT_TRUE(write_config_file(path.toStdString()));
     QByteArray expected = "<Settings>\n"
                           " <!-- kept -->\n"
                           " <ImpressionGen>\n"
@@ -139,12 +142,12 @@ TEST_F(ConfigFile, MergeKeepsOtherSectionCommentsAndForeignAttributes)
 
 TEST_F(ConfigFile, ImpressionsJobAddsItsSectionAfterTheFingerprintSection)
 {
-    ASSERT_TRUE(write_config_file(path));
+    ASSERT_TRUE(write_config_file(path.toStdString()));
     RunSettings.impressionsOnly = true;
     RunSettings.ImprPerFinger = 2;
     RunSettings.OutDir = "./Impressions";
     RunSettings.NumScratches = {1, 4};
-    ASSERT_TRUE(write_config_file(path));
+    ASSERT_TRUE(write_config_file(path.toStdString()));
     QByteArray expected(defaultJobText);
     expected.replace("</Velkor>\n", "");
     expected += " <ImpressionGen>\n"
@@ -155,7 +158,7 @@ TEST_F(ConfigFile, ImpressionsJobAddsItsSectionAfterTheFingerprintSection)
                 "  <NumScratches low=\"1\" high=\"4\"/>\n"
                 "  <Rotation value=\"0\"/>\n"
                 "  <Translation value=\"0\"/>\n"
-                "  <customSeed value=\"0\" seedValue=\"3000000000\"/>\n"
+                "  <customSeed value=\"0\" seedValue=\"2000000000\"/>\n"
                 "  <SaveMinutiae value=\"0\" iso=\"0\"/>\n"
                 "  <SaveMasks value=\"0\"/>\n"
                 "  <SaveManifest value=\"0\"/>\n"
@@ -167,14 +170,14 @@ TEST_F(ConfigFile, ImpressionsJobAddsItsSectionAfterTheFingerprintSection)
 TEST_F(ConfigFile, TextThatIsNotXmlIsReplaced)
 {
     write_file(path, "this is not < xml at all & never was");
-    ASSERT_TRUE(write_config_file(path));
+    ASSERT_TRUE(write_config_file(path.toStdString()));
     EXPECT_EQ(read_file(path), QByteArray(defaultJobText));
 }
 
 TEST_F(ConfigFile, PathsAreEscaped)
 {
     RunSettings.OutDir = "out \"a\" & <b>";
-    ASSERT_TRUE(write_config_file(path));
+    ASSERT_TRUE(write_config_file(path.toStdString()));
     RunSettings.OutDir.clear();
     ASSERT_TRUE(read_config_file(path.toStdString()));
     EXPECT_EQ(RunSettings.OutDir, "out \"a\" & <b>");
@@ -182,7 +185,7 @@ TEST_F(ConfigFile, PathsAreEscaped)
 
 TEST_F(ConfigFile, FileThatCannotBeOpenedIsReported)
 {
-    EXPECT_FALSE(write_config_file(dir.filePath("missing/Velkor.conf")));
+    EXPECT_FALSE(write_config_file(dir.filePath("missing/Velkor.conf").toStdString()));
 }
 
 TEST_F(ConfigFile, WrittenSettingsReadBackUnchanged)
@@ -195,20 +198,20 @@ TEST_F(ConfigFile, WrittenSettingsReadBackUnchanged)
     s.ImageType = "tiff";
     s.SaveMetaInfo = true;
     s.customSeed = true;
-    s.seedValue = 4294967295u;
+    s.seedValue = 2147483647u;
     s.ImprPerFinger = 2;
     s.OutDir = "some/dir";
     s.NumThreads = 3;
     s.NoiseLevel = {1, 7};
     s.NumScratches = {5, 2};
-    s.Rotation = -4;
+    s.Rotation = 180;
     s.Translation = 11;
     s.SeedMode = SeedStreams::Index;
     s.SaveMinutiae = true;
     s.SaveMinutiaeIso = true;
     s.SaveManifest = true;
     s.Pack = PackFormat::Tar;
-    ASSERT_TRUE(write_config_file(path));
+    ASSERT_TRUE(write_config_file(path.toStdString()));
     // Every setting of the section, as its file text, before and after.
     auto section_texts = [&s] {
         QStringList texts;
@@ -227,7 +230,7 @@ TEST_F(ConfigFile, WrittenSettingsReadBackUnchanged)
     EXPECT_EQ(s.NoiseLevel.high, 7);
     EXPECT_EQ(s.NumScratches.low, 5); // a file's bounds keep their order
     EXPECT_EQ(s.NumScratches.high, 2);
-    EXPECT_EQ(s.Rotation, -4);
+    EXPECT_EQ(s.Rotation, 180);
     EXPECT_EQ(s.Translation, 11);
     EXPECT_TRUE(s.SaveMinutiae);
     EXPECT_TRUE(s.SaveMinutiaeIso);
@@ -235,9 +238,9 @@ TEST_F(ConfigFile, WrittenSettingsReadBackUnchanged)
     EXPECT_TRUE(s.SaveManifest);
 }
 
-// Reading: missing elements keep the setting, missing attributes take fixed
-// texts, numbers are read like atoi.
-TEST_F(ConfigFile, ReaderFillsMissingAttributesAndKeepsMissingElements)
+// A window's reading: missing elements keep the setting, missing attributes take
+// fixed texts, numbers are read like atoi (the widgets then limit them).
+TEST_F(ConfigFile, WindowReaderFillsMissingAttributesAndKeepsMissingElements)
 {
     write_file(path, "<Velkor>\n"
                      " <FingerprintGen>\n"
@@ -257,7 +260,15 @@ TEST_F(ConfigFile, ReaderFillsMissingAttributesAndKeepsMissingElements)
                      "</Velkor>\n");
     RunSettings.SaveMetaInfo = true;
     RunSettings.seedValue = 42;
-    ASSERT_TRUE(read_config_file(path.toStdString()));
+    // A job's reading takes whole numbers only and stops at the first other one.
+    const SettingsFileResult checked = read_config_file(path.toStdString());
+    EXPECT_FALSE(checked);
+    EXPECT_EQ(checked.problem, "NumFingerprints takes a whole number from 0 to 2147483647");
+    reset_settings();
+    RunSettings.SaveMetaInfo = true;
+    RunSettings.seedValue = 42;
+    ASSERT_TRUE(read_settings_file(path.toStdString(), SettingSection::Fingerprint, RunSettings,
+                                   SettingsReading::Lenient));
     const RunSettingsBlock& s = RunSettings;
     EXPECT_EQ(s.NumFingerprints, 12);
     EXPECT_EQ(s.OutDir, "./Fingerprints"); // lower-case p: the missing-attribute text
@@ -305,6 +316,31 @@ TEST_F(ConfigFile, UnusableFilesChangeNothing)
         EXPECT_EQ(RunSettings.NumThreads, 1);
         EXPECT_EQ(RunSettings.NumFingerprints, 1);
     }
+}
+
+// A Velkor.conf already in the output directory that no reader could use: nested
+// too deep, too large or not XML, it is replaced by the job's document; a FIFO or
+// a directory of that name is left alone and the write is reported.
+TEST_F(ConfigFile, MergeIntoFilesNoReaderCanUse)
+{
+    QByteArray deep;
+    for (int i = 0; i < 40000; ++i)
+        deep += "<FingerprintGen>";
+    QByteArray large = "<Velkor><!--";
+    large += QByteArray(2 << 20, 'x');
+    large += "--></Velkor>";
+    for (const QByteArray& old : {deep, large, QByteArray("\0\1\2", 3)}) {
+        write_file(path, old);
+        ASSERT_TRUE(write_config_file(path.toStdString()));
+        EXPECT_EQ(read_file(path), QByteArray(defaultJobText));
+    }
+    QFile::remove(path);
+    ASSERT_EQ(mkfifo(path.toLocal8Bit().constData(), 0600), 0);
+    EXPECT_FALSE(write_config_file(path.toStdString())); // returns at once: the FIFO is never opened
+    EXPECT_TRUE(QFileInfo(path).isFile() == false && QFileInfo::exists(path));
+    QFile::remove(path);
+    ASSERT_TRUE(QDir().mkdir(path));
+    EXPECT_FALSE(write_config_file(path.toStdString()));
 }
 
 TEST(ConfigHelpers, FindOrAppendKeepsPlaceAndAppendsAtTheEnd)

@@ -139,6 +139,10 @@ TEST_F(EndToEnd, MastersAreReproducibleAcrossRunsAndThroughTheConfigurationFile)
 TEST_F(EndToEnd, ExitStatusesAndMessages)
 {
     const QString deep = out("x/y/z");
+    const QString blocked = out("file/y/z");
+    QFile file(out("file"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
     const struct {
         const char* name;
         QStringList args;
@@ -153,12 +157,14 @@ TEST_F(EndToEnd, ExitStatusesAndMessages)
         {"unknown option", {"-num", "1", "-number", "5"}, 2, "",
          "Unknown option: -number\nUsage: 1. Velkor -num <number> [options]\n"},
         {"value missing", {"-num"}, 2, "", "Usage: 1. Velkor -num <number> [options]\n"},
-        {"threads below one", {"-numT", "0"}, 2, "Error: -numT must be at least 1\n", ""},
-        {"directories below one", {"-npd", "-3"}, 2, "Error: -npd must be at least 1\n", ""},
-        {"image type not writable", {"-itype", "doc"}, 2, "Error: -itype doc is not an image type that can be written\n", ""},
+        {"threads below one", {"-numT", "0"}, 2, "Error: -numT takes a whole number from 1 to 1024\n", ""},
+        {"directories below one", {"-npd", "-3"}, 2, "Error: -npd takes a whole number from 1 to 2147483647\n", ""},
+        {"image type not writable", {"-itype", "doc"}, 2,
+         "Error: -itype takes an image type that can be written, such as jpg, jpeg, bmp, png, tif or tiff\n", ""},
         {"indir without impr", {"-indir", "in"}, 2, "Error: -indir used only with -impr!\n\n", ""},
-        {"output parent missing", {"-num", "1", "-outdir", deep}, 1,
-         "Error: Cannot create directory: " + deep.toStdString() + "\n", ""},
+        {"output below a file", {"-num", "1", "-outdir", blocked}, 1,
+         "Error: Cannot create directory: " + blocked.toStdString() + ": Not a directory\n", ""},
+        {"output parents missing", {"-num", "0", "-outdir", deep}, 0, "", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -170,7 +176,7 @@ TEST_F(EndToEnd, ExitStatusesAndMessages)
         else
             EXPECT_EQ(run.output.substr(0, c.start.size()), c.start);
     }
-    EXPECT_FALSE(QFileInfo::exists(out("x")));
+    EXPECT_TRUE(QFileInfo(deep + "/Velkor.conf").isFile()); // the missing parents were made
 }
 
 TEST_F(EndToEnd, ConfigurationFileThatCannotBeWrittenEndsTheRun)

@@ -160,7 +160,7 @@ TEST_F(ImpressionJobTest, AnImpressionDirectoryThatCannotBeMadeStopsTheJob)
     blocker.close();
     const ProgramRun run = run_velkor({"-impr", "-indir", path("in"), "-ni", "1", "-outdir", path("out")});
     EXPECT_EQ(run.status, 1);
-    EXPECT_TRUE(run.output.contains("Error: Cannot create directory: " + path("out") + "/Impression_1\n"))
+    EXPECT_TRUE(run.output.contains("Error: Cannot create directory: " + path("out") + "/Impression_1: Not a directory\n"))
         << run.output.toStdString();
 }
 

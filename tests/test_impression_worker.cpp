@@ -8,10 +8,12 @@
 #include <QTemporaryDir>
 #include <QSemaphore>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <opencv2/imgcodecs.hpp>
 
 #include "impression_test_support.h"
+#include "input_listing.h"
 #include "noise_work.h"
 #include "pause_control.h"
 
@@ -55,7 +57,7 @@ protected:
     void run_worker(int index)
     {
         noise_work worker;
-        worker.inputDirectory = input;
+        worker.inputDirectory = input.toStdString();
         worker.workerIndex = index;
         QObject::connect(&worker, &noise_work::update, [&](int y) { updates.push_back(y); });
         QObject::connect(&worker, &noise_work::finish, [&] { ++finishes; });
@@ -183,8 +185,52 @@ TEST_F(ImpressionWorkerTest, ImageFilesAreSortedWithCaseSignificant)
     QFile other(input + "/f.gif");
     ASSERT_TRUE(other.open(QIODevice::WriteOnly));
     other.close();
-    const QStringList files = noise_work::image_files(input);
-    EXPECT_EQ(files, (QStringList{"B.png", "a.PNG", "b.png", "c.bmp", "d.jpeg", "e.tiff"}));
+    const InputListing listing = list_inputs(input.toStdString(), root.filePath("out").toStdString());
+    ASSERT_EQ(listing.directories.size(), 1u);
+    EXPECT_EQ(listing.directories[0].files,
+              (std::vector<std::string>{"B.png", "a.PNG", "b.png", "c.bmp", "d.jpeg", "e.tiff"}));
+}
+
+// The listing orders names as the Qt directory listing does (the impression
+// streams follow a file's place in the job, so the order is part of the output).
+// Entry names equal but for letter case ("b", "B") have no fixed order there; the
+// listing puts them in byte order.
+TEST(InputListingOrder, SameAsTheQtDirectoryListing)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QStringList names = {"b", "a", "-x", "_y", "Zeta", "zeta2", "10", "9", "\u00e9t\u00e9", "Eta", "(p)", "~t"};
+    for (const QString& name : names) {
+        ASSERT_TRUE(QDir(dir.path()).mkdir(name));
+        QFile file(dir.filePath(name + "/" + name + ".png"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        QFile top(dir.filePath(name + ".png"));
+        ASSERT_TRUE(top.open(QIODevice::WriteOnly));
+    }
+    QStringList qtEntries = QDir(dir.path()).entryList(QDir::Dirs, QDir::Name | QDir::IgnoreCase);
+    qtEntries.removeAll("..");
+    std::vector<std::string> entries;
+    for (const QString& name : qtEntries)
+        entries.push_back(name.toStdString());
+    std::vector<std::string> sorted = entries;
+    std::sort(sorted.begin(), sorted.end(), entry_name_before);
+    EXPECT_EQ(sorted, entries);
+
+    QDir files(dir.path());
+    files.setNameFilters({"*.png"});
+    std::vector<std::string> qtFiles;
+    for (const QString& name : files.entryList(QDir::Files, QDir::Name))
+        qtFiles.push_back(name.toStdString());
+    const InputListing listing = list_inputs(dir.path().toStdString(), "");
+    ASSERT_FALSE(listing.directories.empty());
+    std::vector<std::string> listed;
+    for (const InputDirectory& d : listing.directories) {
+        listed.push_back(d.entry);
+        if (d.entry == ".") {
+            EXPECT_EQ(d.files, qtFiles);
+        }
+    }
+    EXPECT_EQ(listed, entries);
 }
 
 TEST_F(ImpressionWorkerTest, CancelStopsAfterTheCurrentFileWithoutReportingIt)
@@ -195,7 +241,7 @@ TEST_F(ImpressionWorkerTest, CancelStopsAfterTheCurrentFileWithoutReportingIt)
     pause_control control;
     control.cancel();
     noise_work worker;
-    worker.inputDirectory = input;
+    worker.inputDirectory = input.toStdString();
     worker.control = &control;
     int cancels = 0;
     QObject::connect(&worker, &noise_work::update, [&](int y) { updates.push_back(y); });
@@ -220,7 +266,7 @@ TEST_F(ImpressionWorkerTest, PauseHoldsTheWorkerBetweenFilesUntilResumed)
     std::atomic<int> ends{0};
     QSemaphore waiting;
     noise_work worker;
-    worker.inputDirectory = input;
+    worker.inputDirectory = input.toStdString();
     worker.control = &control;
     QObject::connect(&worker, &noise_work::update, [&](int) { ++reports; });
     QObject::connect(&worker, &noise_work::finish, [&] { ++ends; });

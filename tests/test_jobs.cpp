@@ -3,6 +3,8 @@
 // cannot be written.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -129,7 +131,9 @@ TEST_F(Jobs, NumbersAndSeedsAreDealtInTurn)
     for (int t = 1; t <= 3; ++t) {
         RunSettings.NumThreads = 1;
         RunSettings.NumFingerprints = made[t];
-        RunSettings.seedValue = workerSeeds[t];
+        // A state of the sequence may have bit 31 set; seeds keep 31 bits, and the
+        // masters are the same without it.
+        RunSettings.seedValue = workerSeeds[t] & maxSeed;
         const QString single = QString("worker%1").arg(t);
         EXPECT_EQ(run_job(single), 1);
         for (int i = 0; i < made[t]; ++i) {
@@ -280,9 +284,12 @@ public:
 };
 
 // In a window-based run a set-up failure is shown and the job is not started.
-TEST_F(Jobs, OutDirWithMissingParentStartsNothing)
+TEST_F(Jobs, OutDirThatCannotBeMadeStartsNothing)
 {
     RunSettings.guiMode = true;
+    QFile file(out("a"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)); // a file where a parent should be
+    file.close();
     const std::string outDir = out("a/b/c").toStdString();
     RunSettings.OutDir = outDir;
     RecordingEvents events;
@@ -291,13 +298,14 @@ TEST_F(Jobs, OutDirWithMissingParentStartsNothing)
     int finishes = 0;
     QObject::connect(&coordinator, &threaded_app::finish, [&finishes] { ++finishes; });
     coordinator.start();
-    EXPECT_EQ(events.errors, QStringList({"Cannot create directory: " + QString::fromStdString(outDir) + "|"}));
+    EXPECT_EQ(events.errors,
+              QStringList({"Cannot create directory: " + QString::fromStdString(outDir) + ": Not a directory|"}));
     EXPECT_EQ(events.warnings, QStringList({"Cannot create Fingerprint Directory"}));
     EXPECT_TRUE(coordinator.setupFailed);
     EXPECT_TRUE(coordinator.threads.isEmpty());
     QCoreApplication::processEvents();
     EXPECT_EQ(finishes, 0);
-    EXPECT_FALSE(QFileInfo::exists(out("a")));
+    EXPECT_TRUE(QFileInfo(out("a")).isFile());
 }
 
 void process_events_until(const std::function<bool()>& done, int milliseconds = 60000)
@@ -371,12 +379,62 @@ TEST_F(Jobs, DestroyingTheCoordinatorStopsItsJob)
     EXPECT_LT(made, 1000);
 }
 
+// The largest job, one fingerprint per directory, starts at once: the numbered
+// directories are made as the workers reach them, not all before the first
+// fingerprint (there would be 2147483647 of each kind).
+TEST_F(Jobs, AJobOfAnySizeMakesOnlyTheDirectoriesItReaches)
+{
+    RunSettings.guiMode = true;
+    RunSettings.NumFingerprints = 2147483647;
+    RunSettings.FingerPerDir = 1;
+    RunSettings.ImprPerFinger = 1;
+    RunSettings.NumThreads = 2;
+    RunSettings.OutDir = out("largest").toStdString();
+    RecordingEvents events;
+    {
+        threaded_app coordinator;
+        coordinator.events = &events;
+        coordinator.start();
+        ASSERT_FALSE(coordinator.setupFailed);
+        ASSERT_EQ(coordinator.threads.size(), 2);
+        EXPECT_EQ(coordinator.jobTotal, 2147483647);
+    }
+    int directories = 0;
+    for (const QString& path : tree(out("largest/Fingerprints")))
+        directories += path.startsWith("fp_") && path.endsWith("/");
+    EXPECT_GE(directories, 2);
+    EXPECT_LT(directories, 100);
+}
+
+// A directory name that is not UTF-8 is used byte for byte: the tree is made and
+// written below it, and nothing is lost on the way.
+TEST_F(Jobs, AnOutputDirectoryNamedInBytesThatAreNotUtf8)
+{
+    const std::string outDir = temp.path().toStdString() + "/caf\xe9/tree";
+    RunSettings.NumFingerprints = 2;
+    RunSettings.ImprPerFinger = 1;
+    RunSettings.OutDir = outDir;
+    RecordingEvents events;
+    threaded_app coordinator;
+    coordinator.events = &events;
+    coordinator.start();
+    EXPECT_FALSE(coordinator.setupFailed);
+    EXPECT_EQ(coordinator.failedWrites, 0);
+    for (const char* file : {"/Fingerprints/fp_1/1.png", "/Fingerprints/fp_1/2.png", "/Impression_1/fp_1/2.png",
+                             "/Meta Info/fp_1/2.txt", "/Velkor.conf"}) {
+        struct stat info = {};
+        EXPECT_EQ(::stat((outDir + file).c_str(), &info), 0) << file;
+    }
+}
+
 // The workers' states as start() leaves them: class state first, then the master
 // state, each the next draw of one sequence; start numbers StartFinger + t - 1.
+// Only workers with fingerprints are made (an empty job still runs one), but
+// every worker's pair of draws is taken from the sequence.
 TEST_F(Jobs, WorkerSeedsAndStartNumbers)
 {
     RunSettings.guiMode = true;
-    RunSettings.NumFingerprints = 0; // the workers keep their initial states
+    RunSettings.NumFingerprints = 0; // the worker keeps its initial states
     RunSettings.NumThreads = 3;
     RunSettings.StartFinger = 40;
     RunSettings.seedValue = 1u;
@@ -387,14 +445,16 @@ TEST_F(Jobs, WorkerSeedsAndStartNumbers)
     int finishes = 0;
     QObject::connect(&coordinator, &threaded_app::finish, [&finishes] { ++finishes; });
     coordinator.start();
-    ASSERT_EQ(coordinator.workers.size(), 3);
+    ASSERT_EQ(coordinator.workers.size(), 1);
     uint32_t sequence = 1u;
-    for (int t = 0; t < 3; ++t) {
-        const auto* worker = qobject_cast<const thread_work*>(coordinator.workers[t]);
-        ASSERT_NE(worker, nullptr);
-        EXPECT_EQ(worker->classRandomState, next_random(sequence));
-        EXPECT_EQ(worker->randomState, next_random(sequence));
-        EXPECT_EQ(worker->startNumber, 40 + t);
+    const auto* worker = qobject_cast<const thread_work*>(coordinator.workers[0]);
+    ASSERT_NE(worker, nullptr);
+    EXPECT_EQ(worker->classRandomState, next_random(sequence));
+    EXPECT_EQ(worker->randomState, next_random(sequence));
+    EXPECT_EQ(worker->startNumber, 40);
+    for (int t = 1; t < 3; ++t) {
+        next_random(sequence);
+        next_random(sequence);
     }
     EXPECT_EQ(RunSettings.seedValue, sequence);
     process_events_until([&finishes] { return finishes > 0; });

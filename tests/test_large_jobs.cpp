@@ -92,7 +92,14 @@ TEST(SharedTree, ADirectoryMadeByAnotherProcessAtOnceCountsAsMade)
     for (std::thread& maker : makers)
         maker.join();
     EXPECT_EQ(failures, 0);
-    EXPECT_FALSE(make_dir(temp.filePath("no/such/parent").toStdString()));
+    // Missing parents are made; a file in the way is no directory.
+    EXPECT_TRUE(make_dir(temp.filePath("no/such/parent").toStdString()));
+    QFile blocker(temp.filePath("file"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    std::string reason;
+    EXPECT_FALSE(make_dir(temp.filePath("file/below").toStdString(), &reason));
+    EXPECT_EQ(reason, "Not a directory");
 }
 
 // Two slices share fp_1; the later one must not remove what the other is writing.

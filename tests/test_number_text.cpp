@@ -46,6 +46,36 @@ TEST(LeadingSeed, UnsignedThirtyTwoBits)
     EXPECT_EQ(leading_seed("abc"), 0u);
 }
 
+// A whole number is the whole text: blanks around it, a sign, digits, nothing else.
+TEST(WholeNumber, OnlyTheWholeText)
+{
+    EXPECT_EQ(whole_number("42"), 42);
+    EXPECT_EQ(whole_number(" \t-7\n"), -7);
+    EXPECT_EQ(whole_number("+0"), 0);
+    EXPECT_EQ(whole_number("9223372036854775806"), 9223372036854775806LL);
+    for (const char* text : {"", " ", "-", "abc", "12abc", "1.5", "1e3", "0x10", "1 2", "99999999999999999999"})
+        EXPECT_EQ(whole_number(text), std::nullopt) << text;
+}
+
+// Every row accepts the texts a reader takes for its missing attributes, and every
+// row that holds a number has a range.
+TEST(SettingsSchema, RangesHoldTheTextsOfMissingAttributes)
+{
+    for (const SettingAttribute& row : settings_schema()) {
+        const bool number = row.kind != SettingKind::Text && row.kind != SettingKind::SeedModeName &&
+            row.kind != SettingKind::PackName;
+        if (number) {
+            EXPECT_LE(row.minimum, row.maximum) << row.element;
+        }
+        for (const char* missing : {row.missingInFingerprint, row.missingInImpression}) {
+            if (!missing)
+                continue;
+            RunSettingsBlock settings;
+            EXPECT_TRUE(apply_checked_setting_text(settings, row, missing)) << row.element << " " << row.attribute;
+        }
+    }
+}
+
 // Every setting element a writer orders is in the table for that section, and
 // every row of a section is written by both of that section's writers.
 TEST(SettingsSchema, WritersCoverTheirSection)

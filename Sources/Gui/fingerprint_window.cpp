@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QDateTime>
+#include <QFile>
 #include <QFileDialog>
 #include <algorithm>
 
@@ -12,6 +13,7 @@
 #include "ui_generatorwindow.h"
 #include "window_helpers.h"
 #include "config_file.h"
+#include "settings_validation.h"
 
 Fingerprint_Window::Fingerprint_Window(QWidget* parent)
     : generation_window(parent, "Fingerprint Generation is Complete!"), ui(new Ui::GeneratorWindow)
@@ -230,7 +232,7 @@ bool Fingerprint_Window::write_settings(const QString& fileName)
 {
     RunSettingsBlock values;
     settings_from_widgets(values);
-    return save_section(fileName, SettingSection::Fingerprint, values);
+    return save_section(QFile::encodeName(fileName).toStdString(), SettingSection::Fingerprint, values);
 }
 
 void Fingerprint_Window::read_settings(const QString& fileName)
@@ -238,7 +240,8 @@ void Fingerprint_Window::read_settings(const QString& fileName)
     // Elements the file lacks leave their widgets as they are.
     RunSettingsBlock values;
     settings_from_widgets(values);
-    if (read_settings_file(fileName, SettingSection::Fingerprint, values))
+    if (read_settings_file(QFile::encodeName(fileName).toStdString(), SettingSection::Fingerprint, values,
+                           SettingsReading::Lenient))
         widgets_from_settings(values);
 }
 
@@ -250,16 +253,24 @@ void Fingerprint_Window::Finger_Generate_Clicked()
 
     settings_from_widgets(s);
     if (!s.customSeed)
-        s.seedValue = static_cast<uint32_t>(QDateTime::currentSecsSinceEpoch());
+        s.seedValue = clock_seed();
     widgets_from_settings(s);
 
-    if (!make_dir(s.OutDir)) {
-        show_error(nullptr, cannot_create_directory_text(s.OutDir));
+    // The widgets' ranges are wider than some settings take (the thread count).
+    if (const std::optional<std::string> problem = settings_problem(s, SettingNames::Elements)) {
+        show_error(this, QString::fromStdString(*problem));
+        abandon_job();
+        return;
+    }
+
+    std::string reason;
+    if (!make_dir(s.OutDir, &reason)) {
+        show_error(nullptr, cannot_create_directory_text(s.OutDir, reason));
         abandon_job();
         return;
     }
     // The job's own settings, so the file holds the seed the job uses.
-    save_section(QString::fromLocal8Bit(s.OutDir.c_str()) + "/Velkor.conf", SettingSection::Fingerprint, s);
+    save_section(s.OutDir + "/Velkor.conf", SettingSection::Fingerprint, s);
 
     show_progress_for_job("Generating Fingerprints");
 

@@ -1,6 +1,7 @@
 #include "generation_window.h"
 
 #include <QEventLoop>
+#include <QFile>
 #include <QPushButton>
 #include <QTimer>
 
@@ -67,11 +68,11 @@ void generation_window::stop_running_job()
     }
 }
 
-bool generation_window::save_section(const QString& fileName, SettingSection section, RunSettingsBlock& values)
+bool generation_window::save_section(const std::string& fileName, SettingSection section, RunSettingsBlock& values)
 {
     if (write_settings_file(fileName, section, SettingsWriter::Window, values))
         return true;
     // Losing the session over a failed save is worse than a message: carry on.
-    show_information(this, "Cannot create config file " + fileName);
+    show_information(this, "Cannot create config file " + QFile::decodeName(fileName.c_str()));
     return false;
 }

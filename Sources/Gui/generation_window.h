@@ -5,6 +5,7 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <string>
 
 #include "dialog.h"
 #include "run_settings.h"
@@ -35,7 +36,7 @@ protected:
     void abandon_job();
     // Merges the values into the section of a settings file; when the file cannot
     // be written, an information box names it and the window carries on.
-    bool save_section(const QString& fileName, SettingSection section, RunSettingsBlock& values);
+    bool save_section(const std::string& fileName, SettingSection section, RunSettingsBlock& values);
 
     // The window's Generate button, disabled while a job runs.
     QPushButton* generateButton = nullptr;

@@ -1,6 +1,7 @@
 #include "impression_window.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QFileDialog>
 
 #include "output_tree.h"
@@ -9,6 +10,7 @@
 #include "ui_impressionwindow.h"
 #include "window_helpers.h"
 #include "config_file.h"
+#include "settings_validation.h"
 
 Impression_Window::Impression_Window(QWidget* parent)
     : generation_window(parent, "Impressions Generation is Complete!"), ui(new Ui::ImpressionWindow)
@@ -129,7 +131,7 @@ bool Impression_Window::write_settings(const QString& fileName)
 {
     RunSettingsBlock values;
     settings_from_widgets(values);
-    return save_section(fileName, SettingSection::Impression, values);
+    return save_section(QFile::encodeName(fileName).toStdString(), SettingSection::Impression, values);
 }
 
 void Impression_Window::read_settings(const QString& fileName)
@@ -137,7 +139,8 @@ void Impression_Window::read_settings(const QString& fileName)
     // Elements the file lacks leave their widgets as they are.
     RunSettingsBlock values;
     settings_from_widgets(values);
-    if (read_settings_file(fileName, SettingSection::Impression, values))
+    if (read_settings_file(QFile::encodeName(fileName).toStdString(), SettingSection::Impression, values,
+                           SettingsReading::Lenient))
         widgets_from_settings(values);
 }
 
@@ -152,19 +155,27 @@ void Impression_Window::Impression_Generate_Clicked()
     // The window has no seed of its own: each job takes the clock's, and its file
     // records it, so the job can be made again from the command line.
     s.customSeed = false;
-    s.seedValue = static_cast<uint32_t>(QDateTime::currentSecsSinceEpoch());
+    s.seedValue = clock_seed();
     // Nor labels: a fingerprint job of the same session leaves none behind.
     s.SaveMinutiae = false;
     s.SaveMinutiaeIso = false;
     s.SaveMasks = false;
     s.SaveManifest = false;
 
-    if (!make_dir(s.OutDir)) {
-        show_error(nullptr, cannot_create_directory_text(s.OutDir));
+    // The widgets' ranges are wider than some settings take (the thread count).
+    if (const std::optional<std::string> problem = settings_problem(s, SettingNames::Elements)) {
+        show_error(this, QString::fromStdString(*problem));
         abandon_job();
         return;
     }
-    const QString jobFile = QString::fromLocal8Bit(s.OutDir.c_str()) + "/Velkor.conf";
+
+    std::string reason;
+    if (!make_dir(s.OutDir, &reason)) {
+        show_error(nullptr, cannot_create_directory_text(s.OutDir, reason));
+        abandon_job();
+        return;
+    }
+    const std::string jobFile = s.OutDir + "/Velkor.conf";
     if (save_section(jobFile, SettingSection::Impression, s))
         write_settings_file(jobFile, SettingSection::Impression, SettingsWriter::CommandLineJob, s);
 

@@ -1,15 +1,18 @@
 #include "command_line.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <opencv2/imgcodecs.hpp>
+#include <optional>
 #include <sstream>
+#include <vector>
 
 #include "config_file.h"
 #include "number_text.h"
 #include "settings_schema.h"
+#include "settings_validation.h"
 #include "run_settings.h"
 #include "velkor_version.h"
 
@@ -81,36 +84,57 @@ std::string build_usage_text()
     return text;
 }
 
-// Class code from the first character of a -cdist value, or -1.
-int class_from_name(const char* value)
+// Every number an option takes is a whole number in its setting's range (the
+// settings table), checked by the one validation of settings.
+const SettingAttribute& option_row(const char* option)
 {
-    switch (value[0]) {
-    case 'N': case 'n': return 0;
-    case 'A': case 'a': return 1;
-    case 'T': case 't': return 2;
-    case 'R': case 'r': return 3;
-    case 'L': case 'l': return 4;
-    case 'D': case 'd': return 5;
-    case 'W': case 'w': return 6;
-    default: return -1;
-    }
+    for (const SettingAttribute& row : settings_schema())
+        if (row.option && std::strcmp(row.option, option) == 0)
+            return row;
+    std::abort(); // every option that takes a number has a row
 }
 
-// Reads "low high": a bound that cannot be read stays as it was and ends the
-// reading; the smaller bound goes first.
-void read_pair(const char* value, IntPair& pair)
+// -num, -npd, -ni, -numT, -start, -seed: the whole value is one number in range.
+template <typename Field>
+bool take_number(const char* option, const char* value, Field& field)
 {
-    const char* rest = value;
-    if (leading_integer(rest, &rest)) {
-        pair.low = leading_int(value);
-        if (leading_integer(rest))
-            pair.high = leading_int(rest);
-    }
-    if (pair.high < pair.low)
-        std::swap(pair.low, pair.high);
+    const std::optional<long long> number = number_in_range(option_row(option), value);
+    if (number)
+        field = Field(*number);
+    return number.has_value();
 }
 
+// -rot, -trans: a value that does not start with a number gives 0, as "-rot abc"
+// always has; a number must be whole and in range.
+bool take_number_or_zero(const char* option, const char* value, int& field)
+{
+    if (!leading_integer(value)) {
+        field = 0;
+        return true;
+    }
+    return take_number(option, value, field);
+}
 
+// -noise, -scratch: "low high" or "low" alone (the high bound then stays), each a
+// whole number in range; the smaller bound goes first.
+bool take_pair(const char* option, const char* value, IntPair& pair)
+{
+    std::istringstream in(value);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;)
+        words.push_back(word);
+    if (words.empty() || words.size() > 2)
+        return false;
+    IntPair read = pair;
+    if (!take_number(option, words[0].c_str(), read.low))
+        return false;
+    if (words.size() == 2 && !take_number(option, words[1].c_str(), read.high))
+        return false;
+    if (read.high < read.low)
+        std::swap(read.low, read.high);
+    pair = read;
+    return true;
+}
 
 CommandLineOutcome reject(std::string text)
 {
@@ -125,13 +149,15 @@ CommandLineOutcome apply_resume(int argc, char** argv)
         return reject("Error: -resume takes its settings from the job's directory; give it alone: -resume <path>\n");
     const std::string dir = argv[2];
     const std::string config = dir + "/Velkor.conf";
-    if (!read_config_file(config))
+    const SettingsFileResult file = read_config_file(config);
+    if (file.sectionMissing || (!file && file.problem == std::strerror(ENOENT)))
         return reject("Error: -resume: " + config + " cannot be read or holds no fingerprint job\n");
+    if (!file)
+        return reject("Error: -resume: " + config + ": " + file.problem + "\n");
     if (s.SeedMode != SeedStreams::Index)
         return reject("Error: -resume needs a job made with -seedmode index\n");
-    if (s.FingerPerDir < 1 || s.NumThreads < 1 || !cv::haveImageWriter("image." + s.ImageType) ||
-        int64_t(s.StartFinger) + s.NumFingerprints - 1 > INT32_MAX)
-        return reject("Error: -resume: " + config + " holds settings that cannot make a job\n");
+    if (const std::optional<std::string> problem = settings_problem(s, SettingNames::Elements))
+        return reject("Error: -resume: " + config + ": " + *problem + "\n");
     s.OutDir = dir;
     s.resumeJob = true;
     s.keepFinished = true;
@@ -178,15 +204,53 @@ CommandLineOutcome apply_command_line(int argc, char** argv)
     s.inputDirGiven = false;
     s.configFileGiven = false;
     s.dataDirectory.clear();
-    s.seedValue = uint32_t(std::time(nullptr));
+    s.seedValue = clock_seed();
 
     if (argc >= 2 && std::strcmp(argv[1], "-resume") == 0)
         return apply_resume(argc, argv);
     if (argc >= 2 && std::strcmp(argv[1], "-verify") == 0)
         return apply_verify(argc, argv);
 
+    auto takes_value = [](const char* arg) {
+        for (const char* option : {"-cfg", "-cdist", "-num", "-npd", "-ni", "-outdir", "-numT", "-indir", "-seed",
+                                   "-scratch", "-noise", "-rot", "-trans", "-itype", "-start", "-seedmode", "-resume",
+                                   "-data", "-pack", "-verify"})
+            if (std::strcmp(arg, option) == 0)
+                return true;
+        return false;
+    };
+    auto is_help = [](const char* arg) {
+        return std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-help") == 0;
+    };
+    auto is_version = [](const char* arg) { return std::strcmp(arg, "-v") == 0 || std::strcmp(arg, "--version") == 0; };
+    auto is_known = [&](const char* arg) {
+        if (takes_value(arg) || is_help(arg) || is_version(arg))
+            return true;
+        for (const char* option : {"-meta", "-impr", "-minutiae", "-masks", "-manifest", "-keep", "-setup"})
+            if (std::strcmp(arg, option) == 0)
+                return true;
+        return false;
+    };
+    auto is_minutiae_format = [](const char* arg) { return std::strcmp(arg, "xyt") == 0 || std::strcmp(arg, "iso") == 0; };
+
+    // Help pass: -h and -v are answered before any file is read, unless an
+    // argument that cannot be parsed comes first.
+    for (int i = 1; i < argc; ++i) {
+        if (is_help(argv[i]))
+            return {false, 0, usage_text()};
+        if (is_version(argv[i]))
+            return {false, 0, version_text()};
+        if (!is_known(argv[i]))
+            break;
+        if (takes_value(argv[i]) ||
+            (std::strcmp(argv[i], "-minutiae") == 0 && i + 1 < argc && is_minutiae_format(argv[i + 1])))
+            ++i;
+    }
+
     // Configuration pass: the first -cfg wins, wherever it stands. A -cfg without
-    // a value is left to the option pass, which rejects it.
+    // a value is left to the option pass, which rejects it. A file that cannot be
+    // used stops the run, naming the file and the reason; a settings file without
+    // a fingerprint section leaves the defaults and the options.
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "-cfg") == 0) {
             if (i + 1 < argc) {
@@ -196,52 +260,58 @@ CommandLineOutcome apply_command_line(int argc, char** argv)
             break;
         }
     }
-    if (s.configFileGiven && !read_config_file(s.configFilePath))
-        outcome.text += "Wrong Configuration File!\n";
+    if (s.configFileGiven) {
+        const SettingsFileResult file = read_config_file(s.configFilePath);
+        if (file.sectionMissing)
+            outcome.text += "Wrong Configuration File!\n" + s.configFilePath + " " + file.problem +
+                "; the job runs with the defaults and the options\n";
+        else if (!file)
+            return reject("Wrong Configuration File!\nError: " + s.configFilePath + ": " + file.problem + "\n");
+    }
 
     // Option pass. An option whose value is missing (it stands last) is rejected
     // with the usage text.
+    bool outDirGiven = false;
+    bool impressionCountGiven = false;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         auto is = [arg](const char* option) { return std::strcmp(arg, option) == 0; };
-        const bool takesValue = is("-cfg") || is("-cdist") || is("-num") || is("-npd") || is("-ni")
-            || is("-outdir") || is("-numT") || is("-indir") || is("-seed") || is("-scratch")
-            || is("-noise") || is("-rot") || is("-trans") || is("-itype") || is("-start") || is("-seedmode")
-            || is("-resume") || is("-data") || is("-pack") || is("-verify");
-        if (is("-h") || is("--help") || is("-help")) {
-            outcome.text += usage_text();
-            outcome.proceed = false;
-            outcome.exitStatus = 0;
-            return outcome;
-        }
-        if (is("-v") || is("--version")) {
-            outcome.text += version_text();
-            outcome.proceed = false;
-            outcome.exitStatus = 0;
-            return outcome;
-        }
+        const bool takesValue = takes_value(arg);
+        if (is_help(arg))
+            return {false, 0, outcome.text + usage_text()};
+        if (is_version(arg))
+            return {false, 0, outcome.text + version_text()};
         if (takesValue && i + 1 >= argc)
             return reject(outcome.text + usage_text());
         const char* value = takesValue ? argv[++i] : "";
+        auto bad_number = [&] { return reject(outcome.text + "Error: " + range_problem(option_row(arg), SettingNames::Options) + "\n"); };
         if (is("-cfg")) {
             // read in the configuration pass
         } else if (is("-cdist")) {
-            const int code = class_from_name(value);
-            if (code < 0)
+            // A class name of the usage text, its first letter, or the first word of
+            // the class's own name (whorl, tented, double), in any letter case.
+            const std::optional<int> code = word_value(option_row("-cdist"), value);
+            if (!code)
                 return reject(outcome.text + "\nInvalid argument for -cdist options\n\n");
-            s.ClassDistr = code;
+            s.ClassDistr = *code;
         } else if (is("-num")) {
-            s.NumFingerprints = leading_int(value);
+            if (!take_number(arg, value, s.NumFingerprints))
+                return bad_number();
         } else if (is("-npd")) {
-            s.FingerPerDir = leading_int(value);
+            if (!take_number(arg, value, s.FingerPerDir))
+                return bad_number();
         } else if (is("-ni")) {
-            s.ImprPerFinger = leading_int(value);
+            if (!take_number(arg, value, s.ImprPerFinger))
+                return bad_number();
+            impressionCountGiven = true;
         } else if (is("-outdir")) {
             s.OutDir = value;
+            outDirGiven = true;
         } else if (is("-meta")) {
             s.SaveMetaInfo = true;
         } else if (is("-numT")) {
-            s.NumThreads = leading_int(value);
+            if (!take_number(arg, value, s.NumThreads))
+                return bad_number();
         } else if (is("-indir")) {
             s.InputDir = value;
             s.inputDirGiven = true;
@@ -249,18 +319,24 @@ CommandLineOutcome apply_command_line(int argc, char** argv)
             if (s.configFileGiven)
                 return reject(outcome.text + "Error: -impr cannot be used with -cfg\n");
             s.impressionsOnly = true;
-            s.OutDir = "./Impressions";
         } else if (is("-seed")) {
+            if (!take_number(arg, value, s.seedValue))
+                return bad_number();
             s.customSeed = true;
-            s.seedValue = leading_seed(value);
         } else if (is("-scratch")) {
-            read_pair(value, s.NumScratches);
+            if (!take_pair(arg, value, s.NumScratches))
+                return reject(outcome.text + "Error: -scratch takes one or two whole numbers from 0 to " +
+                              std::to_string(option_row(arg).maximum) + "\n");
         } else if (is("-noise")) {
-            read_pair(value, s.NoiseLevel);
+            if (!take_pair(arg, value, s.NoiseLevel))
+                return reject(outcome.text + "Error: -noise takes one or two whole numbers from 0 to " +
+                              std::to_string(option_row(arg).maximum) + "\n");
         } else if (is("-rot")) {
-            s.Rotation = leading_int(value);
+            if (!take_number_or_zero(arg, value, s.Rotation))
+                return bad_number();
         } else if (is("-trans")) {
-            s.Translation = leading_int(value);
+            if (!take_number_or_zero(arg, value, s.Translation))
+                return bad_number();
         } else if (is("-data")) {
             s.dataDirectory = value;
         } else if (is("-itype")) {
@@ -269,8 +345,11 @@ CommandLineOutcome apply_command_line(int argc, char** argv)
             std::string word;
             if (in >> word)
                 s.ImageType = word;
+            if (!writable_image_type(s.ImageType))
+                return reject(outcome.text + "Error: " + image_type_problem(SettingNames::Options) + "\n");
         } else if (is("-start")) {
-            s.StartFinger = leading_int(value);
+            if (!take_number(arg, value, s.StartFinger))
+                return bad_number();
             s.sliceJob = true;
         } else if (is("-seedmode")) {
             const std::optional<SeedStreams> mode = seed_mode_from_name(value);
@@ -315,19 +394,17 @@ CommandLineOutcome apply_command_line(int argc, char** argv)
         return reject(outcome.text + "Error: -indir used only with -impr!\n\n");
     if (s.impressionsOnly && !s.inputDirGiven)
         return reject(outcome.text + "Error: -impr used without -indir!\n\n");
+    // An impressions-only job is asked for its impressions; it writes below
+    // -outdir wherever that stands, and below ./Impressions without one.
+    if (s.impressionsOnly && !impressionCountGiven)
+        return reject(outcome.text + "Error: -impr needs -ni <number>\n");
+    if (s.impressionsOnly && !outDirGiven)
+        s.OutDir = "./Impressions";
 
-    // Values that would make a job fail silently or without end are rejected
-    // before anything is made. The directory count and the image type matter only
-    // to fingerprint jobs (an impressions-only job keeps its inputs' names).
-    if (!s.impressionsOnly && s.FingerPerDir < 1)
-        return reject(outcome.text + "Error: -npd must be at least 1\n");
-    if (s.NumThreads < 1)
-        return reject(outcome.text + "Error: -numT must be at least 1\n");
-    if (!s.impressionsOnly && !cv::haveImageWriter("image." + s.ImageType))
-        return reject(outcome.text + "Error: -itype " + s.ImageType + " is not an image type that can be written\n");
-    if (!s.impressionsOnly && int64_t(s.StartFinger) + s.NumFingerprints - 1 > INT32_MAX)
-        return reject(outcome.text + "Error: the last fingerprint number (StartFinger + NumFingerprints - 1) must not "
-                                     "exceed 2147483647\n");
+    // The whole block, as every front end checks it before a job starts (ranges
+    // from the settings table, a writable image type, the last fingerprint number).
+    if (const std::optional<std::string> problem = settings_problem(s, SettingNames::Options))
+        return reject(outcome.text + "Error: " + *problem + "\n");
     // Keeping fingerprints mixes runs; only index seeds make them agree.
     if (s.keepFinished && s.SeedMode != SeedStreams::Index)
         return reject(outcome.text + "Error: -keep needs -seedmode index\n");

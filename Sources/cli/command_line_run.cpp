@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <csignal>
 #include <fcntl.h>
+#include <new>
 #include <cstdio>
 #include <thread>
 #include <unistd.h>
@@ -65,7 +66,25 @@ void print(const std::string& text)
 
 } // namespace
 
+namespace {
+int run_job(int argc, char** argv);
+}
+
 int run_command_line(int argc, char** argv)
+{
+    // Memory that runs out while the job is set up or its workers are made ends the
+    // run with a line of ours rather than an abort.
+    try {
+        return run_job(argc, argv);
+    } catch (const std::bad_alloc&) {
+        print("\nError: out of memory\n");
+        return failureStatus;
+    }
+}
+
+namespace {
+
+int run_job(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     RunSettings.guiMode = false;
@@ -94,11 +113,12 @@ int run_command_line(int argc, char** argv)
     if (outcome.action == CommandLineOutcome::Action::Setup) {
         // A job run in slices: its settings are written once, before any slice runs.
         const std::string config = RunSettings.OutDir + "/Velkor.conf";
-        if (!make_dir(RunSettings.OutDir)) {
-            print(cannot_create_directory_text(RunSettings.OutDir).toStdString() + "\n");
+        std::string reason;
+        if (!make_dir(RunSettings.OutDir, &reason)) {
+            print(cannot_create_directory_text(RunSettings.OutDir, reason).toStdString() + "\n");
             return failureStatus;
         }
-        if (!write_config_file(QString::fromLocal8Bit(config.c_str()))) {
+        if (!write_config_file(config)) {
             print("Cannot create config file " + config + "\n");
             return failureStatus;
         }
@@ -138,3 +158,5 @@ int run_command_line(int argc, char** argv)
     // failed job, even though the other files were made.
     return coordinator.setupFailed || coordinator.failedWrites > 0 ? failureStatus : 0;
 }
+
+} // namespace

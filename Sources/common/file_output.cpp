@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "image_resolution.h"
+#include "number_text.h"
 
 namespace {
 
@@ -167,4 +168,24 @@ void remove_partial_files(const std::string& dir, const std::function<bool(const
             ::unlink((dir + "/" + name).c_str());
     }
     ::closedir(d);
+}
+
+void remove_partial_files_of_numbered_directories(const std::string& top, int first, int last,
+                                                  const std::function<bool(const std::string&)>& owned)
+{
+    DIR* d = ::opendir(top.c_str());
+    if (!d)
+        return;
+    std::vector<std::string> numbered;
+    while (const dirent* entry = ::readdir(d)) {
+        const std::string name = entry->d_name;
+        if (name.rfind("fp_", 0) != 0)
+            continue;
+        const std::optional<long long> number = whole_number(name.c_str() + 3);
+        if (number && *number >= first && *number <= last && name == "fp_" + std::to_string(*number))
+            numbered.push_back(top + "/" + name);
+    }
+    ::closedir(d);
+    for (const std::string& dir : numbered)
+        remove_partial_files(dir, owned);
 }

@@ -66,6 +66,12 @@ struct CapturedFile {
 // ends the capture. A worker of a packed job collects one fingerprint's files so.
 void capture_files_on_this_thread(std::vector<CapturedFile>* into);
 
+// The same in every numbered directory fp_d of top with first <= d <= last that
+// exists (the cost follows the directories there, not the range).
+void remove_partial_files_of_numbered_directories(
+    const std::string& top, int first, int last,
+    const std::function<bool(const std::string& finalName)>& owned = nullptr);
+
 // Tests may make writes fail: the hook sees each final path and returns true to
 // make that write fail as a full disk would (nullptr removes it).
 void set_write_failure_hook(std::function<bool(const std::string& path)> hook);

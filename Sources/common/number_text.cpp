@@ -39,3 +39,20 @@ int leading_int(const char* text)
 }
 
 uint32_t leading_seed(const char* text) { return uint32_t(leading_integer(text).value_or(0)); }
+
+namespace {
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+} // namespace
+
+std::optional<long long> whole_number(const char* text)
+{
+    const char* end = text;
+    const std::optional<long long> value = leading_integer(text, &end);
+    if (!value || *value == LLONG_MAX || *value == LLONG_MIN) // saturated: too large to tell
+        return std::nullopt;
+    while (is_space(*end))
+        ++end;
+    if (*end != '\0')
+        return std::nullopt;
+    return value;
+}

@@ -17,3 +17,8 @@ int leading_int(const char* text);
 // The same number taken as an unsigned 32-bit seed: a negative number wraps to its
 // unsigned form.
 uint32_t leading_seed(const char* text);
+
+// The number when the whole text is one: white space around it is allowed, nothing
+// else (no trailing letters, no decimal point, no second number). nullopt
+// otherwise, and for numbers beyond the range of long long.
+std::optional<long long> whole_number(const char* text);

@@ -112,6 +112,24 @@ std::vector<std::string> fingerprint_files(const RunSettingsBlock& s, int n)
     return files;
 }
 
+std::vector<std::string> fingerprint_directories(const RunSettingsBlock& s, std::optional<int> d)
+{
+    const std::string sub = d ? "/fp_" + std::to_string(*d) : std::string();
+    std::vector<std::string> dirs = {s.fingerprintsDir + sub};
+    if (s.SaveMetaInfo)
+        dirs.push_back(s.metaInfoDir + sub);
+    for (int k = 1; k <= s.ImprPerFinger; ++k)
+        dirs.push_back(s.impressionDirBase + "_" + std::to_string(k) + sub);
+    if (s.SaveMinutiae)
+        dirs.push_back(s.minutiaeDir + sub);
+    if (s.SaveMasks)
+        for (int k = 1; k <= s.ImprPerFinger; ++k)
+            dirs.push_back(s.maskDirBase + "_" + std::to_string(k) + sub);
+    if (s.SaveManifest)
+        dirs.push_back(s.manifestPartsDir + sub);
+    return dirs;
+}
+
 std::string shards_dir(const RunSettingsBlock& s) { return s.OutDir + "/Shards"; }
 
 std::string shard_path(const RunSettingsBlock& s, int d) { return shards_dir(s) + "/fp_" + std::to_string(d) + ".tar"; }

@@ -22,6 +22,7 @@
 //   000001234.impr1.png     Impression_1/fp_2/1234.png
 //   000001234.meta.txt      Meta Info/fp_2/1234.txt
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,10 @@ std::string relative_to_root(const RunSettingsBlock& s, const std::string& path)
 
 // Every file a finished fingerprint n has under the job's settings.
 std::vector<std::string> fingerprint_files(const RunSettingsBlock& s, int n);
+
+// The directories that hold the files of directory number d (those of
+// fingerprint_files); without d the directories above them.
+std::vector<std::string> fingerprint_directories(const RunSettingsBlock& s, std::optional<int> d);
 
 // The tar file of numbered directory d of a packed job, and the directory that
 // holds them.

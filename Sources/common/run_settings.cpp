@@ -1,5 +1,7 @@
 #include "run_settings.h"
 
+#include <ctime>
+
 RunSettingsBlock RunSettings;
 
 const char* const imageTypeList[6] = {"jpg", "jpeg", "bmp", "png", "tif", "tiff"};
@@ -43,3 +45,5 @@ void set_defaults()
     s.SaveManifest = false;
     s.Pack = PackFormat::None;
 }
+
+uint32_t clock_seed() { return uint32_t(std::time(nullptr)) & maxSeed; }

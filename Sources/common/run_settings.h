@@ -116,6 +116,15 @@ struct RunSettingsBlock {
 
 extern RunSettingsBlock RunSettings;
 
+// The largest seed. The workers' master streams keep 31 bits of the seed (the
+// rand_r recurrence never lets bit 31 of its state reach a draw), so seeds s and
+// s + 2^31 would make the same masters: seeds are 0 .. 2^31 - 1.
+constexpr uint32_t maxSeed = 2147483647u;
+
+// The seed of a job without a chosen seed: the calendar time in whole seconds,
+// kept to the seed's 31 bits (it fits them until 2038, and wraps after).
+uint32_t clock_seed();
+
 // Puts every field that has a default to it (mode flags, SaveMetaInfo, the seed,
 // InputDir, configFilePath and dataDirectory are left alone).
 void set_defaults();

@@ -1,5 +1,8 @@
 #include "settings_schema.h"
 
+#include <climits>
+#include <cstring>
+
 #include "number_text.h"
 
 namespace {
@@ -9,58 +12,96 @@ using S = RunSettingsBlock;
 // One row per attribute. The two texts are what a reader takes when the element
 // has no such attribute, in "FingerprintGen" and in "ImpressionGen" (nullptr: not
 // part of that section).
+//
+// The ranges: counts from 0 (an empty job, masters without impressions); at least
+// one fingerprint per directory and one thread, and at most maxThreads (every
+// worker holds its own grids); the seed's 31 bits (maxSeed); the noise level and
+// the scratches over the windows' range and a little more for scratches (the
+// usage text's noise levels 0 to 8 lie inside); a rotation up to half a turn and a
+// translation up to the picture's height (more moves nothing new into view). The
+// fingerprint numbers may be negative, but the last one must be an int, which the
+// validation checks across NumFingerprints and StartFinger.
 std::vector<SettingAttribute> make_schema()
 {
     using K = SettingKind;
     return {
-        {.element = "NumFingerprints", .attribute = "value", .kind = K::Integer, .missingInFingerprint = "1",
-         .missingInImpression = nullptr, .integer = [](S& s) -> int& { return s.NumFingerprints; }},
-        {.element = "ImprPerFinger", .attribute = "value", .kind = K::Integer, .missingInFingerprint = "1",
-         .missingInImpression = "0", .integer = [](S& s) -> int& { return s.ImprPerFinger; }},
-        {.element = "ClassDistr", .attribute = "value", .kind = K::Integer, .missingInFingerprint = "0",
-         .missingInImpression = nullptr, .integer = [](S& s) -> int& { return s.ClassDistr; }},
-        {.element = "OutDir", .attribute = "value", .kind = K::Text, .missingInFingerprint = "./Fingerprints",
-         .missingInImpression = "./Impressions", .text = [](S& s) -> std::string& { return s.OutDir; }},
-        {.element = "InputDir", .attribute = "value", .kind = K::Text, .missingInFingerprint = nullptr,
-         .missingInImpression = "./Fingerprints", .text = [](S& s) -> std::string& { return s.InputDir; }},
-        {.element = "StartFinger", .attribute = "value", .kind = K::Integer, .missingInFingerprint = "1",
-         .missingInImpression = nullptr, .integer = [](S& s) -> int& { return s.StartFinger; }},
-        {.element = "FingerPerDir", .attribute = "value", .kind = K::Integer, .missingInFingerprint = "1",
-         .missingInImpression = nullptr, .integer = [](S& s) -> int& { return s.FingerPerDir; }},
-        {.element = "ImageType", .attribute = "value", .kind = K::ImageTypeIndex, .missingInFingerprint = "0",
-         .missingInImpression = nullptr, .text = [](S& s) -> std::string& { return s.ImageType; }},
-        {.element = "NumThreads", .attribute = "value", .kind = K::Integer, .missingInFingerprint = "1",
-         .missingInImpression = "1", .integer = [](S& s) -> int& { return s.NumThreads; }},
-        {.element = "SaveMetaInfo", .attribute = "value", .kind = K::Flag, .missingInFingerprint = "1",
-         .missingInImpression = nullptr, .flag = [](S& s) -> bool& { return s.SaveMetaInfo; }},
-        {.element = "customSeed", .attribute = "value", .kind = K::Flag, .missingInFingerprint = "1",
-         .missingInImpression = "1", .flag = [](S& s) -> bool& { return s.customSeed; }},
-        {.element = "customSeed", .attribute = "seedValue", .kind = K::Seed, .missingInFingerprint = "1",
-         .missingInImpression = "1", .seed = [](S& s) -> uint32_t& { return s.seedValue; }},
-        {.element = "NoiseLevel", .attribute = "low", .kind = K::Integer, .missingInFingerprint = "1",
-         .missingInImpression = "0", .integer = [](S& s) -> int& { return s.NoiseLevel.low; }},
-        {.element = "NoiseLevel", .attribute = "high", .kind = K::Integer, .missingInFingerprint = "1",
-         .missingInImpression = "0", .integer = [](S& s) -> int& { return s.NoiseLevel.high; }},
-        {.element = "NumScratches", .attribute = "low", .kind = K::Integer, .missingInFingerprint = "1",
-         .missingInImpression = "0", .integer = [](S& s) -> int& { return s.NumScratches.low; }},
-        {.element = "NumScratches", .attribute = "high", .kind = K::Integer, .missingInFingerprint = "1",
-         .missingInImpression = "0", .integer = [](S& s) -> int& { return s.NumScratches.high; }},
-        {.element = "Rotation", .attribute = "value", .kind = K::Integer, .missingInFingerprint = "1",
-         .missingInImpression = "0", .integer = [](S& s) -> int& { return s.Rotation; }},
-        {.element = "Translation", .attribute = "value", .kind = K::Integer, .missingInFingerprint = "1",
-         .missingInImpression = "0", .integer = [](S& s) -> int& { return s.Translation; }},
-        {.element = "SeedMode", .attribute = "value", .kind = K::SeedModeName, .missingInFingerprint = "worker",
-         .missingInImpression = nullptr, .seedMode = [](S& s) -> SeedStreams& { return s.SeedMode; }},
-        {.element = "SaveMinutiae", .attribute = "value", .kind = K::Flag, .missingInFingerprint = "0",
-         .missingInImpression = "0", .flag = [](S& s) -> bool& { return s.SaveMinutiae; }},
-        {.element = "SaveMinutiae", .attribute = "iso", .kind = K::Flag, .missingInFingerprint = "0",
-         .missingInImpression = "0", .flag = [](S& s) -> bool& { return s.SaveMinutiaeIso; }},
-        {.element = "SaveMasks", .attribute = "value", .kind = K::Flag, .missingInFingerprint = "0",
-         .missingInImpression = "0", .flag = [](S& s) -> bool& { return s.SaveMasks; }},
-        {.element = "SaveManifest", .attribute = "value", .kind = K::Flag, .missingInFingerprint = "0",
-         .missingInImpression = "0", .flag = [](S& s) -> bool& { return s.SaveManifest; }},
-        {.element = "Pack", .attribute = "value", .kind = K::PackName, .missingInFingerprint = "none",
-         .missingInImpression = nullptr, .pack = [](S& s) -> PackFormat& { return s.Pack; }},
+        {.element = "NumFingerprints", .attribute = "value", .kind = K::Integer,
+         .missingInFingerprint = "1", .missingInImpression = nullptr, .minimum = 0, .maximum = INT_MAX, .option = "-num",
+         .integer = [](S& s) -> int& { return s.NumFingerprints; }},
+        {.element = "ImprPerFinger", .attribute = "value", .kind = K::Integer,
+         .missingInFingerprint = "1", .missingInImpression = "0", .minimum = 0, .maximum = 1000000, .option = "-ni",
+         .integer = [](S& s) -> int& { return s.ImprPerFinger; }},
+        {.element = "ClassDistr", .attribute = "value", .kind = K::Integer,
+         .missingInFingerprint = "0", .missingInImpression = nullptr, .minimum = 0, .maximum = 6, .option = "-cdist",
+         .words = {{"natural", 0}, {"n", 0}, {"arch", 1}, {"a", 1}, {"tarch", 2}, {"tented", 2}, {"t", 2},
+                   {"right", 3}, {"r", 3}, {"left", 4}, {"l", 4}, {"dloop", 5}, {"double", 5}, {"d", 5},
+                   {"whirl", 6}, {"whorl", 6}, {"w", 6}},
+         .integer = [](S& s) -> int& { return s.ClassDistr; }},
+        {.element = "OutDir", .attribute = "value", .kind = K::Text,
+         .missingInFingerprint = "./Fingerprints", .missingInImpression = "./Impressions", .option = "-outdir",
+         .text = [](S& s) -> std::string& { return s.OutDir; }},
+        {.element = "InputDir", .attribute = "value", .kind = K::Text,
+         .missingInFingerprint = nullptr, .missingInImpression = "./Fingerprints", .option = "-indir",
+         .text = [](S& s) -> std::string& { return s.InputDir; }},
+        {.element = "StartFinger", .attribute = "value", .kind = K::Integer,
+         .missingInFingerprint = "1", .missingInImpression = nullptr, .minimum = INT_MIN, .maximum = INT_MAX, .option = "-start",
+         .integer = [](S& s) -> int& { return s.StartFinger; }},
+        {.element = "FingerPerDir", .attribute = "value", .kind = K::Integer,
+         .missingInFingerprint = "1", .missingInImpression = nullptr, .minimum = 1, .maximum = INT_MAX, .option = "-npd",
+         .integer = [](S& s) -> int& { return s.FingerPerDir; }},
+        {.element = "ImageType", .attribute = "value", .kind = K::ImageTypeIndex,
+         .missingInFingerprint = "0", .missingInImpression = nullptr, .minimum = -1, .maximum = 5, .option = "-itype",
+         .text = [](S& s) -> std::string& { return s.ImageType; }},
+        {.element = "NumThreads", .attribute = "value", .kind = K::Integer,
+         .missingInFingerprint = "1", .missingInImpression = "1", .minimum = 1, .maximum = maxThreads, .option = "-numT",
+         .integer = [](S& s) -> int& { return s.NumThreads; }},
+        {.element = "SaveMetaInfo", .attribute = "value", .kind = K::Flag,
+         .missingInFingerprint = "1", .missingInImpression = nullptr, .minimum = INT_MIN, .maximum = INT_MAX, .option = "-meta",
+         .flag = [](S& s) -> bool& { return s.SaveMetaInfo; }},
+        {.element = "customSeed", .attribute = "value", .kind = K::Flag,
+         .missingInFingerprint = "1", .missingInImpression = "1", .minimum = INT_MIN, .maximum = INT_MAX, .option = nullptr,
+         .flag = [](S& s) -> bool& { return s.customSeed; }},
+        {.element = "customSeed", .attribute = "seedValue", .kind = K::Seed,
+         .missingInFingerprint = "1", .missingInImpression = "1", .minimum = 0, .maximum = maxSeed, .option = "-seed",
+         .seed = [](S& s) -> uint32_t& { return s.seedValue; }},
+        {.element = "NoiseLevel", .attribute = "low", .kind = K::Integer,
+         .missingInFingerprint = "1", .missingInImpression = "0", .minimum = 0, .maximum = 20, .option = "-noise",
+         .integer = [](S& s) -> int& { return s.NoiseLevel.low; }},
+        {.element = "NoiseLevel", .attribute = "high", .kind = K::Integer,
+         .missingInFingerprint = "1", .missingInImpression = "0", .minimum = 0, .maximum = 20, .option = "-noise",
+         .integer = [](S& s) -> int& { return s.NoiseLevel.high; }},
+        {.element = "NumScratches", .attribute = "low", .kind = K::Integer,
+         .missingInFingerprint = "1", .missingInImpression = "0", .minimum = 0, .maximum = 100, .option = "-scratch",
+         .integer = [](S& s) -> int& { return s.NumScratches.low; }},
+        {.element = "NumScratches", .attribute = "high", .kind = K::Integer,
+         .missingInFingerprint = "1", .missingInImpression = "0", .minimum = 0, .maximum = 100, .option = "-scratch",
+         .integer = [](S& s) -> int& { return s.NumScratches.high; }},
+        {.element = "Rotation", .attribute = "value", .kind = K::Integer,
+         .missingInFingerprint = "1", .missingInImpression = "0", .minimum = 0, .maximum = 180, .option = "-rot",
+         .integer = [](S& s) -> int& { return s.Rotation; }},
+        {.element = "Translation", .attribute = "value", .kind = K::Integer,
+         .missingInFingerprint = "1", .missingInImpression = "0", .minimum = 0, .maximum = 400, .option = "-trans",
+         .integer = [](S& s) -> int& { return s.Translation; }},
+        {.element = "SeedMode", .attribute = "value", .kind = K::SeedModeName,
+         .missingInFingerprint = "worker", .missingInImpression = nullptr, .option = "-seedmode",
+         .words = {{"worker", int(SeedStreams::Worker)}, {"index", int(SeedStreams::Index)}},
+         .seedMode = [](S& s) -> SeedStreams& { return s.SeedMode; }},
+        {.element = "SaveMinutiae", .attribute = "value", .kind = K::Flag,
+         .missingInFingerprint = "0", .missingInImpression = "0", .minimum = INT_MIN, .maximum = INT_MAX, .option = "-minutiae",
+         .flag = [](S& s) -> bool& { return s.SaveMinutiae; }},
+        {.element = "SaveMinutiae", .attribute = "iso", .kind = K::Flag,
+         .missingInFingerprint = "0", .missingInImpression = "0", .minimum = INT_MIN, .maximum = INT_MAX, .option = nullptr,
+         .flag = [](S& s) -> bool& { return s.SaveMinutiaeIso; }},
+        {.element = "SaveMasks", .attribute = "value", .kind = K::Flag,
+         .missingInFingerprint = "0", .missingInImpression = "0", .minimum = INT_MIN, .maximum = INT_MAX, .option = "-masks",
+         .flag = [](S& s) -> bool& { return s.SaveMasks; }},
+        {.element = "SaveManifest", .attribute = "value", .kind = K::Flag,
+         .missingInFingerprint = "0", .missingInImpression = "0", .minimum = INT_MIN, .maximum = INT_MAX, .option = "-manifest",
+         .flag = [](S& s) -> bool& { return s.SaveManifest; }},
+        {.element = "Pack", .attribute = "value", .kind = K::PackName,
+         .missingInFingerprint = "none", .missingInImpression = nullptr, .option = "-pack",
+         .words = {{"none", int(PackFormat::None)}, {"tar", int(PackFormat::Tar)}},
+         .pack = [](S& s) -> PackFormat& { return s.Pack; }},
     };
 }
 
@@ -99,6 +140,14 @@ const QStringList& element_order(SettingSection section, SettingsWriter writer)
     if (writer == SettingsWriter::CommandLineJob)
         return section == SettingSection::Fingerprint ? jobFingerprint : jobImpression;
     return section == SettingSection::Fingerprint ? windowFingerprint : windowImpression;
+}
+
+const SettingAttribute* setting_row(const char* element, const char* attribute)
+{
+    for (const SettingAttribute& row : settings_schema())
+        if (std::strcmp(row.element, element) == 0 && std::strcmp(row.attribute, attribute) == 0)
+            return &row;
+    return nullptr;
 }
 
 QString setting_text(RunSettingsBlock& s, const SettingAttribute& row)
@@ -153,6 +202,48 @@ void apply_setting_text(RunSettingsBlock& settings, const SettingAttribute& row,
         row.pack(settings) = pack_from_name(text).value_or(PackFormat::None);
         break;
     }
+}
+
+bool apply_checked_setting_text(RunSettingsBlock& settings, const SettingAttribute& row, const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    if (row.kind == SettingKind::Text) {
+        row.text(settings) = text.toLocal8Bit().toStdString();
+        return true;
+    }
+    if (row.kind == SettingKind::SeedModeName) {
+        const std::optional<SeedStreams> mode = seed_mode_from_name(text);
+        if (mode)
+            row.seedMode(settings) = *mode;
+        return mode.has_value();
+    }
+    if (row.kind == SettingKind::PackName) {
+        const std::optional<PackFormat> format = pack_from_name(text);
+        if (format)
+            row.pack(settings) = *format;
+        return format.has_value();
+    }
+    const std::optional<long long> number = whole_number(bytes.constData());
+    if (!number || *number < row.minimum || *number > row.maximum)
+        return false;
+    switch (row.kind) {
+    case SettingKind::Integer:
+        row.integer(settings) = int(*number);
+        break;
+    case SettingKind::Flag:
+        row.flag(settings) = *number != 0;
+        break;
+    case SettingKind::Seed:
+        row.seed(settings) = uint32_t(*number);
+        break;
+    case SettingKind::ImageTypeIndex:
+        if (*number >= 0)
+            row.text(settings) = imageTypeList[*number];
+        break;
+    default:
+        break;
+    }
+    return true;
 }
 
 const char* seed_mode_name(SeedStreams mode) { return mode == SeedStreams::Index ? "index" : "worker"; }

@@ -1,15 +1,17 @@
 #pragma once
 // The settings of a job as the configuration file stores them: one row per
 // attribute of a setting element, with the field of RunSettings it belongs to, the
-// value a reader takes when the element lacks the attribute, and the range a
-// number may take. The configuration file's reader and writer and both windows
-// walk this table; adding a setting is one new row here.
+// value a reader takes when the element lacks the attribute, the command-line
+// option that sets it, and the whole numbers (or words) it accepts. The
+// configuration file's reader and writer, the command line's validation and both
+// windows walk this table; adding a setting is one new row here.
 //
 // Sections: "FingerprintGen" holds the settings of a fingerprint job,
 // "ImpressionGen" those of an impressions-only job.
 
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -27,6 +29,12 @@ enum class SettingKind {
 
 enum class SettingSection { Fingerprint, Impression };
 
+// A word the command line accepts for a setting, and the value it stands for.
+struct SettingWord {
+    const char* word;
+    int value;
+};
+
 struct SettingAttribute {
     const char* element;
     const char* attribute;
@@ -35,6 +43,13 @@ struct SettingAttribute {
     // section; nullptr where the setting is not part of that section.
     const char* missingInFingerprint;
     const char* missingInImpression;
+    // The whole numbers the setting accepts (Integer, Flag, Seed, ImageTypeIndex).
+    long long minimum = 0;
+    long long maximum = 0;
+    // The command-line option that sets it (nullptr: none).
+    const char* option = nullptr;
+    // The words the option takes in place of a number (letter case ignored).
+    std::vector<SettingWord> words = {};
     // The field, through the accessor of its kind (Integer: integer, Flag: flag,
     // Seed: seed, ImageTypeIndex and Text: text, SeedModeName: seedMode, PackName:
     // pack).
@@ -62,6 +77,13 @@ const char* section_name(SettingSection section);
 enum class SettingsWriter { CommandLineJob, Window };
 const QStringList& element_order(SettingSection section, SettingsWriter writer);
 
+// The row of an element's attribute (nullptr when there is none).
+const SettingAttribute* setting_row(const char* element, const char* attribute = "value");
+
+// The largest number of worker threads of a job.
+constexpr int maxThreads = 1024;
+
+
 // The file text of a row's field.
 QString setting_text(RunSettingsBlock& settings, const SettingAttribute& row);
 
@@ -75,6 +97,14 @@ std::optional<SeedStreams> seed_mode_from_name(const QString& name);
 const char* pack_name(PackFormat format);
 std::optional<PackFormat> pack_from_name(const QString& name);
 
-// Sets a row's field from file text (numbers read with leading_integer's rule;
-// an image type index outside the list leaves the type unchanged).
+// Sets a row's field from file text the way the windows read their files: numbers
+// with leading_integer's rule (text without a number gives 0, the widgets then
+// limit the value to their range); an image type index outside the list leaves the
+// type unchanged; an unknown seed mode name gives worker, an unknown pack name none.
 void apply_setting_text(RunSettingsBlock& settings, const SettingAttribute& row, const QString& text);
+
+// Sets a row's field from file text only if the text is acceptable: a whole number
+// within the row's range, a seed mode or pack name, any text for a path. False (the field
+// unchanged) otherwise. Index -1 of ImageType, which writers store for a type
+// outside the image type list, keeps the type.
+bool apply_checked_setting_text(RunSettingsBlock& settings, const SettingAttribute& row, const QString& text);

@@ -1,19 +1,99 @@
 #include "config_file.h"
 
-#include <QFile>
+#include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "file_output.h"
 #include "run_settings.h"
 #include "settings_schema.h"
+#include "settings_validation.h"
 
-QDomDocument parse_config_text(const QByteArray& text)
+bool read_settings_bytes(const std::string& path, QByteArray& bytes, std::string& reason)
 {
+    bytes.clear();
+    // Opened without blocking, so that a FIFO without a writer cannot hold the
+    // reader; only a regular file is then read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    struct stat info = {};
+    bool usable = ::fstat(fd, &info) == 0;
+    if (!usable)
+        reason = std::strerror(errno);
+    else if (!S_ISREG(info.st_mode))
+        usable = false, reason = S_ISDIR(info.st_mode) ? "a directory, not a file" : "not a regular file";
+    else if (info.st_size > maxSettingsFileSize)
+        usable = false, reason = "larger than " + std::to_string(maxSettingsFileSize) + " bytes";
+    // The file may grow while it is read: never more than the limit plus one byte.
+    char buffer[65536];
+    while (usable) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            usable = false, reason = std::strerror(errno);
+        } else if (n == 0) {
+            break;
+        } else {
+            bytes.append(buffer, n);
+            if (bytes.size() > maxSettingsFileSize)
+                usable = false, reason = "larger than " + std::to_string(maxSettingsFileSize) + " bytes";
+        }
+    }
+    ::close(fd);
+    if (!usable)
+        bytes.clear();
+    return usable;
+}
+
+namespace {
+
+// Walks the text once with a streaming reader (no recursion, time linear in its
+// size) and tells why it is no settings document, or returns an empty text.
+std::string settings_text_problem(const QByteArray& text)
+{
+    if (text.trimmed().isEmpty())
+        return "empty";
+    QXmlStreamReader reader(text);
+    // As the document parser reads it: element names are taken as they stand.
+    reader.setNamespaceProcessing(false);
+    int depth = 0;
+    int elements = 0;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            if (++depth > maxSettingsDepth)
+                return "elements nested deeper than " + std::to_string(maxSettingsDepth) + " levels";
+            if (++elements > maxSettingsElements)
+                return "more than " + std::to_string(maxSettingsElements) + " elements";
+        } else if (token == QXmlStreamReader::EndElement) {
+            --depth;
+        }
+    }
+    if (reader.hasError())
+        return "not well-formed XML (line " + std::to_string(reader.lineNumber()) + ")";
+    return {};
+}
+
+} // namespace
+
+QDomDocument parse_config_text(const QByteArray& text, std::string* reason)
+{
+    std::string problem = settings_text_problem(text);
     QDomDocument document;
-    if (!document.setContent(text))
-        return QDomDocument();
-    return document;
+    if (problem.empty() && !document.setContent(text))
+        problem = "not well-formed XML";
+    if (reason)
+        *reason = problem;
+    return problem.empty() ? document : QDomDocument();
 }
 
 QDomElement config_root(QDomDocument& document)
@@ -103,22 +183,26 @@ QByteArray config_document_text(const QDomDocument& document)
     return text;
 }
 
-bool merge_config_file(const QString& path, const std::function<void(QDomDocument&)>& change)
+bool merge_config_file(const std::string& path, const std::function<void(QDomDocument&)>& change)
 {
     // The old text is read, changed and written back whole: a file that cannot be
-    // written keeps its old content.
+    // written keeps its old content. A file too large to be a settings file is
+    // replaced like one that is not XML; anything but a regular file is left alone.
     QByteArray old;
-    QFile file(path);
-    if (file.exists()) {
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    struct stat info = {};
+    if (::stat(path.c_str(), &info) == 0) {
+        if (!S_ISREG(info.st_mode))
             return false;
-        old = file.readAll();
-        file.close();
+        std::string reason;
+        if (info.st_size <= maxSettingsFileSize && !read_settings_bytes(path, old, reason))
+            return false;
+    } else if (errno != ENOENT) {
+        return false;
     }
     QDomDocument document = parse_config_text(old);
     change(document);
     const QByteArray text = config_document_text(document);
-    return write_file_atomically(path.toLocal8Bit().toStdString(), text.constData(), size_t(text.size()), nullptr);
+    return write_file_atomically(path, text.constData(), size_t(text.size()), nullptr);
 }
 
 void write_settings_section(QDomDocument& document, SettingSection section, SettingsWriter writer,
@@ -134,13 +218,21 @@ void write_settings_section(QDomDocument& document, SettingSection section, Sett
     }
 }
 
-bool write_config_file(const QString& path)
+bool write_config_file(const std::string& path)
 {
     const SettingSection section = RunSettings.impressionsOnly ? SettingSection::Impression : SettingSection::Fingerprint;
     return write_settings_file(path, section, SettingsWriter::CommandLineJob, RunSettings);
 }
 
-bool write_settings_file(const QString& path, SettingSection section, SettingsWriter writer,
+QByteArray merged_settings_text(const QByteArray& old, SettingSection section, SettingsWriter writer,
+                                RunSettingsBlock& settings)
+{
+    QDomDocument document = parse_config_text(old);
+    write_settings_section(document, section, writer, settings);
+    return config_document_text(document);
+}
+
+bool write_settings_file(const std::string& path, SettingSection section, SettingsWriter writer,
                          RunSettingsBlock& settings)
 {
     return merge_config_file(path, [&](QDomDocument& document) {
@@ -148,17 +240,19 @@ bool write_settings_file(const QString& path, SettingSection section, SettingsWr
     });
 }
 
-bool read_settings_file(const QString& path, SettingSection section, RunSettingsBlock& settings)
+SettingsFileResult read_settings_text(const QByteArray& text, SettingSection section, RunSettingsBlock& settings,
+                                      SettingsReading reading)
 {
-    if (path.isEmpty())
-        return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return false;
-    const QDomDocument document = parse_config_text(file.readAll());
+    SettingsFileResult result;
+    const QDomDocument document = parse_config_text(text, &result.problem);
+    if (!result.problem.empty())
+        return result;
     const QDomElement sectionElement = first_element_below(document.documentElement(), section_name(section));
-    if (sectionElement.isNull())
-        return false;
+    if (sectionElement.isNull()) {
+        result.sectionMissing = true;
+        result.problem = std::string("holds no ") + section_name(section) + " section";
+        return result;
+    }
     for (const SettingAttribute& row : settings_schema()) {
         if (!row.in(section))
             continue;
@@ -166,12 +260,38 @@ bool read_settings_file(const QString& path, SettingSection section, RunSettings
         if (element.isNull())
             continue;
         const char* missing = section == SettingSection::Fingerprint ? row.missingInFingerprint : row.missingInImpression;
-        apply_setting_text(settings, row, element.attribute(row.attribute, missing));
+        const QString value = element.attribute(row.attribute, missing);
+        if (reading == SettingsReading::Lenient) {
+            apply_setting_text(settings, row, value);
+        } else if (!apply_checked_setting_text(settings, row, value)) {
+            if (row.kind == SettingKind::SeedModeName)
+                result.problem = setting_name(row, SettingNames::Elements) + " takes worker or index";
+            else if (row.kind == SettingKind::PackName)
+                result.problem = setting_name(row, SettingNames::Elements) + " takes none or tar";
+            else
+                result.problem = range_problem(row, SettingNames::Elements);
+            return result;
+        }
     }
-    return true;
+    result.read = true;
+    return result;
 }
 
-bool read_config_file(const std::string& path)
+SettingsFileResult read_settings_file(const std::string& path, SettingSection section, RunSettingsBlock& settings,
+                                      SettingsReading reading)
 {
-    return read_settings_file(QString::fromLocal8Bit(path.c_str()), SettingSection::Fingerprint, RunSettings);
+    SettingsFileResult result;
+    QByteArray text;
+    if (path.empty()) {
+        result.problem = "no file name";
+        return result;
+    }
+    if (!read_settings_bytes(path, text, result.problem))
+        return result;
+    return read_settings_text(text, section, settings, reading);
+}
+
+SettingsFileResult read_config_file(const std::string& path)
+{
+    return read_settings_file(path, SettingSection::Fingerprint, RunSettings, SettingsReading::Checked);
 }

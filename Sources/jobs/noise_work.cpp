@@ -1,8 +1,8 @@
-// The impressions-only worker. It walks every directory entry of the input
-// directory except ".." ("." is the input directory itself), lists the image files
-// of each (the patterns below, letter case ignored; sorted by name, case
-// significant) and takes the files at positions workerIndex, workerIndex + T, ...
-// (T = NumThreads), so every file of the job is processed by exactly one worker.
+// The impressions-only worker. It walks the job's input listing (input_listing.h:
+// "." and the sub-directories of the input directory, the image files of each)
+// and takes the files at positions workerIndex, workerIndex + T, ... of every
+// directory (T = NumThreads), so every file of the job is processed by exactly one
+// worker.
 //
 // Per file: seed the impression stream from the job's seed and the file's place
 // in the whole job; load it as 8-bit gray; binarise; scratches (count from one
@@ -12,8 +12,9 @@
 // impressions, also when ImprPerFinger is 0.
 //
 // A file the reader cannot decode, or whose size is not 275 x 400 (the impression
-// steps work on grids of exactly that size), is skipped with one failure line and
-// still reported for progress. An impression that cannot be written is reported
+// steps work on grids of exactly that size; input_image.h reads the size from the
+// header before decoding), is skipped with one failure line and still reported
+// for progress. An impression that cannot be written is reported
 // with its path; the worker carries on with the next.
 //
 // Labels, as the job asks for them: each impression's mask (Masks_k/<entry>/<name>.png),
@@ -28,10 +29,12 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <opencv2/imgcodecs.hpp>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
 
 #include "file_output.h"
+#include "input_image.h"
 #include "label_files.h"
 #include "manifest_line.h"
 #include "minutiae_files.h"
@@ -42,13 +45,42 @@
 
 namespace {
 
-// The entry's directory level below a directory: none for ".".
-std::string entry_level(const QString& entry)
+QString shown(const std::string& path) { return QFile::decodeName(path.c_str()); }
+
+// The path with "." levels and doubled slashes removed, for messages and the
+// manifest (the bytes of every name are kept).
+std::string clean_path(const std::string& path)
 {
-    return entry == "." ? std::string() : entry.toLocal8Bit().toStdString() + "/";
+    return QFile::encodeName(QDir::cleanPath(QFile::decodeName(path.c_str()))).toStdString();
 }
 
-std::string base_name(const QString& file) { return QFileInfo(file).completeBaseName().toLocal8Bit().toStdString(); }
+// The entry's directory level below a directory: none for ".".
+std::string entry_level(const std::string& entry) { return entry == "." ? std::string() : entry + "/"; }
+
+// The file name without its last extension.
+std::string base_name(const std::string& file)
+{
+    const size_t dot = file.rfind('.');
+    return dot == std::string::npos || dot == 0 ? file : file.substr(0, dot);
+}
+
+std::string file_name_of(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string directory_of(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+bool exists(const std::string& path)
+{
+    struct stat info = {};
+    return ::stat(path.c_str(), &info) == 0;
+}
 
 } // namespace
 
@@ -56,75 +88,55 @@ noise_work::noise_work(QObject* parent) : QObject(parent) {}
 
 noise_work::~noise_work() = default;
 
-QStringList noise_work::image_files(const QString& directory)
+std::string noise_work::manifest_part_path(const RunSettingsBlock& s, const std::string& entry, const std::string& file)
 {
-    static const QStringList patterns = {"*.jpg", "*.jpeg", "*.png", "*.bmp", "*.tif", "*.tiff"};
-    QDir dir(directory);
-    dir.setNameFilters(patterns); // name filters ignore letter case unless asked otherwise
-    return dir.entryList(QDir::Files, QDir::Name);
+    return s.manifestPartsDir + "/" + entry_level(entry) + file + ".jsonl";
 }
 
-std::string noise_work::manifest_part_path(const RunSettingsBlock& s, const QString& entry, const QString& file)
-{
-    return s.manifestPartsDir + "/" + entry_level(entry) + file.toLocal8Bit().toStdString() + ".jsonl";
-}
-
-std::string noise_work::mask_path(const RunSettingsBlock& s, int k, const QString& entry, const QString& file)
+std::string noise_work::mask_path(const RunSettingsBlock& s, int k, const std::string& entry, const std::string& file)
 {
     return s.maskDirBase + "_" + std::to_string(k) + "/" + entry_level(entry) + base_name(file) + ".png";
 }
 
-std::string noise_work::minutiae_path(const RunSettingsBlock& s, int k, const QString& entry, const QString& file,
-                                      const char* extension)
+std::string noise_work::minutiae_path(const RunSettingsBlock& s, int k, const std::string& entry,
+                                      const std::string& file, const char* extension)
 {
     return s.OutDir + "_" + std::to_string(k) + "/" + entry_level(entry) + base_name(file) + "." + extension;
 }
 
-bool noise_work::read_input_minutiae(const QString& inputPath, const QString& entry, const QString& file,
+bool noise_work::read_input_minutiae(const std::string& inputPath, const std::string& entry, const std::string& file,
                                      std::vector<minutiae::Minutia>& found)
 {
-    const QString name = QFileInfo(file).completeBaseName() + ".xyt";
-    QStringList candidates = {QFileInfo(inputPath).absolutePath() + "/" + name};
-    if (QFileInfo(inputDirectory).fileName() == "Fingerprints")
-        candidates << inputDirectory + "/../Minutiae/" + entry + "/" + name;
-    for (const QString& candidate : candidates) {
-        QFile text(candidate);
-        if (!text.exists())
+    const std::string name = base_name(file) + ".xyt";
+    std::vector<std::string> candidates = {directory_of(inputPath) + "/" + name};
+    if (file_name_of(clean_path(inputDirectory)) == "Fingerprints")
+        candidates.push_back(inputDirectory + "/../Minutiae/" + entry + "/" + name);
+    for (const std::string& candidate : candidates) {
+        if (!exists(candidate))
             continue;
-        if (text.open(QIODevice::ReadOnly) &&
-            minutiae::read_xyt(text.readAll().toStdString(), noise::impressionRows, found))
+        std::ifstream in(candidate, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        if (in && minutiae::read_xyt(text.str(), noise::impressionRows, found))
             return true;
         emit input_skipped(QString("Minutiae of %1 left out: %2 is not a minutiae file that can be read")
-                               .arg(inputPath, QDir::cleanPath(candidate)));
+                               .arg(shown(inputPath), shown(clean_path(candidate))));
         return false;
     }
     return false;
 }
 
-void noise_work::make_impressions_of(const QString& entry, const QString& file, int64_t index)
+void noise_work::make_impressions_of(const std::string& entry, const std::string& file, int64_t index)
 {
     // The impression stream of the index-th input file of the job.
     impressionState = stream_seed(jobSeed, index, 2);
-    const QString inputPath = inputDirectory + "/" + entry + "/" + file;
-    try {
-        workImage = cv::imread(inputPath.toLocal8Bit().toStdString(), cv::IMREAD_GRAYSCALE);
-    } catch (const cv::Exception&) {
-        workImage.release();
-    }
-    if (workImage.empty()) {
-        emit input_skipped(QString("Skipped %1: not an image that can be read").arg(inputPath));
+    const std::string inputPath = inputDirectory + "/" + entry + "/" + file;
+    InputImage input = read_input_image(inputPath);
+    if (input.image.empty()) {
+        emit input_skipped("Skipped " + shown(inputPath) + ": " + QString::fromStdString(input.problem));
         return;
     }
-    if (workImage.cols != noise::impressionCols || workImage.rows != noise::impressionRows) {
-        emit input_skipped(QString("Skipped %1: %2 x %3 pixels, impressions need %4 x %5")
-                         .arg(inputPath)
-                         .arg(workImage.cols)
-                         .arg(workImage.rows)
-                         .arg(noise::impressionCols)
-                         .arg(noise::impressionRows));
-        workImage.release();
-        return;
-    }
+    workImage = input.image;
 
     // Preparation, once per input image.
     noise::Noise::image_to_grid(workImage, imageGrid);
@@ -140,19 +152,18 @@ void noise_work::make_impressions_of(const QString& entry, const QString& file, 
     std::vector<std::string> failed;
 
     for (int k = 1; k <= RunSettings.ImprPerFinger; ++k) {
-        const QString path = QString::fromStdString(RunSettings.OutDir) + "_" + QString::number(k) + "/" + entry + "/" + file;
-        if (!make_impression(path.toLocal8Bit().toStdString()))
-            emit write_failed(path);
+        const std::string path = RunSettings.OutDir + "_" + std::to_string(k) + "/" + entry + "/" + file;
+        if (!make_impression(path))
+            emit write_failed(shown(path));
         if (!labelsWanted)
             continue;
 
         labels::ManifestEntry line;
-        line.path = relative_to_root(s, s.OutDir + "_" + std::to_string(k) + "/" + entry_level(entry) +
-                                            file.toLocal8Bit().toStdString());
+        line.path = relative_to_root(s, s.OutDir + "_" + std::to_string(k) + "/" + entry_level(entry) + file);
         line.impression = true;
         line.fingerprint = index;
         line.impressionNumber = k;
-        line.source = QDir::cleanPath(inputPath).toLocal8Bit().toStdString();
+        line.source = clean_path(inputPath);
         line.seed = jobSeed;
         line.seedMode = "index";
         labels::ImpressionLabelPaths paths;
@@ -173,7 +184,7 @@ void noise_work::make_impressions_of(const QString& entry, const QString& file, 
             failed.push_back(part);
     }
     for (const std::string& path : failed)
-        emit write_failed(QString::fromLocal8Bit(path.c_str()));
+        emit write_failed(shown(path));
 }
 
 void noise_work::generate_impressions()
@@ -183,15 +194,14 @@ void noise_work::generate_impressions()
     carryFingertipRegion = RunSettings.SaveMinutiae || RunSettings.SaveMasks;
 
     const int step = RunSettings.NumThreads > 0 ? RunSettings.NumThreads : 1;
-    const QStringList entries = QDir(inputDirectory).entryList(QDir::Dirs, QDir::Name | QDir::IgnoreCase);
+    const std::shared_ptr<const InputListing> listing =
+        inputs ? inputs : std::make_shared<const InputListing>(list_inputs(inputDirectory, outputDirectory));
     bool stopped = false;
     int64_t filesBefore = 0; // input files of the job in the entries before this one
-    for (const QString& entry : entries) {
-        if (entry == "..")
-            continue;
-        const QStringList files = image_files(inputDirectory + "/" + entry);
-        for (int i = workerIndex; i < files.size(); i += step) {
-            make_impressions_of(entry, files[i], filesBefore + i + 1);
+    for (const InputDirectory& directory : listing->directories) {
+        const std::vector<std::string>& files = directory.files;
+        for (size_t i = size_t(workerIndex); i < files.size(); i += size_t(step)) {
+            make_impressions_of(directory.entry, files[i], filesBefore + int64_t(i) + 1);
             // A cancel stops the worker before it reports the file in hand.
             const bool goOn = control ? control->wait_while_paused() : true;
             workImage.release();
@@ -205,7 +215,7 @@ void noise_work::generate_impressions()
         }
         if (stopped)
             break;
-        filesBefore += files.size();
+        filesBefore += int64_t(files.size());
     }
     emit finish();
 }

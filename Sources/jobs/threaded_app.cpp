@@ -34,20 +34,22 @@
 #include "threaded_app.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QEventLoop>
-#include <QFileInfo>
 #include <QTimer>
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
+#include <sys/stat.h>
 #include <vector>
 #include <opencv2/core/utility.hpp>
 
 #include "config_file.h"
 #include "density_maps.h"
 #include "file_output.h"
+#include "input_listing.h"
 #include "job_events.h"
 #include "noise_work.h"
 #include "output_paths.h"
@@ -56,6 +58,7 @@
 #include "random_source.h"
 #include "number_text.h"
 #include "run_settings.h"
+#include "settings_validation.h"
 #include "tar_shards.h"
 #include "thread_work.h"
 
@@ -75,26 +78,46 @@ threaded_app::~threaded_app()
 void threaded_app::fail_setup(const QString& text)
 {
     setupFailed = true;
+    treeLock.release();
     if (events)
         events->warning(text);
 }
 
 bool threaded_app::make_output_dir(const std::string& path)
 {
-    if (make_dir(path))
+    std::string reason;
+    if (make_dir(path, &reason))
         return true;
     // A directory that cannot be made stops the job: an error, not a warning.
     setupFailed = true;
+    treeLock.release();
     if (events)
-        events->error(cannot_create_directory_text(path), QString());
+        events->error(cannot_create_directory_text(path, reason), QString());
     return false;
 }
 
-bool threaded_app::write_config(const QString& path)
+bool threaded_app::lock_output_tree(const std::string& directory, bool shared)
+{
+    std::string reason;
+    switch (treeLock.acquire(directory, shared, &reason)) {
+    case OutputTreeLock::Outcome::Locked:
+        return true;
+    case OutputTreeLock::Outcome::Busy:
+        fail_setup("Another job is writing into " + QString::fromLocal8Bit(directory.c_str()));
+        return false;
+    case OutputTreeLock::Outcome::Failed:
+        break;
+    }
+    fail_setup("Cannot lock " + QString::fromLocal8Bit(directory.c_str()) + ": " +
+               QString::fromLocal8Bit(reason.c_str()));
+    return false;
+}
+
+bool threaded_app::write_config(const std::string& path)
 {
     if (write_config_file(path))
         return true;
-    fail_setup("Cannot create config file " + path);
+    fail_setup("Cannot create config file " + QString::fromLocal8Bit(path.c_str()));
     return false;
 }
 
@@ -135,6 +158,15 @@ void threaded_app::start_worker(Worker* worker, void (Worker::*work)())
     threads.append(thread);
     workers.append(worker);
     thread->start(QThread::InheritPriority);
+    // A thread the system refuses to start never finishes: its worker's items are
+    // not made, and the job says so.
+    if (!thread->isRunning() && !thread->isFinished()) {
+        threads.removeLast();
+        workers.removeLast();
+        delete worker;
+        delete thread;
+        report_problem("Cannot start a worker thread: its items are not made");
+    }
 }
 
 void threaded_app::start()
@@ -144,10 +176,10 @@ void threaded_app::start()
     completedCount = 0;
     setupFailed = false;
 
-    // A directory count below 1 would make the directory numbers undefined; the
-    // command line rejects it, a window must not pass it either.
-    if (s.FingerPerDir < 1) {
-        fail_setup("Fingerprints per directory must be at least 1");
+    // Settings outside their ranges never reach the workers, whichever front end
+    // set them (the front ends check them first, with their own messages).
+    if (const std::optional<std::string> problem = settings_problem(s, SettingNames::Elements)) {
+        fail_setup(QString::fromStdString(*problem));
         return;
     }
     // The density maps are checked once before anything is made, so a job never
@@ -161,12 +193,8 @@ void threaded_app::start()
         return;
     }
 
-    // The numbers of the job must be ints; the settings readers reject others.
+    // The numbers of the job are ints (checked above).
     const int64_t lastNumber = int64_t(s.StartFinger) + s.NumFingerprints - 1;
-    if (lastNumber > INT32_MAX || s.NumFingerprints < 0) {
-        fail_setup("Fingerprint numbers beyond 2147483647");
-        return;
-    }
     const int first = directory_number(s.StartFinger, s.FingerPerDir);
     const int last = s.NumFingerprints > 0 ? directory_number(int(lastNumber), s.FingerPerDir) : first - 1;
 
@@ -174,6 +202,10 @@ void threaded_app::start()
         fail_setup("Cannot create Fingerprint Directory");
         return;
     }
+    // The slices of a larger job share their tree (each writes only its own
+    // numbers): they hold the lock together, any other job holds it alone.
+    if (!lock_output_tree(s.OutDir, s.sliceJob))
+        return;
     set_output_directories(s);
     const bool packed = s.Pack == PackFormat::Tar;
     const std::string configName = s.sliceJob ? "Velkor-" + std::to_string(s.StartFinger) + "-" +
@@ -218,16 +250,11 @@ void threaded_app::start()
         events->set_up_step("Creating directories");
     }
 
-    // The numbered directories of the job's own fingerprints.
-    for (int d = first; d <= last && !packed; ++d) {
-        const std::string sub = "/fp_" + std::to_string(d);
-        for (const std::string& parent : numberedParents) {
-            const std::string dir = parent + sub;
-            if (!make_output_dir(dir))
-                return;
-            remove_partial_files(dir, ownNumber);
-        }
-    }
+    // The numbered directories are made by the workers when a fingerprint first
+    // needs one, so that a job of any size starts at once. Files a killed run left
+    // half-written in those already there are removed.
+    for (const std::string& parent : packed ? std::vector<std::string>{} : numberedParents)
+        remove_partial_files_of_numbered_directories(parent, first, last, ownNumber);
     remove_partial_files(s.OutDir, [&](const std::string& name) { return name == configName; });
 
     // A packed job keeps each fingerprint's manifest lines in its directory's tar
@@ -258,7 +285,7 @@ void threaded_app::start()
     if (!s.guiMode) {
         if (events)
             events->set_up_step("Generating Fingerprints");
-        if (!s.resumeJob && !write_config(QString::fromLocal8Bit((s.OutDir + "/" + configName).c_str())))
+        if (!s.resumeJob && !write_config(s.OutDir + "/" + configName))
             return;
     }
 
@@ -275,11 +302,17 @@ void threaded_app::start()
     }
     const uint32_t jobSeed = s.seedValue;
     for (int t = 1; t <= s.NumThreads; ++t) {
+        // Each worker takes the next two values of the one sequence from seedValue.
+        const uint32_t classState = next_random(s.seedValue);
+        const uint32_t masterState = next_random(s.seedValue);
+        // Worker t has fingerprints only when t <= NumFingerprints; the others are
+        // not made (one worker still runs an empty job, which then ends as usual).
+        if (t > std::max(1, s.NumFingerprints))
+            continue;
         auto* worker = new thread_work();
         worker->jobSeed = jobSeed;
-        // Each worker takes the next two values of the one sequence from seedValue.
-        worker->classRandomState = next_random(s.seedValue);
-        worker->randomState = next_random(s.seedValue);
+        worker->classRandomState = classState;
+        worker->randomState = masterState;
         worker->startNumber = int64_t(s.StartFinger) + t - 1;
         worker->shards = shards.get();
         start_worker(worker, &thread_work::generate);
@@ -299,18 +332,24 @@ void threaded_app::noise_start()
     if (events)
         events->begin_job();
 
+    if (const std::optional<std::string> problem = settings_problem(s, SettingNames::Elements)) {
+        fail_setup(QString::fromStdString(*problem));
+        return;
+    }
+
     // The input directory must exist.
-    const QString inputDir = QString::fromLocal8Bit(s.InputDir.c_str());
-    if (!QFileInfo::exists(inputDir)) {
-        fail_setup("Path does not exist: " + inputDir);
+    struct stat inputInfo = {};
+    if (::stat(s.InputDir.c_str(), &inputInfo) != 0) {
+        fail_setup("Path does not exist: " + QString::fromLocal8Bit(s.InputDir.c_str()));
         emit finish();
         return;
     }
 
     // The output directory and, in a command-line run, its configuration file.
-    if (!make_output_dir(s.OutDir))
+    const std::string outputDir = s.OutDir;
+    if (!make_output_dir(s.OutDir) || !lock_output_tree(s.OutDir, false))
         return;
-    if (!s.guiMode && !write_config(QString::fromLocal8Bit((s.OutDir + "/Velkor.conf").c_str())))
+    if (!s.guiMode && !write_config(s.OutDir + "/Velkor.conf"))
         return;
 
     // The impression directories, and those of the labels the job asks for.
@@ -333,13 +372,16 @@ void threaded_app::noise_start()
     }
     remove_partial_files(s.outputRoot);
 
-    // The entries of InputDir ("." and ".." included, by name ignoring case)
-    // and the total.
-    const QStringList entries = QDir(inputDir).entryList(QDir::Dirs, QDir::Name | QDir::IgnoreCase);
-    s.NumFingerprints = 0;
-    for (const QString& entry : entries)
-        if (entry != "..")
-            s.NumFingerprints += int(noise_work::image_files(QDir(inputDir).absolutePath() + "/" + entry).size());
+    // The inputs, listed once for the total and for every worker. Links left out
+    // are named like inputs that cannot be read.
+    const auto inputs = std::make_shared<const InputListing>(list_inputs(s.InputDir, outputDir));
+    for (const std::string& line : inputs->skipped)
+        report_problem(QString::fromLocal8Bit(line.c_str()));
+    if (inputs->total() > INT32_MAX) {
+        fail_setup("More than 2147483647 input images");
+        return;
+    }
+    s.NumFingerprints = int(inputs->total());
 
     jobTotal = s.NumFingerprints;
     // A job without input images does not start.
@@ -350,10 +392,10 @@ void threaded_app::noise_start()
 
     // One directory per impression (label directory) and input sub-directory.
     for (const std::string& parent : parents)
-        for (const QString& entry : entries) {
-            if (entry == "." || entry == "..")
+        for (const InputDirectory& directory : inputs->directories) {
+            if (directory.entry == ".")
                 continue;
-            const std::string dir = parent + "/" + entry.toLocal8Bit().toStdString();
+            const std::string dir = parent + "/" + directory.entry;
             if (!make_output_dir(dir))
                 return;
             remove_partial_files(dir);
@@ -364,21 +406,21 @@ void threaded_app::noise_start()
     if (s.SaveManifest) {
         manifestFile = manifest_path(s);
         std::vector<std::string> parts;
-        for (const QString& entry : entries) {
-            if (entry == "..")
-                continue;
-            for (const QString& file : noise_work::image_files(QDir(inputDir).absolutePath() + "/" + entry))
-                parts.push_back(noise_work::manifest_part_path(s, entry, file));
-        }
+        for (const InputDirectory& directory : inputs->directories)
+            for (const std::string& file : directory.files)
+                parts.push_back(noise_work::manifest_part_path(s, directory.entry, file));
         manifestPartCount = int64_t(parts.size());
         manifestPart = [parts = std::move(parts)](int64_t i) { return parts[size_t(i)]; };
     }
 
-    for (int t = 0; t < s.NumThreads; ++t) {
+    // Worker t has files only when t < the total.
+    const int workerCount = int(std::min<int64_t>(s.NumThreads, inputs->total()));
+    for (int t = 0; t < workerCount; ++t) {
         auto* worker = new noise_work();
         worker->set_ranges_from_settings();
-        worker->inputDirectory = inputDir;
-        worker->outputDirectory = QString::fromLocal8Bit(s.OutDir.c_str());
+        worker->inputDirectory = s.InputDir;
+        worker->outputDirectory = outputDir;
+        worker->inputs = inputs;
         worker->workerIndex = t;
         worker->jobSeed = s.seedValue;
         // A skipped input is a failure of the job like a file that cannot be
@@ -451,6 +493,7 @@ void threaded_app::child_finished()
         return;
     release_workers();
     write_manifest();
+    treeLock.release();
     // Reset before announcing the end: a window may delete the coordinator in its
     // slot for finish().
     finishedCount = 0;

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "output_tree.h"
 #include "pause_control.h"
 
 class job_events;
@@ -30,7 +31,7 @@ public:
 
     // Writes the current settings into the section of the running job's kind.
     // False (after a warning) if the file cannot be written.
-    bool write_config(const QString& path);
+    bool write_config(const std::string& path);
 
     job_events* events = nullptr;
     // The job's pause and cancel flags: the coordinator's own unless a window hands
@@ -69,8 +70,11 @@ public slots:
 private:
     // Reports a job that cannot be set up.
     void fail_setup(const QString& text);
-    // Makes one directory level; reports the failure as an error.
+    // Makes a directory (and its missing parents); reports the failure.
     bool make_output_dir(const std::string& path);
+    // Takes the output tree's lock, shared (the slices of one job) or alone;
+    // reports a tree another job holds.
+    bool lock_output_tree(const std::string& directory, bool shared);
     // Hands a worker its thread, connects its reports and starts it.
     template <typename Worker>
     void start_worker(Worker* worker, void (Worker::*work)());
@@ -91,6 +95,7 @@ private:
     std::function<std::string(int64_t)> manifestPart;
 
     pause_control ownControl;
+    OutputTreeLock treeLock;
     // The tar files of a packed job, shared by its workers.
     std::unique_ptr<shard_collector> shards;
     // The image library's thread count before a job with several workers set it

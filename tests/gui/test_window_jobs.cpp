@@ -265,13 +265,18 @@ private slots:
         QTest::addColumn<QString>("output");
         QTest::addColumn<QString>("message");
         const QString missing = out.filePath("no/such/dir");
-        QTest::newRow("fingerprint output") << false << QString() << missing << "Velkor(warning)|Cannot create directory: " + missing;
+        // Missing parents are made; a file on the way (blocked/Fingerprints) stops it.
+        const QString unmakable = out.filePath("blocked/Fingerprints/dir");
+        const QString notADirectory = ": Not a directory";
+        QTest::newRow("fingerprint output") << false << QString() << unmakable
+                                            << "Velkor(warning)|Cannot create directory: " + unmakable + notADirectory;
         // start() itself gives up: a file stands where its "Fingerprints" directory goes.
         const QString blocked = out.filePath("blocked");
         QTest::newRow("fingerprint tree") << false << QString() << blocked
-                                          << "Velkor(warning)|Cannot create directory: " + blocked + "/Fingerprints";
-        QTest::newRow("impression output") << true << out.filePath("fp/Fingerprints") << missing
-                                           << "Velkor(warning)|Cannot create directory: " + missing;
+                                          << "Velkor(warning)|Cannot create directory: " + blocked + "/Fingerprints" +
+                                                 notADirectory;
+        QTest::newRow("impression output") << true << out.filePath("fp/Fingerprints") << unmakable
+                                           << "Velkor(warning)|Cannot create directory: " + unmakable + notADirectory;
         QTest::newRow("missing input") << true << missing << out.filePath("x") << "Velkor|Path does not exist: " + missing;
         QTest::newRow("no images") << true << out.filePath("empty_in") << out.filePath("y") << "Velkor|No Image Files!";
     }

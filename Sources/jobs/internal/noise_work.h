@@ -4,9 +4,11 @@
 
 #include <QObject>
 #include <QString>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "input_listing.h"
 #include "minutiae.h"
 #include "noise.h"
 
@@ -20,25 +22,25 @@ public:
     ~noise_work() override;
 
     pause_control* control = nullptr;
-    QString inputDirectory;
-    QString outputDirectory;
+    // Byte-exact paths, as the job was given them.
+    std::string inputDirectory;
+    std::string outputDirectory;
     int workerIndex = 0;
     // The job's seed: the impressions of the i-th input file of the job (1-based,
     // in processing order) come from stream_seed(jobSeed, i, 2).
     uint32_t jobSeed = 0;
-
-    // The image file names of one input directory that the job processes, sorted
-    // by name with letter case significant.
-    static QStringList image_files(const QString& directory);
+    // The job's inputs, listed once by the coordinator for every worker.
+    std::shared_ptr<const InputListing> inputs;
 
     // Where the labels of input file `file` of input entry `entry` go: the
     // manifest's part, the mask of impression k, the minutiae of impression k
     // (extension xyt or fmr, beside the impression). "." (files lying directly in
     // the input directory) adds no directory level.
-    static std::string manifest_part_path(const RunSettingsBlock& s, const QString& entry, const QString& file);
-    static std::string mask_path(const RunSettingsBlock& s, int k, const QString& entry, const QString& file);
-    static std::string minutiae_path(const RunSettingsBlock& s, int k, const QString& entry, const QString& file,
-                                     const char* extension);
+    static std::string manifest_part_path(const RunSettingsBlock& s, const std::string& entry,
+                                          const std::string& file);
+    static std::string mask_path(const RunSettingsBlock& s, int k, const std::string& entry, const std::string& file);
+    static std::string minutiae_path(const RunSettingsBlock& s, int k, const std::string& entry,
+                                     const std::string& file, const char* extension);
 
 signals:
     void update(int y);
@@ -55,11 +57,11 @@ public slots:
 
 private:
     // Makes the impressions of one input file; false when the file was skipped.
-    void make_impressions_of(const QString& entry, const QString& file, int64_t index);
+    void make_impressions_of(const std::string& entry, const std::string& file, int64_t index);
     // The minutiae of an input file from its .xyt file: beside it, or, for an
     // input directory that is a tree's Fingerprints directory, in the tree's
     // Minutiae directory. False when there is none; a file that cannot be read is
     // reported.
-    bool read_input_minutiae(const QString& inputPath, const QString& entry, const QString& file,
+    bool read_input_minutiae(const std::string& inputPath, const std::string& entry, const std::string& file,
                              std::vector<minutiae::Minutia>& found);
 };

@@ -1,0 +1,40 @@
+#pragma once
+// The one validation of a job's settings, driven by the settings table: the command
+// line checks each option's value with it, the configuration file's reader each
+// attribute, the windows and the coordinator the whole block before a job starts.
+// Every number must be a whole number within its row's range; a problem is told in
+// one line that names the option (or the element) and what it accepts.
+
+#include <optional>
+#include <string>
+
+#include "settings_schema.h"
+
+// How a problem names a setting: by its command-line option, or by its element
+// (and attribute, when that is not "value") as a settings file holds it.
+enum class SettingNames { Options, Elements };
+
+// The name of a row in the problem lines: "-numT", or "NumThreads", "NoiseLevel high".
+std::string setting_name(const SettingAttribute& row, SettingNames names);
+
+// "<name> takes a whole number from <minimum> to <maximum>".
+std::string range_problem(const SettingAttribute& row, SettingNames names);
+
+// The number when text is a whole number within the row's range.
+std::optional<long long> number_in_range(const SettingAttribute& row, const char* text);
+
+// The value a word stands for in the row's words (letter case ignored).
+std::optional<int> word_value(const SettingAttribute& row, const std::string& word);
+
+// True when the image library encodes an 8-bit gray picture under that extension
+// (the six types of the image type list, and a few more such as pgm).
+bool writable_image_type(const std::string& extension);
+
+// "<name> takes an image type that can be written, such as jpg, jpeg, bmp, png, tif or tiff".
+std::string image_type_problem(SettingNames names);
+
+// The first setting of a job of the block's kind (impressionsOnly or not) that
+// lies outside what it accepts, as one problem line; nullopt when the job can run.
+// Also checks that the last fingerprint number, StartFinger + NumFingerprints - 1,
+// is an int.
+std::optional<std::string> settings_problem(RunSettingsBlock& settings, SettingNames names);

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Builds the fuzzers (clang's libFuzzer, with AddressSanitizer and
+# UndefinedBehaviorSanitizer) into fuzz/out: only the sources each one needs are
+# compiled, instrumented; the system libraries are linked as they are.
+#   fuzz/build.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out=fuzz/out
+mkdir -p "$out/gen"
+version=$(sed -n 's/^project(Velkor VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+sed "s/@PROJECT_VERSION@/$version/" Sources/common/velkor_version.h.in > "$out/gen/velkor_version.h"
+
+CXX=${CXX_FUZZ:-clang++}
+flags=(-std=c++20 -O1 -g -fPIC -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
+       -fno-omit-frame-pointer
+       -ISources/common -ISources/jobs -ISources/jobs/internal -ISources/cli -ISources/Noise -ISources/master
+       -I"$out/gen" $(pkg-config --cflags Qt6Core Qt6Xml opencv4 libjpeg))
+libs=($(pkg-config --libs Qt6Core Qt6Xml opencv4 libjpeg))
+
+common=(Sources/common/number_text.cpp Sources/common/run_settings.cpp Sources/common/settings_schema.cpp
+        Sources/common/settings_validation.cpp Sources/common/file_output.cpp Sources/common/image_resolution.cpp)
+settings=("${common[@]}" Sources/jobs/config_file.cpp)
+
+build() {
+    local name=$1
+    shift
+    echo "Building $out/$name"
+    "$CXX" "${flags[@]}" "fuzz/$name.cpp" "$@" "${libs[@]}" -o "$out/$name"
+}
+
+build fuzz_command_line "${settings[@]}" Sources/cli/command_line.cpp
+build fuzz_settings_file "${settings[@]}"
+build fuzz_input_image Sources/jobs/input_image.cpp
