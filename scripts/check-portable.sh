@@ -24,9 +24,11 @@ done
 for header in $(find build/Sources -name '*.h' -not -path '*_autogen*' 2>/dev/null); do
     flags+=(-I"$(dirname "$header")")
 done
-# libarchive's two headers lie among the host's own; only they are borrowed.
+# libarchive's and libjpeg's headers lie among the host's own; only they are
+# borrowed (libjpeg's configuration header holds no processor-specific types).
 mkdir "$log/include"
-ln -s /usr/include/archive.h /usr/include/archive_entry.h "$log/include/"
+ln -s /usr/include/archive.h /usr/include/archive_entry.h /usr/include/jpeglib.h /usr/include/jmorecfg.h \
+    /usr/include/jerror.h /usr/include/x86_64-linux-gnu/jconfig.h "$log/include/"
 flags+=(-isystem "$log/include")
 for flag in $(pkg-config --cflags opencv4 Qt6Core Qt6Xml); do
     case "$flag" in
