@@ -13,10 +13,21 @@ x86_only='/ridge_kernel_avx2\.cpp$|/ridge_kernel_avx512\.cpp$'
 command -v clang++ >/dev/null || { echo "check-portable: clang++ is missing (scripts/install-deps.sh)"; exit 1; }
 [ -d /usr/$target/include ] || { echo "check-portable: the $target library headers are missing (scripts/install-deps.sh)"; exit 1; }
 
+log=$(mktemp -d)
+trap 'rm -rf "$log"' EXIT
+
 flags=(--target=$target -fsyntax-only -std=c++20 -fPIC)
 for dir in $(find Sources -type d -not -path 'Sources/Gui*'); do
     flags+=(-I"$dir")
 done
+# Headers the build generates (the version), from the build tree.
+for header in $(find build/Sources -name '*.h' -not -path '*_autogen*' 2>/dev/null); do
+    flags+=(-I"$(dirname "$header")")
+done
+# libarchive's two headers lie among the host's own; only they are borrowed.
+mkdir "$log/include"
+ln -s /usr/include/archive.h /usr/include/archive_entry.h "$log/include/"
+flags+=(-isystem "$log/include")
 for flag in $(pkg-config --cflags opencv4 Qt6Core Qt6Xml); do
     case "$flag" in
         -I*) flags+=(-isystem "${flag#-I}") ;;
@@ -26,8 +37,6 @@ done
 
 sources=$(find Sources -name '*.cpp' -not -path 'Sources/Gui/*' -not -name main.cpp | grep -Ev "$x86_only" | sort)
 count=$(echo "$sources" | wc -l)
-log=$(mktemp -d)
-trap 'rm -rf "$log"' EXIT
 export log
 check_one() {
     local source=$1; shift

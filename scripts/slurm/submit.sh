@@ -67,7 +67,8 @@ if [ -e "$config" ]; then
 else
     seed=()
     if (( ! seedGiven )); then
-        seed=(-seed "$(od -An -N4 -tu4 /dev/urandom | tr -d ' ')")
+        # Seeds are 0 to 2147483647: 31 random bits.
+        seed=(-seed "$(( $(od -An -N4 -tu4 /dev/urandom | tr -d ' ') & 0x7fffffff ))")
     fi
     (cd "$(dirname "$velkor")" &&
         "$velkor" -outdir "$outdir" -num "$total" "$@" "${seed[@]}" -seedmode index -setup) || exit $?
