@@ -2,10 +2,10 @@
 # Builds the fuzzers (clang's libFuzzer, with AddressSanitizer and
 # UndefinedBehaviorSanitizer) into fuzz/out: only the sources each one needs are
 # compiled, instrumented; the system libraries are linked as they are.
-#   fuzz/build.sh
+#   fuzz/build.sh             (FUZZ_OUT=<dir>: another output directory)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-out=fuzz/out
+out=${FUZZ_OUT:-fuzz/out}
 mkdir -p "$out/gen"
 version=$(sed -n 's/^project(Velkor VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 sed "s/@PROJECT_VERSION@/$version/" Sources/common/velkor_version.h.in > "$out/gen/velkor_version.h"

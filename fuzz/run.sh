@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 fuzz/build.sh
-out=fuzz/out
+out=${FUZZ_OUT:-fuzz/out}
 clang++ -std=c++20 -O1 fuzz/make_corpus.cpp $(pkg-config --cflags --libs opencv4) -o "$out/make_corpus"
 "$out/make_corpus" "$out/corpus"
 # The library's messages about damaged pictures are not findings.
@@ -18,13 +18,15 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 status=0
 for name in command_line settings_file input_image; do
     echo "Fuzzing $name for $seconds s"
-    # -close_fd_mask=2: the decoders' own warnings on standard error are not kept.
-    if ! (cd "$out" && "./fuzz_$name" -max_total_time="$seconds" -close_fd_mask=2 -print_final_stats=1 \
-              -artifact_prefix="./$name-" "corpus/$name" 2>&1 | grep -E 'stat::number_of_executed_units|ERROR|SUMMARY|Done'); then
-        :
-    fi
-    if ls "$out/$name-"* >/dev/null 2>&1; then
-        echo "Fuzzer $name found a problem: $(ls "$out/$name-"*)"
+    # -close_fd_mask=2: the decoders' own warnings on standard error are not kept
+    # (the sanitizers' and the fuzzer's reports are).
+    fuzzerStatus=0
+    (cd "$out" && "./fuzz_$name" -max_total_time="$seconds" -close_fd_mask=2 -print_final_stats=1 \
+         -artifact_prefix="./$name-" "corpus/$name" >"$name.log" 2>&1) || fuzzerStatus=$?
+    grep -E 'stat::number_of_executed_units|ERROR|SUMMARY|Done' "$out/$name.log" || true
+    if [ "$fuzzerStatus" -ne 0 ] || ls "$out/$name-"* >/dev/null 2>&1; then
+        echo "Fuzzer $name failed (status $fuzzerStatus): $(ls "$out/$name-"* 2>/dev/null)"
+        tail -30 "$out/$name.log"
         status=1
     fi
 done
