@@ -23,15 +23,16 @@ fail() {
     exit 1
 }
 
-# A small job run from /: 5 masters, 5 impressions, 5 meta files and the job's
-# Velkor.conf, and the summary line.
+# A small job run from /: 5 masters, 5 impressions, 5 meta files, the job's
+# Velkor.conf and the tree's lock file, and the summary line.
 run_job() {
     local program=$1 out=$2
     (cd / && "$program" -num 5 -ni 1 -meta -outdir "$out" >"$work/job.log") \
         || { cat "$work/job.log"; fail "$program could not run a job from /"; }
     local files
     files=$(find "$out" -type f | wc -l)
-    [ "$files" -eq 16 ] || fail "$program wrote $files files instead of 16 into $out"
+    [ "$files" -eq 17 ] || fail "$program wrote $files files instead of 17 into $out"
+    [ -f "$out/.velkor-lock" ] || fail "$program left no lock file in $out"
     grep -q "^ 5 masters, 5 impressions, 5 meta files in $out, " "$work/job.log" \
         || fail "$program printed no summary line"
 }

@@ -256,19 +256,8 @@ void Fingerprint_Window::Finger_Generate_Clicked()
         s.seedValue = clock_seed();
     widgets_from_settings(s);
 
-    // The widgets' ranges are wider than some settings take (the thread count).
-    if (const std::optional<std::string> problem = settings_problem(s, SettingNames::Elements)) {
-        show_error(this, QString::fromStdString(*problem));
-        abandon_job();
+    if (!settings_and_output_ready(s))
         return;
-    }
-
-    std::string reason;
-    if (!make_dir(s.OutDir, &reason)) {
-        show_error(nullptr, cannot_create_directory_text(s.OutDir, reason));
-        abandon_job();
-        return;
-    }
     // The job's own settings, so the file holds the seed the job uses.
     save_section(s.OutDir + "/Velkor.conf", SettingSection::Fingerprint, s);
 

@@ -6,6 +6,8 @@
 #include <QTimer>
 
 #include "config_file.h"
+#include "output_tree.h"
+#include "settings_validation.h"
 #include "threaded_app.h"
 #include "window_helpers.h"
 
@@ -30,6 +32,22 @@ void generation_window::abandon_job()
     app = nullptr;
     progress.hide();
     generateButton->setEnabled(true);
+}
+
+bool generation_window::settings_and_output_ready(RunSettingsBlock& s)
+{
+    if (const std::optional<std::string> problem = settings_problem(s, SettingNames::Elements)) {
+        show_error(this, QString::fromStdString(*problem));
+        abandon_job();
+        return false;
+    }
+    std::string reason;
+    if (!make_dir(s.OutDir, &reason)) {
+        show_error(nullptr, cannot_create_directory_text(s.OutDir, reason));
+        abandon_job();
+        return false;
+    }
+    return true;
 }
 
 void generation_window::worker_finished()

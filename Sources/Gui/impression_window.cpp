@@ -162,19 +162,8 @@ void Impression_Window::Impression_Generate_Clicked()
     s.SaveMasks = false;
     s.SaveManifest = false;
 
-    // The widgets' ranges are wider than some settings take (the thread count).
-    if (const std::optional<std::string> problem = settings_problem(s, SettingNames::Elements)) {
-        show_error(this, QString::fromStdString(*problem));
-        abandon_job();
+    if (!settings_and_output_ready(s))
         return;
-    }
-
-    std::string reason;
-    if (!make_dir(s.OutDir, &reason)) {
-        show_error(nullptr, cannot_create_directory_text(s.OutDir, reason));
-        abandon_job();
-        return;
-    }
     const std::string jobFile = s.OutDir + "/Velkor.conf";
     if (save_section(jobFile, SettingSection::Impression, s))
         write_settings_file(jobFile, SettingSection::Impression, SettingsWriter::CommandLineJob, s);
