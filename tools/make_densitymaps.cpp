@@ -2,28 +2,29 @@
 // own synthesis, from a fixed seed on one generator, so every build makes the same set.
 #include <cstdio>
 #include <filesystem>
+#include <opencv2/imgcodecs.hpp>
 #include <string>
 
 #include "density_maps.h"
-#include "run_settings.h"
 
 int main(int argc, char** argv)
 {
     const std::filesystem::path root = argc > 1 ? std::filesystem::path(argv[1]) : std::filesystem::current_path();
-    set_defaults();
     std::error_code error;
     std::filesystem::create_directories(root / "Densitymaps", error);
-    RunSettings.densityMapDir = (root / "Densitymaps").string();
-    RunSettings.densityMapCount = 2000;
+    const velkor::DensityMapSet set{(root / "Densitymaps").string(), velkor::DensityMapSet::standardCount};
 
-    velkor::DensityMaps generator;
+    velkor::DensityMaps generator(velkor::GeneratorSettings(), nullptr);
     generator.randomState = 20261215u;
-    for (int n = 1; n <= RunSettings.densityMapCount; ++n) {
+    for (int n = 1; n <= set.count; ++n) {
         generator.fpNumber = n;
-        generator.make_density_map();
+        if (!cv::imwrite(set.path(n), generator.make_density_map())) {
+            std::fprintf(stderr, "make_densitymaps: cannot write %s\n", set.path(n).c_str());
+            return 1;
+        }
     }
     std::string firstBad;
-    if (!velkor::check_density_map_set(&firstBad)) {
+    if (!velkor::check_density_map_set(set, &firstBad)) {
         std::fprintf(stderr, "make_densitymaps: %s\n", firstBad.c_str());
         return 1;
     }

@@ -10,7 +10,7 @@
 #include <cstdio>
 
 #include "data_location.h"
-#include "filter_bank.h"
+#include "program_resources.h"
 #include "mainwindow.h"
 #include "run_settings.h"
 #include "window_helpers.h"
@@ -43,7 +43,7 @@ bool load_filter_bank(QWidget* parent)
         show_error(parent, QString::fromLocal8Bit(text.c_str()).trimmed());
         return false;
     }
-    const ResourceLoadStatus status = load_filter_bank_data();
+    const ResourceLoadStatus status = load_program_resources();
     if (status.failure == ResourceFailure::None)
         return true;
     // The file that failed goes to the console for whoever installed the data.

@@ -1,5 +1,5 @@
 // Elastic distortion with a random rotation and translation, and the impression
-// file. The image is placed in a 400 x 400 square (N = the larger side, image row
+// image. The image is placed in a 400 x 400 square (N = the larger side, image row
 // r, column c at square row r + rowOff - 1, column c + colOff - 1). A fixed contact
 // ellipse around the square's centre never moves; outside it a weight w grows from
 // 0 to 1 over a band (w = (1 - cos(d * pi / 2)) / 2 for 0 < d <= 2, d the distance
@@ -20,7 +20,6 @@
 #include <opencv2/imgcodecs.hpp>
 #include <vector>
 
-#include "file_output.h"
 #include "noise.h"
 #include "point_mapping.h"
 #include "random_source.h"
@@ -90,12 +89,6 @@ const std::vector<double>& weight_table()
 const double* Noise::distortion_weight_row(int i)
 {
     return weight_table().data() + size_t(i - 1) * squareSide;
-}
-
-bool Noise::distort_and_save(const std::string& path)
-{
-    distort();
-    return save_impression(path);
 }
 
 void Noise::distort()
@@ -180,12 +173,11 @@ void Noise::distort_with_table(bool useTable)
         fingertipRegion = fingertip_region_from_square(maskDestination, width, height);
 }
 
-bool Noise::save_impression(const std::string& path)
+void Noise::render_impression()
 {
-    // 7. The impression file, of workImage's size.
-    cv::Mat output(workImage.rows, workImage.cols, CV_8UC1);
-    grid_to_image(imageGrid, output);
-    return write_image_file(path, output, nullptr);
+    // 7. The impression, of workImage's size.
+    impression.create(workImage.rows, workImage.cols, CV_8UC1);
+    grid_to_image(imageGrid, impression);
 }
 
 } // namespace noise

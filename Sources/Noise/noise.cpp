@@ -12,7 +12,6 @@
 #include <cmath>
 
 #include "grid_ops.h"
-#include "run_settings.h"
 
 namespace noise {
 
@@ -31,9 +30,10 @@ void stamp_offsets(const std::vector<cv::Point>& offsets, int x, int y, cv::Mat&
 }
 } // namespace
 
-Noise::Noise()
-    : imageGrid(impressionRows, impressionCols), whiteGrid(impressionRows, impressionCols),
-      fingerMask(impressionRows, impressionCols)
+Noise::Noise(const ImpressionSettings& givenSettings, std::shared_ptr<const NoiseBlobs> givenBlobs)
+    : settings(givenSettings), blobs(std::move(givenBlobs)), imageGrid(impressionRows, impressionCols),
+      whiteGrid(impressionRows, impressionCols), fingerMask(impressionRows, impressionCols),
+      carryFingertipRegion(givenSettings.carryFingertipRegion)
 {
     workImage.create(impressionRows, impressionCols, CV_32FC1);
     degradedMaster.create(impressionRows, impressionCols, CV_32FC1);
@@ -47,28 +47,12 @@ Noise::Noise()
     outlinePoints.reserve(10000);
 }
 
-const Noise::BlobPixels& Noise::blob_pixels(int index)
-{
-    const cv::Mat& b = RunSettings.noiseBlobs[index];
-    BlobPixels& list = blobPixels[index];
-    if (list.source == b.data && list.rows == b.rows && list.cols == b.cols)
-        return list;
-    list.source = b.data;
-    list.rows = b.rows;
-    list.cols = b.cols;
-    list.offsets.clear();
-    const int half = int(std::floor(b.rows * 0.5));
-    for (int i = 0; i < b.rows; ++i)
-        for (int k = 0; k < b.cols; ++k)
-            if (grid_ops::get_pixel(b, i, k) == 0)
-                list.offsets.emplace_back(k - half, i - half);
-    return list;
-}
-
 void Noise::stamp_blob(int x, int y, int index, cv::Mat& target)
 {
     // A blob that is not loaded has no black pixels and stamps nothing.
-    const std::vector<cv::Point>& offsets = blob_pixels(index).offsets;
+    if (!blobs)
+        return;
+    const std::vector<cv::Point>& offsets = blobs->black_offsets(index);
     switch (target.depth()) {
     case CV_8U: stamp_offsets<uchar>(offsets, x, y, target); break;
     case CV_32F: stamp_offsets<float>(offsets, x, y, target); break;
@@ -81,9 +65,11 @@ void Noise::stamp_blob(int x, int y, int index, cv::Mat& target)
     }
 }
 
-void Noise::stamp_blob_scan(int x, int y, int index, cv::Mat& target)
+void Noise::stamp_blob_scan(int x, int y, int index, cv::Mat& target) const
 {
-    const cv::Mat& b = RunSettings.noiseBlobs[index];
+    if (!blobs)
+        return;
+    const cv::Mat& b = blobs->image(index);
     const int h = b.rows;
     const int w = b.cols;
     const int half = int(std::floor(h * 0.5));
@@ -107,12 +93,12 @@ void Noise::binarize_grid(IntGrid& grid)
 
 void Noise::set_ranges_from_settings()
 {
-    rotationMax = rotation_limit(RunSettings.Rotation);
+    rotationMax = rotation_limit(settings.rotation);
     rotationMin = -rotationMax;
-    translationMax = float(RunSettings.Translation);
+    translationMax = float(settings.translation);
     translationMin = -translationMax;
-    noiseLevelHigh = RunSettings.NoiseLevel.high;
-    noiseLevelLow = RunSettings.NoiseLevel.low;
+    noiseLevelHigh = settings.noiseLevel.high;
+    noiseLevelLow = settings.noiseLevel.low;
 }
 
 void Noise::make_degraded_master()
@@ -122,13 +108,19 @@ void Noise::make_degraded_master()
     copy_grid(imageGrid, whiteGrid);
 }
 
-bool Noise::make_impression(const std::string& path)
+void Noise::make_impression()
 {
     degradedMaster.copyTo(workImage);
     image_to_grid(workImage, imageGrid);
     binarize_grid(imageGrid);
     shape_fingertip(workImage);
-    return distort_and_save(path);
+    distort();
+    render_impression();
+}
+
+ImpressionDraws Noise::draws() const
+{
+    return {distortion, outline, noiseLevelLow, noiseLevelHigh, levelBlobCount, scratchCount};
 }
 
 } // namespace noise

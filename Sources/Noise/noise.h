@@ -7,7 +7,7 @@
 //   preparation, once per master: scratches, imageGrid = binarised image, noise
 //   blobs, degradedMaster = copy of the image, whiteGrid = copy of imageGrid;
 //   each impression: image = degradedMaster, imageGrid = binarised image,
-//   shape_fingertip, distort_and_save.
+//   shape_fingertip, distort, render_impression (make_impression).
 // Every random draw of these steps comes from the impression stream (draw_unit on
 // impressionState, which the owner seeds), in the order each step documents; only
 // the scratch count is supplied by the caller.
@@ -19,9 +19,13 @@
 #include <string>
 #include <vector>
 
+#include <memory>
+
 #include "grid.h"
-#include "random_source.h"
+#include "impression_settings.h"
 #include "n_cv_type_converter.h"
+#include "noise_blobs.h"
+#include "random_source.h"
 
 namespace noise {
 
@@ -39,7 +43,7 @@ struct FingertipOutline {
     int cy2 = 0;    // centre row of the upper cap
 };
 
-// What one distortion drew (see distort_and_save): the rotation fraction r, the
+// What one distortion drew (see distort): the rotation fraction r, the
 // rotation angle it gives, and the row and column translations.
 struct DistortionParameters {
     float rotationFraction = 0;
@@ -48,9 +52,24 @@ struct DistortionParameters {
     float columnShift = 0;
 };
 
+// Everything one impression drew, for its labels: the distortion, the outline,
+// the noise level interval with the blob count drawn from it, and the scratch
+// count of its master.
+struct ImpressionDraws {
+    DistortionParameters distortion;
+    FingertipOutline outline;
+    int noiseLevelLow = 0;
+    int noiseLevelHigh = 0;
+    int noiseBlobs = 0;
+    int scratches = 0;
+};
+
 class Noise {
 public:
-    Noise();
+    // The model works with the settings and blobs it is given (a copy of the
+    // settings; the blobs shared and read-only). Without blobs, stamps leave the
+    // image as it is.
+    explicit Noise(const ImpressionSettings& settings = {}, std::shared_ptr<const NoiseBlobs> blobs = nullptr);
     Noise(const Noise&) = delete;
     Noise& operator=(const Noise&) = delete;
 
@@ -59,27 +78,26 @@ public:
     // pixels.
     void stamp_blob(int x, int y, int index, cv::Mat& target);
     // The same by scanning the blob image pixel by pixel (the reference form).
-    static void stamp_blob_scan(int x, int y, int index, cv::Mat& target);
+    void stamp_blob_scan(int x, int y, int index, cv::Mat& target) const;
     // Every cell above 127 becomes 255, the others 0.
     static void binarize_grid(IntGrid& grid);
 
     // Degradation steps.
-    // Scratch count from u and NumScratches; the count's arithmetic follows the
-    // type of u (double from the master stream, float from the shared one).
+    // Scratch count from u and the scratch interval; the count's arithmetic follows
+    // the type of u (double from the master stream, float from the impression one).
     void add_scratches(cv::Mat& image, double u);
     void add_scratches(cv::Mat& image, float u);
     void add_noise_blobs(cv::Mat& image);
     void shape_fingertip(cv::Mat& target);
-    // Distorts workImage and writes it; false if the file could not be written.
-    bool distort_and_save(const std::string& path);
 
     // The two halves both owners run in the same order. make_degraded_master, once
     // per master, expects the master (scratched) in workImage and its binarised copy
     // in imageGrid: noise blobs, then degradedMaster and whiteGrid are kept.
-    // make_impression starts again from degradedMaster, shapes the fingertip,
-    // distorts and writes the impression; false if it could not be written.
+    // make_impression starts again from degradedMaster, shapes the fingertip and
+    // distorts; the impression is then in `impression` (and its fingertip region in
+    // fingertipRegion when carried).
     void make_degraded_master();
-    bool make_impression(const std::string& path);
+    void make_impression();
 
     // shape_fingertip in its parts, in this order: the outline, its fill and
     // fingerMask (steps 1-6); blobs by noise level (7); edge dirt (8); clip (9);
@@ -89,10 +107,10 @@ public:
     void add_edge_dirt(cv::Mat& target);
     void clip_to_fingertip(cv::Mat& target);
     void smooth_and_restore_white(cv::Mat& target);
-    // distort_and_save in its parts: the distortion of workImage into imageGrid,
-    // and the file.
+    // The distortion of workImage into imageGrid, then the impression image made
+    // from imageGrid (8-bit, workImage's size) into `impression`.
     void distort();
-    bool save_impression(const std::string& path);
+    void render_impression();
 
     // The distortion with the weight of every position computed on the spot (the
     // reference form of distort(), which takes the weights from a table made once).
@@ -119,7 +137,8 @@ public:
     static FingertipOutline outline_shape(float u1, float u2, float u3);
     static int noise_level_blob_count(float u, int low, int high);
     static int outline_point_index(float u, int n);
-    // Sets the rotation, translation and noise level ranges from the run settings.
+    // Sets the rotation, translation and noise level ranges from the settings the
+    // model was given.
     void set_ranges_from_settings();
     // The largest rotation for `degrees`: 22 * degrees / 1260 in single precision
     // (degrees to radians with pi taken as 22/7; 10 degrees give 0.17460318).
@@ -138,6 +157,13 @@ public:
     // The next draw of the impression stream: impression_random_unit on
     // impressionState (tests may replace the stream, see random_source.h).
     float draw_unit() { return impression_random_unit(impressionState); }
+
+    // What the last impression drew (its labels).
+    ImpressionDraws draws() const;
+
+    // The settings and blobs the model was given.
+    const ImpressionSettings settings;
+    const std::shared_ptr<const NoiseBlobs> blobs;
 
     // State word of the impression stream, set by the owner before each master's
     // scratches and impressions.
@@ -172,20 +198,11 @@ public:
     // of its cost.
     bool carryFingertipRegion = false;
     cv::Mat fingertipRegion;
+    // The last impression (8-bit, 0..255), made by render_impression.
+    cv::Mat impression;
 
 private:
     void distort_with_table(bool useTable);
-
-    // Offsets (row, column) of each blob's black pixels from the stamp centre, in
-    // the blob's scan order; rebuilt when the loaded blob image changes.
-    struct BlobPixels {
-        const uchar* source = nullptr;
-        int rows = 0;
-        int cols = 0;
-        std::vector<cv::Point> offsets; // x = column offset, y = row offset
-    };
-    const BlobPixels& blob_pixels(int index);
-    BlobPixels blobPixels[11];
 };
 
 } // namespace noise

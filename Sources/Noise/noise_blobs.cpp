@@ -1,32 +1,72 @@
 #include "noise_blobs.h"
 
-#include <QFileInfo>
+#include <cmath>
+#include <sys/stat.h>
 #include <opencv2/imgcodecs.hpp>
 
-#include "run_settings.h"
+#include "grid_ops.h"
 
 namespace noise {
 
-bool load_noise_blobs(std::string* failure)
+namespace {
+bool exists(const std::string& path)
 {
-    RunSettingsBlock& s = RunSettings;
-    const std::string first = s.noiseBlobDir + "/1.png";
-    if (!QFileInfo::exists(QString::fromLocal8Bit(first.c_str()))) {
+    struct stat info = {};
+    return ::stat(path.c_str(), &info) == 0;
+}
+} // namespace
+
+std::shared_ptr<const NoiseBlobs> NoiseBlobs::load(const std::string& directory, std::string* failure)
+{
+    const std::string first = directory + "/1.png";
+    if (!exists(first)) {
         *failure = first + ": file is missing";
-        return false;
+        return nullptr;
     }
-    if (s.noiseBlobsLoaded)
-        return true;
-    for (int k = 1; k <= 10; ++k) {
-        const std::string path = s.noiseBlobDir + "/" + std::to_string(k) + ".png";
-        s.noiseBlobs[k] = cv::imread(path, cv::IMREAD_GRAYSCALE);
-        if (s.noiseBlobs[k].empty()) {
+    auto blobs = std::make_shared<NoiseBlobs>();
+    for (int k = 1; k <= count; ++k) {
+        const std::string path = directory + "/" + std::to_string(k) + ".png";
+        cv::Mat image = cv::imread(path, cv::IMREAD_GRAYSCALE);
+        if (image.empty()) {
             *failure = path + ": missing or not a readable image";
-            return false;
+            return nullptr;
         }
+        blobs->set(k, std::move(image));
     }
-    s.noiseBlobsLoaded = true;
-    return true;
+    return blobs;
+}
+
+std::shared_ptr<const NoiseBlobs> NoiseBlobs::from_images(const std::vector<cv::Mat>& images)
+{
+    auto blobs = std::make_shared<NoiseBlobs>();
+    for (int k = 1; k <= count && k <= int(images.size()); ++k)
+        blobs->set(k, images[size_t(k - 1)].clone());
+    return blobs;
+}
+
+void NoiseBlobs::set(int index, cv::Mat image)
+{
+    images[index] = std::move(image);
+    const cv::Mat& b = images[index];
+    std::vector<cv::Point>& list = offsets[index];
+    list.clear();
+    const int half = int(std::floor(b.rows * 0.5));
+    for (int i = 0; i < b.rows; ++i)
+        for (int k = 0; k < b.cols; ++k)
+            if (grid_ops::get_pixel(b, i, k) == 0)
+                list.emplace_back(k - half, i - half);
+}
+
+const cv::Mat& NoiseBlobs::image(int index) const
+{
+    static const cv::Mat none;
+    return index >= 1 && index <= count ? images[index] : none;
+}
+
+const std::vector<cv::Point>& NoiseBlobs::black_offsets(int index) const
+{
+    static const std::vector<cv::Point> none;
+    return index >= 1 && index <= count ? offsets[index] : none;
 }
 
 } // namespace noise

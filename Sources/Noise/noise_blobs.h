@@ -1,15 +1,39 @@
 #pragma once
-// The ten blob shapes the impression model stamps: 1.png to 10.png in
-// RunSettings.noiseBlobDir ("noise_blob" below the working directory unless the
-// data lives elsewhere), read as 8-bit gray into RunSettings.noiseBlobs[1..10]
-// once per process.
+// The ten blob shapes the impression model stamps: 1.png to 10.png of the noise
+// blob directory, read as 8-bit gray once and shared, read-only, by every
+// impression model of the process. A blob's shape is the set of its pixels that
+// are exactly 0; the list of their offsets from the stamp centre (row and column
+// minus floor(height / 2)) is made when the blob is loaded.
 
+#include <memory>
+#include <opencv2/core.hpp>
 #include <string>
+#include <vector>
 
 namespace noise {
 
-// Loads the blobs unless they are loaded already. False when the first blob (1.png) is
-// missing or a blob cannot be read; `failure` then names the file and why.
-bool load_noise_blobs(std::string* failure);
+class NoiseBlobs {
+public:
+    static constexpr int count = 10;
+
+    // Reads directory/1.png .. 10.png. Null when the first blob (1.png) is missing
+    // or a blob cannot be read; `failure` then names the file and why.
+    static std::shared_ptr<const NoiseBlobs> load(const std::string& directory, std::string* failure);
+    // Blobs given as images (8-bit gray; images[k - 1] is blob k, fewer than ten
+    // leave the rest empty), for tests and tools.
+    static std::shared_ptr<const NoiseBlobs> from_images(const std::vector<cv::Mat>& images);
+
+    // Blob `index` (1..10); an empty image for a blob that is not there.
+    const cv::Mat& image(int index) const;
+    // Offsets (x = column, y = row) of the blob's black pixels from the stamp
+    // centre, in the blob's scan order; empty for a blob that is not there.
+    const std::vector<cv::Point>& black_offsets(int index) const;
+
+private:
+    void set(int index, cv::Mat image);
+
+    cv::Mat images[count + 1]; // there is no blob 0
+    std::vector<cv::Point> offsets[count + 1];
+};
 
 } // namespace noise

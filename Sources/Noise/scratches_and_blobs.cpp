@@ -12,7 +12,6 @@
 
 #include "noise.h"
 #include "random_source.h"
-#include "run_settings.h"
 
 namespace noise {
 
@@ -57,12 +56,12 @@ void Noise::draw_scratches(cv::Mat& image, int n)
 
 void Noise::add_scratches(cv::Mat& image, double u)
 {
-    draw_scratches(image, scratch_count(u, RunSettings.NumScratches.low, RunSettings.NumScratches.high));
+    draw_scratches(image, scratch_count(u, settings.scratches.low, settings.scratches.high));
 }
 
 void Noise::add_scratches(cv::Mat& image, float u)
 {
-    draw_scratches(image, scratch_count(u, RunSettings.NumScratches.low, RunSettings.NumScratches.high));
+    draw_scratches(image, scratch_count(u, settings.scratches.low, settings.scratches.high));
 }
 
 void Noise::add_noise_blobs(cv::Mat& image)

@@ -14,7 +14,7 @@
 #include "config_file.h"
 #include "console_progress.h"
 #include "data_location.h"
-#include "filter_bank.h"
+#include "program_resources.h"
 #include "run_settings.h"
 #include "output_tree.h"
 #include "threaded_app.h"
@@ -131,7 +131,7 @@ int run_job(int argc, char** argv)
         print(data_not_found_text(data));
         return failureStatus;
     }
-    const ResourceLoadStatus resources = load_filter_bank_data();
+    const ResourceLoadStatus resources = load_program_resources();
     if (resources.failure != ResourceFailure::None) {
         print(resources.failure == ResourceFailure::FilterBank ? "Error: Not able to load Filter Bank.\n"
                                                                : "Error: Not able to load Noise Blobs.\n");

@@ -12,13 +12,8 @@
 #include <opencv2/core.hpp>
 #include <string>
 
-#include "filter_bank_table.h"
 #include "grid.h"
-
-struct IntPair {
-    int low = 0;
-    int high = 0;
-};
+#include "int_pair.h"
 
 // How a fingerprint job seeds its random streams: from one sequence dealt to the
 // workers (so the masters depend on the number of workers), or per fingerprint
@@ -26,7 +21,7 @@ struct IntPair {
 enum class SeedStreams { Worker, Index };
 
 // How a fingerprint job stores its files: loose in the numbered tree, or packed,
-// one tar file per numbered directory (see output_paths.h).
+// one tar file per numbered directory (see the jobs' output_layout.h).
 enum class PackFormat { None, Tar };
 
 struct RunSettingsBlock {
@@ -64,15 +59,7 @@ struct RunSettingsBlock {
     // The data directory given with -data ("" when none was given).
     std::string dataDirectory;
     std::string configFilePath;
-    std::string fingerprintsDir;
-    std::string metaInfoDir;
-    std::string impressionDirBase;
-    std::string minutiaeDir;
-    std::string maskDirBase;
-    std::string manifestPartsDir;
-    // The root of the running job's tree (OutDir as the job was given it; an
-    // impressions-only job extends OutDir itself).
-    std::string outputRoot;
+    // The paths below OutDir are the job's own values (see the jobs' output layout).
 
     // Mode flags.
     bool guiMode = false;
@@ -98,13 +85,8 @@ struct RunSettingsBlock {
     int bankFrequencyCount = 0;
     int bankOrientationCount = 0;
 
-    // Loaded resources (read-only once loaded).
-    FilterBankTable FilterBank;       // [frequency row][orientation column] -> square filter
-    FilterSizeTable filterSize;       // [frequency row][orientation column] -> its side
-    int maxFilterSize = 0;
-    cv::Mat noiseBlobs[11];           // 1..10; there is no blob 0
-    bool noiseBlobsLoaded = false;
-    int densityMapCount = 0;
+    // The loaded resources (filter bank, noise blobs, density map set) are one
+    // shared object of the jobs (program_resources.h), given to every generator.
 
     // Start of the current job, for the remaining-time estimate.
     QDateTime runStartTime;

@@ -6,10 +6,10 @@
 //
 // Per file: seed the impression stream from the job's seed and the file's place
 // in the whole job; load it as 8-bit gray; binarise; scratches (count from one
-// draw of that stream); noise blobs; keep the degraded copy; then each impression k is written to
-// OutDir + "_" + k + "/" + entry + "/" + file name (OutDir already ends in
-// "/Impression"). The file is reported with update(NumFingerprints) after all its
-// impressions, also when ImprPerFinger is 0.
+// draw of that stream); noise blobs; keep the degraded copy; then each impression k
+// is made and the job's writer writes it to Impression_k/<entry>/<file> below the
+// job's tree (output_layout.h). The file is reported with update(total) after all
+// its impressions, also when ImprPerFinger is 0.
 //
 // A file the reader cannot decode, or whose size is not 275 x 400 (the impression
 // steps work on grids of exactly that size; input_image.h reads the size from the
@@ -33,15 +33,13 @@
 #include <sstream>
 #include <sys/stat.h>
 
-#include "file_output.h"
+#include "impression_minutiae.h"
 #include "input_image.h"
-#include "label_files.h"
-#include "manifest_line.h"
 #include "minutiae_files.h"
-#include "output_paths.h"
+#include "output_layout.h"
 #include "pause_control.h"
 #include "random_source.h"
-#include "run_settings.h"
+#include "work_item_hook.h"
 
 namespace {
 
@@ -53,9 +51,6 @@ std::string clean_path(const std::string& path)
 {
     return QFile::encodeName(QDir::cleanPath(QFile::decodeName(path.c_str()))).toStdString();
 }
-
-// The entry's directory level below a directory: none for ".".
-std::string entry_level(const std::string& entry) { return entry == "." ? std::string() : entry + "/"; }
 
 // The file name without its last extension.
 std::string base_name(const std::string& file)
@@ -84,25 +79,14 @@ bool exists(const std::string& path)
 
 } // namespace
 
-noise_work::noise_work(QObject* parent) : QObject(parent) {}
+noise_work::noise_work(const noise::ImpressionSettings& settings, std::shared_ptr<const noise::NoiseBlobs> blobs,
+                       const JobLayout& layout, int workerCount, QObject* parent)
+    : QObject(parent), noise::Noise(settings, std::move(blobs)), writer(layout, "index"),
+      step(workerCount > 0 ? workerCount : 1)
+{
+}
 
 noise_work::~noise_work() = default;
-
-std::string noise_work::manifest_part_path(const RunSettingsBlock& s, const std::string& entry, const std::string& file)
-{
-    return s.manifestPartsDir + "/" + entry_level(entry) + file + ".jsonl";
-}
-
-std::string noise_work::mask_path(const RunSettingsBlock& s, int k, const std::string& entry, const std::string& file)
-{
-    return s.maskDirBase + "_" + std::to_string(k) + "/" + entry_level(entry) + base_name(file) + ".png";
-}
-
-std::string noise_work::minutiae_path(const RunSettingsBlock& s, int k, const std::string& entry,
-                                      const std::string& file, const char* extension)
-{
-    return s.OutDir + "_" + std::to_string(k) + "/" + entry_level(entry) + base_name(file) + "." + extension;
-}
 
 bool noise_work::read_input_minutiae(const std::string& inputPath, const std::string& entry, const std::string& file,
                                      std::vector<minutiae::Minutia>& found)
@@ -144,56 +128,51 @@ void noise_work::make_impressions_of(const std::string& entry, const std::string
     add_scratches(workImage, draw_unit());
     make_degraded_master();
 
-    const RunSettingsBlock& s = RunSettings;
+    const JobLayout& layout = writer.layout();
     std::vector<minutiae::Minutia> sourceMinutiae;
-    const bool haveMinutiae = s.SaveMinutiae && read_input_minutiae(inputPath, entry, file, sourceMinutiae);
-    const bool labelsWanted = s.SaveMinutiae || s.SaveMasks || s.SaveManifest;
-    std::string manifestLines;
-    std::vector<std::string> failed;
+    const bool haveMinutiae = layout.minutiae && read_input_minutiae(inputPath, entry, file, sourceMinutiae);
 
-    for (int k = 1; k <= RunSettings.ImprPerFinger; ++k) {
-        const std::string path = RunSettings.OutDir + "_" + std::to_string(k) + "/" + entry + "/" + file;
-        if (!make_impression(path))
-            emit write_failed(shown(path));
-        if (!labelsWanted)
-            continue;
-
-        labels::ManifestEntry line;
-        line.path = relative_to_root(s, s.OutDir + "_" + std::to_string(k) + "/" + entry_level(entry) + file);
-        line.impression = true;
-        line.fingerprint = index;
-        line.impressionNumber = k;
-        line.source = clean_path(inputPath);
-        line.seed = jobSeed;
-        line.seedMode = "index";
-        labels::ImpressionLabelPaths paths;
-        if (haveMinutiae) {
-            paths.minutiae = minutiae_path(s, k, entry, file, "xyt");
-            if (s.SaveMinutiaeIso)
-                paths.record = minutiae_path(s, k, entry, file, "fmr");
-        }
-        if (s.SaveMasks)
-            paths.mask = mask_path(s, k, entry, file);
-        labels::write_impression_labels(*this, haveMinutiae ? &sourceMinutiae : nullptr, paths, s, line, failed);
-        manifestLines += labels::manifest_line(line);
+    std::vector<velkor::ImpressionResult> impressions(size_t(std::max(0, layout.impressions)));
+    for (velkor::ImpressionResult& made : impressions) {
+        make_impression();
+        made.image = impression;
+        impression = cv::Mat();
+        if (carryFingertipRegion)
+            made.fingertipRegion = fingertipRegion;
+        made.draws = draws();
+        if (haveMinutiae)
+            made.minutiae = minutiae::carry_minutiae(sourceMinutiae, made.draws.distortion, made.fingertipRegion);
     }
-
-    if (s.SaveManifest) {
-        const std::string part = manifest_part_path(s, entry, file);
-        if (!write_text_file(part, manifestLines, nullptr))
-            failed.push_back(part);
-    }
-    for (const std::string& path : failed)
+    for (const std::string& path :
+         writer.write_input_impressions(impressions, entry, file, inputPath, index, jobSeed, haveMinutiae))
         emit write_failed(shown(path));
+}
+
+void noise_work::make_and_write(const std::string& entry, const std::string& file, int64_t index)
+{
+    // An input file whose impressions cannot be made (memory ran out, or any other
+    // exception) is named and counted as a failure of the job; the worker goes on.
+    auto failure = [&](const QString& what) {
+        emit input_skipped("Impressions of " + shown(inputDirectory + "/" + entry + "/" + file) +
+                           " not made: " + what);
+    };
+    try {
+        run_work_item_hook(index);
+        make_impressions_of(entry, file, index);
+    } catch (const std::bad_alloc&) {
+        failure("out of memory");
+    } catch (const std::exception& e) {
+        failure(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        failure("unknown error");
+    }
 }
 
 void noise_work::generate_impressions()
 {
     workImage.release();
     degradedMaster.release();
-    carryFingertipRegion = RunSettings.SaveMinutiae || RunSettings.SaveMasks;
 
-    const int step = RunSettings.NumThreads > 0 ? RunSettings.NumThreads : 1;
     const std::shared_ptr<const InputListing> listing =
         inputs ? inputs : std::make_shared<const InputListing>(list_inputs(inputDirectory, outputDirectory));
     bool stopped = false;
@@ -201,17 +180,18 @@ void noise_work::generate_impressions()
     for (const InputDirectory& directory : listing->directories) {
         const std::vector<std::string>& files = directory.files;
         for (size_t i = size_t(workerIndex); i < files.size(); i += size_t(step)) {
-            make_impressions_of(directory.entry, files[i], filesBefore + int64_t(i) + 1);
-            // A cancel stops the worker before it reports the file in hand.
+            make_and_write(directory.entry, files[i], filesBefore + int64_t(i) + 1);
+            // Like a fingerprint worker, the worker reports the file in hand (its
+            // impressions are written) and then stops on a cancel.
             const bool goOn = control ? control->wait_while_paused() : true;
             workImage.release();
             degradedMaster.release();
+            emit update(int(listing->total()));
             if (!goOn) {
                 stopped = true;
                 emit canceled();
                 break;
             }
-            emit update(RunSettings.NumFingerprints);
         }
         if (stopped)
             break;

@@ -6,8 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "output_paths.h"
-#include "run_settings.h"
+#include "output_layout.h"
 
 namespace {
 
@@ -101,8 +100,8 @@ bool read_tar(const std::string& path, std::vector<TarMember>* members, std::str
     }
 }
 
-shard_collector::shard_collector(const RunSettingsBlock& settings, int first, int last)
-    : settings(settings), first(first), last(last)
+shard_collector::shard_collector(const JobLayout& layout, int first, int last)
+    : layout(layout), first(first), last(last)
 {
 }
 
@@ -110,11 +109,11 @@ std::vector<std::string> shard_collector::add(int n, std::vector<CapturedFile> f
 {
     std::vector<TarMember> members;
     for (CapturedFile& file : files)
-        members.push_back({shard_member_name(settings, file.path, n), std::move(file.bytes)});
+        members.push_back({shard_member_name(layout, file.path, n), std::move(file.bytes)});
     std::sort(members.begin(), members.end(),
               [](const TarMember& a, const TarMember& b) { return a.name < b.name; });
 
-    const int d = directory_number(n, settings.FingerPerDir);
+    const int d = directory_number(n, layout.fingerPerDir);
     Directory complete;
     {
         std::lock_guard<std::mutex> guard(lock);
@@ -122,7 +121,7 @@ std::vector<std::string> shard_collector::add(int n, std::vector<CapturedFile> f
         if (dir.received == 0) {
             // The job's numbers in directory d: those of (d-1)*p+1 .. d*p within
             // first..last (64-bit, the directory's ends may lie beyond an int).
-            const int64_t p = settings.FingerPerDir;
+            const int64_t p = layout.fingerPerDir;
             const int64_t low = std::max<int64_t>(first, (int64_t(d) - 1) * p + 1);
             const int64_t high = std::min<int64_t>(last, int64_t(d) * p);
             dir.expected = int(high - low + 1);
@@ -137,7 +136,7 @@ std::vector<std::string> shard_collector::add(int n, std::vector<CapturedFile> f
     }
 
     // The whole directory is in: its tar file, outside the lock.
-    const std::string path = shard_path(settings, d);
+    const std::string path = shard_path(layout, d);
     if (complete.broken)
         return {path};
     std::vector<TarMember> ordered;

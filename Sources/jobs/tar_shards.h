@@ -13,7 +13,7 @@
 
 #include "file_output.h"
 
-struct RunSettingsBlock;
+#include "output_layout.h"
 
 struct TarMember {
     std::string name;
@@ -36,7 +36,7 @@ bool read_tar(const std::string& path, std::vector<TarMember>* members, std::str
 // numbers in first..last have come in. Workers call add() from their threads.
 class shard_collector {
 public:
-    shard_collector(const RunSettingsBlock& settings, int first, int last);
+    shard_collector(const JobLayout& layout, int first, int last);
 
     // Fingerprint n's files (whole: every file of it could be made). Returns the
     // paths of tar files that could not be written (a directory with a fingerprint
@@ -54,7 +54,7 @@ private:
         std::map<int, std::vector<TarMember>> fingerprints;
     };
 
-    const RunSettingsBlock& settings;
+    const JobLayout layout;
     const int first;
     const int last;
     mutable std::mutex lock;

@@ -52,8 +52,9 @@
 #include "input_listing.h"
 #include "job_events.h"
 #include "noise_work.h"
-#include "output_paths.h"
+#include "output_layout.h"
 #include "output_tree.h"
+#include "program_resources.h"
 #include "qthreadex.h"
 #include "random_source.h"
 #include "number_text.h"
@@ -184,9 +185,9 @@ void threaded_app::start()
     }
     // The density maps are checked once before anything is made, so a job never
     // starts on a broken set.
-    s.densityMapCount = 2000;
-    std::string badMap;
-    if (!velkor::check_density_map_set(&badMap)) {
+    const std::shared_ptr<const velkor::SynthesisResources> resources = program_resources();
+    std::string badMap = "the filter bank and noise blobs are not loaded";
+    if (!resources || !velkor::check_density_map_set(resources->densityMaps, &badMap)) {
         setupFailed = true;
         if (events)
             events->error("Not able to load Density Maps.", QString::fromLocal8Bit(badMap.c_str()));
@@ -206,8 +207,8 @@ void threaded_app::start()
     // numbers): they hold the lock together, any other job holds it alone.
     if (!lock_output_tree(s.OutDir, s.sliceJob))
         return;
-    set_output_directories(s);
-    const bool packed = s.Pack == PackFormat::Tar;
+    const JobLayout layout = job_layout(s);
+    const bool packed = layout.pack == PackFormat::Tar;
     const std::string configName = s.sliceJob ? "Velkor-" + std::to_string(s.StartFinger) + "-" +
                                                     std::to_string(lastNumber) + ".conf"
                                               : "Velkor.conf";
@@ -219,22 +220,11 @@ void threaded_app::start()
         return n && *n >= s.StartFinger && *n <= lastNumber;
     };
     // The directories below OutDir that hold numbered fp_d directories.
-    std::vector<std::string> numberedParents = {s.fingerprintsDir};
-    if (s.SaveMetaInfo)
-        numberedParents.push_back(s.metaInfoDir);
-    for (int k = 1; k <= s.ImprPerFinger; ++k)
-        numberedParents.push_back(s.impressionDirBase + "_" + std::to_string(k));
-    if (s.SaveMinutiae)
-        numberedParents.push_back(s.minutiaeDir);
-    if (s.SaveMasks)
-        for (int k = 1; k <= s.ImprPerFinger; ++k)
-            numberedParents.push_back(s.maskDirBase + "_" + std::to_string(k));
-    if (s.SaveManifest)
-        numberedParents.push_back(s.manifestPartsDir);
+    const std::vector<std::string> numberedParents = fingerprint_directories(layout, std::nullopt);
     if (packed) {
-        if (!make_output_dir(shards_dir(s)))
+        if (!make_output_dir(shards_dir(layout)))
             return;
-        remove_partial_files(shards_dir(s), [&](const std::string& name) {
+        remove_partial_files(shards_dir(layout), [&](const std::string& name) {
             const std::optional<long long> d =
                 name.compare(0, 3, "fp_") == 0 ? leading_integer(name.c_str() + 3) : std::nullopt;
             return d && *d >= first && *d <= last;
@@ -261,16 +251,11 @@ void threaded_app::start()
     // file, beside its images; the loose parts are gone by the end, so there is no
     // manifest.jsonl to put together.
     manifestFile.clear();
-    if (s.SaveManifest && !packed) {
-        manifestFile = manifest_path(s);
+    if (layout.manifest && !packed) {
+        manifestFile = manifest_path(layout);
         manifestPartCount = s.NumFingerprints;
         const int64_t firstNumber = s.StartFinger;
-        manifestPart = [firstNumber, partsDir = s.manifestPartsDir, perDir = s.FingerPerDir](int64_t i) {
-            RunSettingsBlock names;
-            names.manifestPartsDir = partsDir;
-            names.FingerPerDir = perDir;
-            return manifest_part_path(names, int(firstNumber + i));
-        };
+        manifestPart = [firstNumber, layout](int64_t i) { return manifest_part_path(layout, int(firstNumber + i)); };
     }
 
     // A job that keeps finished fingerprints counts only those still to make; a
@@ -279,7 +264,7 @@ void threaded_app::start()
     if (s.keepFinished) {
         jobTotal = 0;
         for (int64_t n = s.StartFinger; n <= lastNumber; ++n)
-            jobTotal += !fingerprint_finished(s, int(n));
+            jobTotal += !fingerprint_finished(layout, int(n));
     }
 
     if (!s.guiMode) {
@@ -291,7 +276,7 @@ void threaded_app::start()
 
     shards.reset();
     if (packed)
-        shards = std::make_unique<shard_collector>(s, s.StartFinger, int(lastNumber));
+        shards = std::make_unique<shard_collector>(layout, s.StartFinger, int(lastNumber));
 
     // With several workers the masters already keep the processors busy; the image
     // library's own thread pool would only compete with them. A one-worker job keeps
@@ -300,21 +285,34 @@ void threaded_app::start()
         imageLibraryThreads = cv::getNumThreads();
         cv::setNumThreads(1);
     }
+    // The job's own values: its settings for the synthesis, and the one sequence
+    // from the seed that deals the workers their states (the run settings keep
+    // the seed as the job was given it).
     const uint32_t jobSeed = s.seedValue;
+    const velkor::GeneratorSettings synthesis = generator_settings(s, jobSeed);
+    fingerprint_job job;
+    job.layout = layout;
+    job.seedModeName = seed_mode_name(s.SeedMode);
+    job.seedMode = s.SeedMode;
+    job.first = s.StartFinger;
+    job.count = s.NumFingerprints;
+    job.step = s.NumThreads;
+    job.keepFinished = s.keepFinished;
+    uint32_t seedSequence = jobSeed;
     for (int t = 1; t <= s.NumThreads; ++t) {
-        // Each worker takes the next two values of the one sequence from seedValue.
-        const uint32_t classState = next_random(s.seedValue);
-        const uint32_t masterState = next_random(s.seedValue);
+        // Each worker takes the next two values of the one sequence from the seed.
+        const uint32_t classState = next_random(seedSequence);
+        const uint32_t masterState = next_random(seedSequence);
         // Worker t has fingerprints only when t <= NumFingerprints; the others are
         // not made (one worker still runs an empty job, which then ends as usual).
         if (t > std::max(1, s.NumFingerprints))
             continue;
-        auto* worker = new thread_work();
-        worker->jobSeed = jobSeed;
+        auto* worker = new thread_work(synthesis, resources, job);
         worker->classRandomState = classState;
         worker->randomState = masterState;
         worker->startNumber = int64_t(s.StartFinger) + t - 1;
         worker->shards = shards.get();
+        connect(worker, &thread_work::problem, this, &threaded_app::report_problem);
         start_worker(worker, &thread_work::generate);
     }
 
@@ -353,24 +351,21 @@ void threaded_app::noise_start()
         return;
 
     // The impression directories, and those of the labels the job asks for.
-    s.outputRoot = s.OutDir;
-    s.maskDirBase = s.outputRoot + "/Masks";
-    s.manifestPartsDir = s.outputRoot + "/Manifest";
-    s.OutDir += "/Impression";
+    const JobLayout layout = job_layout(s);
     std::vector<std::string> parents;
-    for (int k = 1; k <= s.ImprPerFinger; ++k)
-        parents.push_back(s.OutDir + "_" + std::to_string(k));
-    if (s.SaveMasks)
-        for (int k = 1; k <= s.ImprPerFinger; ++k)
-            parents.push_back(s.maskDirBase + "_" + std::to_string(k));
-    if (s.SaveManifest)
-        parents.push_back(s.manifestPartsDir);
+    for (int k = 1; k <= layout.impressions; ++k)
+        parents.push_back(layout.impressionDirBase + "_" + std::to_string(k));
+    if (layout.masks)
+        for (int k = 1; k <= layout.impressions; ++k)
+            parents.push_back(layout.maskDirBase + "_" + std::to_string(k));
+    if (layout.manifest)
+        parents.push_back(layout.manifestPartsDir);
     for (const std::string& dir : parents) {
         if (!make_output_dir(dir))
             return;
         remove_partial_files(dir);
     }
-    remove_partial_files(s.outputRoot);
+    remove_partial_files(layout.root);
 
     // The inputs, listed once for the total and for every worker. Links left out
     // are named like inputs that cannot be read.
@@ -381,11 +376,10 @@ void threaded_app::noise_start()
         fail_setup("More than 2147483647 input images");
         return;
     }
-    s.NumFingerprints = int(inputs->total());
-
-    jobTotal = s.NumFingerprints;
+    // The job's total is its number of input images (the run settings keep theirs).
+    jobTotal = int(inputs->total());
     // A job without input images does not start.
-    if (s.NumFingerprints == 0) {
+    if (jobTotal == 0) {
         fail_setup("No Image Files!");
         return;
     }
@@ -403,20 +397,26 @@ void threaded_app::noise_start()
 
     // The manifest's parts, one per input file in the order of the job.
     manifestFile.clear();
-    if (s.SaveManifest) {
-        manifestFile = manifest_path(s);
+    if (layout.manifest) {
+        manifestFile = manifest_path(layout);
         std::vector<std::string> parts;
         for (const InputDirectory& directory : inputs->directories)
             for (const std::string& file : directory.files)
-                parts.push_back(noise_work::manifest_part_path(s, directory.entry, file));
+                parts.push_back(input_manifest_part_path(layout, directory.entry, file));
         manifestPartCount = int64_t(parts.size());
         manifestPart = [parts = std::move(parts)](int64_t i) { return parts[size_t(i)]; };
     }
 
     // Worker t has files only when t < the total.
+    const std::shared_ptr<const velkor::SynthesisResources> resources = program_resources();
+    if (!resources) {
+        fail_setup("The noise blobs are not loaded");
+        return;
+    }
+    const noise::ImpressionSettings impressions = impression_settings(s);
     const int workerCount = int(std::min<int64_t>(s.NumThreads, inputs->total()));
     for (int t = 0; t < workerCount; ++t) {
-        auto* worker = new noise_work();
+        auto* worker = new noise_work(impressions, resources->noiseBlobs, layout, s.NumThreads);
         worker->set_ranges_from_settings();
         worker->inputDirectory = s.InputDir;
         worker->outputDirectory = outputDir;

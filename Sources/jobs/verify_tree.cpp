@@ -15,7 +15,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "output_paths.h"
+#include "output_layout.h"
 #include "run_settings.h"
 #include "tar_shards.h"
 
@@ -255,13 +255,13 @@ bool is_number(const std::string& word)
 // The kind of a file of fingerprint n, by its place among the job's files.
 enum class FileKind { Master, Impression, Meta, OtherImage, Other };
 
-FileKind file_kind(const RunSettingsBlock& s, const std::string& path, int n)
+FileKind file_kind(const JobLayout& s, const std::string& path, int n)
 {
     if (path == master_path(s, n))
         return FileKind::Master;
-    if (s.SaveMetaInfo && path == meta_info_path(s, n))
+    if (s.meta && path == meta_info_path(s, n))
         return FileKind::Meta;
-    for (int k = 1; k <= s.ImprPerFinger; ++k)
+    for (int k = 1; k <= s.impressions; ++k)
         if (path == impression_path(s, k, n))
             return FileKind::Impression;
     const size_t dot = path.find_last_of('.');
@@ -319,14 +319,14 @@ std::string label_problem(const std::string& text, const std::string& extension)
 }
 
 // What is wrong with a file of the given kind.
-std::string file_problem(const RunSettingsBlock& s, FileKind kind, const std::string& path, const ByteSource& file,
+std::string file_problem(const JobLayout& s, FileKind kind, const std::string& path, const ByteSource& file,
                          const std::function<std::string()>& whole, bool deep)
 {
     switch (kind) {
     case FileKind::Master:
     case FileKind::Impression:
         // Masters and impressions alike fill the working grid.
-        return image_source_problem(file, whole, extension_of(path), s.gridCols(), s.gridRows(), deep);
+        return image_source_problem(file, whole, extension_of(path), s.imageWidth, s.imageHeight, deep);
     case FileKind::OtherImage:
         return image_source_problem(file, whole, extension_of(path), 0, 0, deep);
     case FileKind::Meta:
@@ -356,7 +356,7 @@ void note(BlockResult& result, int listed, const std::string& path, bool missing
         result.problems.push_back({path, missing, what});
 }
 
-void check_loose_fingerprint(const RunSettingsBlock& s, int n, bool deep, int listed, BlockResult& result)
+void check_loose_fingerprint(const JobLayout& s, int n, bool deep, int listed, BlockResult& result)
 {
     for (const std::string& path : fingerprint_files(s, n)) {
         ++result.files;
@@ -391,7 +391,7 @@ void check_loose_fingerprint(const RunSettingsBlock& s, int n, bool deep, int li
     }
 }
 
-void check_shard(const RunSettingsBlock& s, int d, int64_t low, int64_t high, bool deep, int listed,
+void check_shard(const JobLayout& s, int d, int64_t low, int64_t high, bool deep, int listed,
                  BlockResult& result)
 {
     const std::string tarPath = shard_path(s, d);
@@ -499,7 +499,7 @@ TreeReport verify_tree(const RunSettingsBlock& given, bool deep, int threads, in
     s.fpWidth = given.fpWidth;
     s.fpHeight = given.fpHeight;
     s.fpMargin = given.fpMargin;
-    set_output_directories(s);
+    const JobLayout layout = job_layout(s);
 
     TreeReport report;
     const int64_t first = s.StartFinger;
@@ -530,10 +530,10 @@ TreeReport verify_tree(const RunSettingsBlock& given, bool deep, int threads, in
         for (size_t b = next++; b < blocks.size(); b = next++) {
             const Block& block = blocks[b];
             if (s.Pack == PackFormat::Tar)
-                check_shard(s, block.directory, block.low, block.high, deep, listed, results[b]);
+                check_shard(layout, block.directory, block.low, block.high, deep, listed, results[b]);
             else
                 for (int64_t n = block.low; n <= block.high; ++n)
-                    check_loose_fingerprint(s, int(n), deep, listed, results[b]);
+                    check_loose_fingerprint(layout, int(n), deep, listed, results[b]);
         }
     };
     std::vector<std::thread> pool;

@@ -14,18 +14,13 @@
 
 #include "cv_type_converter.h"
 #include "random_source.h"
-#include "run_settings.h"
+#include "synthesis_resources.h"
 
 namespace velkor {
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-
-std::string density_map_path(int n)
-{
-    return RunSettings.densityMapDir + "/" + std::to_string(n) + ".jpeg";
-}
 
 // Writes value into rows row..rowEnd-1 and columns column..colEnd-1, clipped at
 // the right and bottom edges of the image (never wrapped).
@@ -42,22 +37,29 @@ void fill_rect(cv::Mat& image, int row, int column, int rowEnd, int colEnd, floa
 
 } // namespace
 
-DensityMaps::DensityMaps() : densityMap(RunSettings.gridRows(), RunSettings.gridCols()) {}
+DensityMaps::DensityMaps(const GeneratorSettings& settings, std::shared_ptr<const SynthesisResources> resources)
+    : Noise(settings, std::move(resources)), densityMap(geometry().rows(), geometry().cols())
+{
+}
 
 bool DensityMaps::load_density_map()
 {
-    const int count = RunSettings.densityMapCount;
+    // Without resources there are no maps: the draws are still taken.
+    static const DensityMapSet none{"", 0};
+    const DensityMapSet& set = resources ? resources->densityMaps : none;
+    const int count = set.count;
     auto draw_map_number = [&]() { return int(random_unit(randomState) * (count - 1) + 1); };
+    auto read = [&](int n) { return resources ? cv::imread(set.path(n), cv::IMREAD_GRAYSCALE) : cv::Mat(); };
 
     const int a = draw_map_number();
-    const cv::Mat A = cv::imread(density_map_path(a), cv::IMREAD_GRAYSCALE);
+    const cv::Mat A = read(a);
     const int b = draw_map_number();
-    const cv::Mat B = cv::imread(density_map_path(b), cv::IMREAD_GRAYSCALE);
+    const cv::Mat B = read(b);
     const double t = random_unit(randomState);
     const bool three = t > 0.5;
     cv::Mat C;
     if (three)
-        C = cv::imread(density_map_path(draw_map_number()), cv::IMREAD_GRAYSCALE);
+        C = read(draw_map_number());
 
     // The set is checked when a job starts; a map that vanished since then leaves
     // the density field unmade and the caller skips this fingerprint.
@@ -73,19 +75,19 @@ bool DensityMaps::load_density_map()
             mean.at<float>(r, c) = float(double(m) / 255.0);
         }
     cv::Mat stretched;
-    cv::resize(mean, stretched, cv::Size(RunSettings.gridCols(), RunSettings.gridRows()), 0, 0,
+    cv::resize(mean, stretched, cv::Size(geometry().cols(), geometry().rows()), 0, 0,
                cv::INTER_LINEAR);
     image_to_float_grid(stretched, densityMap);
     return true;
 }
 
-void DensityMaps::make_density_map()
+cv::Mat DensityMaps::make_density_map()
 {
-    const int W = RunSettings.fpWidth;
-    const int H = RunSettings.fpHeight;
-    const int rows = RunSettings.gridRows();
-    const int cols = RunSettings.gridCols();
-    const int offset = RunSettings.fpOffset;
+    const int W = geometry().width;
+    const int H = geometry().height;
+    const int rows = geometry().rows();
+    const int cols = geometry().cols();
+    const int offset = geometry().offset;
     auto r = [&]() { return random_unit(randomState); };
 
     cv::Mat work(rows, cols, CV_32FC1, cv::Scalar(0));
@@ -160,21 +162,21 @@ void DensityMaps::make_density_map()
         scatter(m, float(hx), float(hy), centreColumn, centreRow, 0.75f, 0.05);
     }
 
-    // 6. Reduce, smooth, write 255 v rounded and saturated.
+    // 6. Reduce, smooth, 255 v rounded and saturated.
     cv::Mat small;
     cv::resize(work, small, cv::Size(cols / 15, rows / 15), 0, 0, cv::INTER_LINEAR);
     cv::GaussianBlur(small, small, cv::Size(9, 9), 0.0);
     cv::Mat gray;
     small.convertTo(gray, CV_8U, 255.0);
-    cv::imwrite(density_map_path(fpNumber), gray);
+    return gray;
 }
 
-bool check_density_map_set(std::string* firstBad)
+bool check_density_map_set(const DensityMapSet& set, std::string* firstBad)
 {
-    const int count = RunSettings.densityMapCount > 0 ? RunSettings.densityMapCount : 2000;
+    const int count = set.count > 0 ? set.count : DensityMapSet::standardCount;
     cv::Size size;
     for (int n = 1; n <= count; ++n) {
-        const std::string path = density_map_path(n);
+        const std::string path = set.path(n);
         const cv::Mat map = cv::imread(path, cv::IMREAD_GRAYSCALE);
         std::string problem;
         if (map.empty())

@@ -8,18 +8,34 @@
 #include "singular_point.h"
 #include "velkor_noise.h"
 
+#include <opencv2/core.hpp>
+
 namespace velkor {
+
+// The stored density maps: <directory>/1.jpeg .. <count>.jpeg.
+struct DensityMapSet {
+    static constexpr int standardCount = 2000;
+
+    std::string directory;
+    int count = standardCount;
+
+    std::string path(int n) const { return directory + "/" + std::to_string(n) + ".jpeg"; }
+};
+
+// Checks the whole set once before a fingerprint job: count maps present, readable
+// and of one size. On failure names the first bad file.
+bool check_density_map_set(const DensityMapSet& set, std::string* firstBad);
 
 class DensityMaps : public Noise {
 public:
-    DensityMaps();
+    DensityMaps(const GeneratorSettings& settings, std::shared_ptr<const SynthesisResources> resources);
 
-    // Fills densityMap for the current fingerprint. Takes its draws in every case;
-    // false (densityMap unmade) if a drawn map could not be read or differs in size
-    // from the first one.
+    // Fills densityMap for the current fingerprint from the resources' map set.
+    // Takes its draws in every case; false (densityMap unmade) if a drawn map could
+    // not be read or differs in size from the first one.
     bool load_density_map();
-    // Makes map number fpNumber and writes it into densityMapDir.
-    void make_density_map();
+    // Makes stored map number fpNumber: 8-bit gray, to be written as JPEG.
+    cv::Mat make_density_map();
 
     FloatGrid densityMap;
     SingularPoint loops[2];
@@ -27,9 +43,5 @@ public:
     int fpNumber = 0;
     int dirNumber = 0;
 };
-
-// Checks the whole installed set once before a fingerprint job: densityMapCount
-// maps present, readable and of one size. On failure names the first bad file.
-bool check_density_map_set(std::string* firstBad);
 
 } // namespace velkor

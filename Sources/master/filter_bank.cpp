@@ -1,17 +1,13 @@
 #include "filter_bank.h"
 
-#include <QFileInfo>
 #include <algorithm>
-#include <cstdio>
+#include <sys/stat.h>
 #include <opencv2/imgcodecs.hpp>
 #include <thread>
 #include <vector>
 
 #include "filter_bank_pack.h"
 #include "grid_ops.h"
-#include "noise_blobs.h"
-#include "packed_filter_bank.h"
-#include "run_settings.h"
 
 void filter_image_to_weights(const cv::Mat& gray, IntGrid& weights)
 {
@@ -23,18 +19,63 @@ void filter_image_to_weights(const cv::Mat& gray, IntGrid& weights)
     grid_ops::mat_to_int_grid(matrix, weights);
 }
 
+namespace velkor {
+
+void FilterBank::reset(int frequencyCount, int orientationCount)
+{
+    const std::lock_guard<std::mutex> lock(packing);
+    filters.reset(frequencyCount, orientationCount);
+    sizes.reset(frequencyCount, orientationCount);
+    maxFilterSize = 0;
+    packedBank.release();
+    packedReady = false;
+}
+
+void FilterBank::update_largest_side()
+{
+    maxFilterSize = 0;
+    for (int f = 0; f < frequencies(); ++f)
+        for (int o = 0; o < orientations(); ++o)
+            maxFilterSize = std::max(maxFilterSize, sizes[f][o]);
+}
+
+const PackedFilterBank& FilterBank::packed() const
+{
+    if (!packedReady.load(std::memory_order_acquire)) {
+        const std::lock_guard<std::mutex> lock(packing);
+        if (!packedReady.load(std::memory_order_relaxed)) {
+            packedBank.pack(*this);
+            packedReady.store(true, std::memory_order_release);
+        }
+    }
+    return packedBank;
+}
+
+void FilterBank::repack()
+{
+    const std::lock_guard<std::mutex> lock(packing);
+    packedBank.pack(*this);
+    packedReady = true;
+}
+
 namespace {
 
-std::string filter_path(int f, int o)
+std::string filter_path(const std::string& directory, int f, int o)
 {
-    return RunSettings.filterBankDir + "/" + std::to_string(f + 1) + "/" + std::to_string(o + 1) + ".bmp";
+    return directory + "/" + std::to_string(f + 1) + "/" + std::to_string(o + 1) + ".bmp";
+}
+
+bool exists(const std::string& path)
+{
+    struct stat info = {};
+    return ::stat(path.c_str(), &info) == 0;
 }
 
 // Loads filter (f, o) into the bank; returns an empty string or the reason it failed.
-std::string load_one_filter(int f, int o)
+std::string load_one_filter(const std::string& directory, int f, int o, FilterBank& bank)
 {
-    const std::string path = filter_path(f, o);
-    if (!QFileInfo::exists(QString::fromStdString(path)))
+    const std::string path = filter_path(directory, f, o);
+    if (!exists(path))
         return path + ": file is missing";
     cv::Mat gray = cv::imread(path, cv::IMREAD_GRAYSCALE);
     if (gray.empty())
@@ -48,70 +89,48 @@ std::string load_one_filter(int f, int o)
     const int n = gray.rows;
     IntGrid filter(n, n);
     filter_image_to_weights(gray, filter);
-    RunSettings.FilterBank[f][o] = std::move(filter);
-    RunSettings.filterSize[f][o] = n;
+    bank.filters[f][o] = std::move(filter);
+    bank.sizes[f][o] = n;
     return {};
 }
 
 } // namespace
 
-ResourceLoadStatus load_filter_bank_data(BankSource source)
+ResourceLoadStatus load_filter_bank(const std::string& directory, int frequencies, int orientations,
+                                    BankSource source, FilterBank& bank)
 {
-    RunSettingsBlock& s = RunSettings;
-    s.maxFilterSize = 0;
-    bool fromPack = false;
-    if (!s.impressionsOnly) {
-        if (s.FilterBank)
-            free_filter_bank();
-        const int rows = s.bankFrequencyCount;
-        const int cols = s.bankOrientationCount;
-        s.FilterBank.reset(rows, cols);
-        s.filterSize.reset(rows, cols);
-        fromPack = source == BankSource::PackWhenCurrent && velkor::read_filter_bank_pack();
+    bank.reset(frequencies, orientations);
+    const bool fromPack = source == BankSource::PackWhenCurrent && read_filter_bank_pack(directory, bank);
 
-        std::vector<std::string> rowFailure(rows);
-        if (!fromPack) {
-            // Each thread takes every other frequency row; the first failure in the
-            // sequential order is the one reported.
-            const int threadCount = std::max(1u, std::min(2u, std::thread::hardware_concurrency()));
-            auto work = [&](int first) {
-                for (int f = first; f < rows; f += threadCount)
-                    for (int o = 0; o < cols; ++o) {
-                        std::string failure = load_one_filter(f, o);
-                        if (!failure.empty()) {
-                            rowFailure[f] = failure;
-                            break;
-                        }
+    std::vector<std::string> rowFailure(size_t(std::max(0, frequencies)));
+    if (!fromPack) {
+        // Each thread takes every other frequency row; the first failure in the
+        // sequential order is the one reported.
+        const int threadCount = std::max(1u, std::min(2u, std::thread::hardware_concurrency()));
+        auto work = [&](int first) {
+            for (int f = first; f < frequencies; f += threadCount)
+                for (int o = 0; o < orientations; ++o) {
+                    std::string failure = load_one_filter(directory, f, o, bank);
+                    if (!failure.empty()) {
+                        rowFailure[f] = failure;
+                        break;
                     }
-            };
-            std::vector<std::thread> threads;
-            for (int t = 1; t < threadCount; ++t)
-                threads.emplace_back(work, t);
-            work(0);
-            for (auto& t : threads)
-                t.join();
-        }
-        for (int f = 0; f < rows; ++f)
-            if (!rowFailure[f].empty())
-                return {ResourceFailure::FilterBank, rowFailure[f]};
-        for (int f = 0; f < rows; ++f)
-            for (int o = 0; o < cols; ++o)
-                s.maxFilterSize = std::max(s.maxFilterSize, s.filterSize[f][o]);
+                }
+        };
+        std::vector<std::thread> threads;
+        for (int t = 1; t < threadCount; ++t)
+            threads.emplace_back(work, t);
+        work(0);
+        for (auto& t : threads)
+            t.join();
     }
-
-    std::string blobFailure;
-    if (!noise::load_noise_blobs(&blobFailure))
-        return {ResourceFailure::NoiseBlobs, blobFailure};
+    for (int f = 0; f < frequencies; ++f)
+        if (!rowFailure[f].empty())
+            return {ResourceFailure::FilterBank, rowFailure[f]};
+    bank.update_largest_side();
     ResourceLoadStatus loaded;
     loaded.bankFromPack = fromPack;
     return loaded;
 }
 
-void free_filter_bank()
-{
-    RunSettingsBlock& s = RunSettings;
-    s.FilterBank.clear();
-    s.filterSize.reset(0, 0);
-    s.maxFilterSize = 0;
-    velkor::packed_filter_bank().release();
-}
+} // namespace velkor

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "grid.h"
-#include "run_settings.h"
+#include "filter_bank.h"
 
 namespace velkor {
 
@@ -54,13 +54,13 @@ struct PackHeader {
 // The stamps of every image file of the bank, frequency row by row; a file that
 // cannot be examined has size -1. Two threads, each with the folder open, so a
 // file costs one short lookup.
-std::vector<FileStamp> stamp_image_files(int frequencies, int orientations)
+std::vector<FileStamp> stamp_image_files(const std::string& directory, int frequencies, int orientations)
 {
     std::vector<FileStamp> stamps(size_t(frequencies) * orientations);
     const int threadCount = std::max(1u, std::min(2u, std::thread::hardware_concurrency()));
     auto work = [&](int first) {
         for (int f = first; f < frequencies; f += threadCount) {
-            const std::string folder = RunSettings.filterBankDir + "/" + std::to_string(f + 1);
+            const std::string folder = directory + "/" + std::to_string(f + 1);
             const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             if (dir < 0)
                 continue;
@@ -85,18 +85,17 @@ std::vector<FileStamp> stamp_image_files(int frequencies, int orientations)
     return stamps;
 }
 
-std::string pack_path() { return RunSettings.filterBankDir + "/" + kBankPackName; }
+std::string pack_path(const std::string& directory) { return directory + "/" + kBankPackName; }
 
 } // namespace
 
-std::string write_filter_bank_pack()
+std::string write_filter_bank_pack(const std::string& directory, const FilterBank& bank)
 {
-    const RunSettingsBlock& s = RunSettings;
-    if (!s.FilterBank)
+    if (!bank)
         return "no filter bank is loaded";
-    const int frequencies = s.bankFrequencyCount;
-    const int orientations = s.bankOrientationCount;
-    const std::vector<FileStamp> stamps = stamp_image_files(frequencies, orientations);
+    const int frequencies = bank.frequencies();
+    const int orientations = bank.orientations();
+    const std::vector<FileStamp> stamps = stamp_image_files(directory, frequencies, orientations);
 
     std::vector<char> bytes;
     auto append = [&](const void* data, size_t size) {
@@ -112,17 +111,17 @@ std::string write_filter_bank_pack()
     for (int f = 0; f < frequencies; ++f)
         for (int o = 0; o < orientations; ++o) {
             const FileStamp& stamp = stamps[size_t(f) * orientations + o];
-            if (stamp.size < 0 || s.FilterBank[f][o].empty())
+            if (stamp.size < 0 || bank.filters[f][o].empty())
                 return "filter " + std::to_string(f + 1) + "/" + std::to_string(o + 1) + " is not loaded from a file";
-            const PackEntry entry{int32_t(s.filterSize[f][o]), stamp.size, stamp.time};
+            const PackEntry entry{int32_t(bank.sizes[f][o]), stamp.size, stamp.time};
             append(&entry, sizeof entry);
         }
     for (int f = 0; f < frequencies; ++f)
         for (int o = 0; o < orientations; ++o) {
-            const int n = s.filterSize[f][o];
+            const int n = bank.sizes[f][o];
             for (int k = 0; k < n; ++k)
                 for (int l = 0; l < n; ++l) {
-                    const int32_t w = s.FilterBank[f][o][k][l];
+                    const int32_t w = bank.filters[f][o][k][l];
                     if (w < -128 || w > 127)
                         return "a weight of filter " + std::to_string(f + 1) + "/" + std::to_string(o + 1) +
                                " does not fit in a byte";
@@ -131,7 +130,7 @@ std::string write_filter_bank_pack()
                 }
         }
 
-    const std::string path = pack_path();
+    const std::string path = pack_path(directory);
     const std::string temporary = path + ".partial";
     std::FILE* out = std::fopen(temporary.c_str(), "wb");
     if (!out)
@@ -145,16 +144,15 @@ std::string write_filter_bank_pack()
     return {};
 }
 
-bool read_filter_bank_pack()
+bool read_filter_bank_pack(const std::string& directory, FilterBank& bank)
 {
-    RunSettingsBlock& s = RunSettings;
-    const int frequencies = s.bankFrequencyCount;
-    const int orientations = s.bankOrientationCount;
+    const int frequencies = bank.frequencies();
+    const int orientations = bank.orientations();
     const size_t filters = size_t(frequencies) * orientations;
 
     std::vector<char> bytes;
     {
-        std::FILE* in = std::fopen(pack_path().c_str(), "rb");
+        std::FILE* in = std::fopen(pack_path(directory).c_str(), "rb");
         if (!in)
             return false;
         struct stat info;
@@ -189,7 +187,7 @@ bool read_filter_bank_pack()
         return false;
 
     // Every image file as the pack saw it.
-    const std::vector<FileStamp> stamps = stamp_image_files(frequencies, orientations);
+    const std::vector<FileStamp> stamps = stamp_image_files(directory, frequencies, orientations);
     for (size_t n = 0; n < filters; ++n)
         if (!(stamps[n] == FileStamp{entries[n].size, entries[n].time}))
             return false;
@@ -202,8 +200,8 @@ bool read_filter_bank_pack()
             for (int k = 0; k < n; ++k)
                 for (int l = 0; l < n; ++l)
                     filter[k][l] = *w++;
-            s.FilterBank[f][o] = std::move(filter);
-            s.filterSize[f][o] = n;
+            bank.filters[f][o] = std::move(filter);
+            bank.sizes[f][o] = n;
         }
     return true;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // A packed copy of the filter bank, kept next to its image files as
-// filterBankDir/bank.pack, so that a start-up reads one file instead of decoding
+// <bank directory>/bank.pack, so that a start-up reads one file instead of decoding
 // 18,000 images. The image files stay the source of truth: the pack records the
 // size and modification time of every one of them, and is used only while all of
 // them still match; otherwise it is ignored and the images are decoded as usual.
@@ -15,15 +15,18 @@ namespace velkor {
 
 constexpr const char* kBankPackName = "bank.pack";
 
-// Writes filterBankDir/bank.pack from the bank in RunSettings, which must have
-// been loaded from the image files just before, with each file's size and time.
-// The file is written to a temporary name and renamed, so it appears whole or not
-// at all. Returns an empty string, or what went wrong.
-std::string write_filter_bank_pack();
+class FilterBank;
 
-// Fills RunSettings.FilterBank (allocated, every filter null) and filterSize from
-// the pack if it exists, is whole, has the bank's dimensions and every image file
-// still has the recorded size and time. False, with no filter set, otherwise.
-bool read_filter_bank_pack();
+// Writes directory/bank.pack from the bank, which must have been loaded from the
+// image files in directory just before, with each file's size and time. The file
+// is written to a temporary name and renamed, so it appears whole or not at all.
+// Returns an empty string, or what went wrong.
+std::string write_filter_bank_pack(const std::string& directory, const FilterBank& bank);
+
+// Fills the bank (reset to its dimensions, every filter of side 0) from
+// directory/bank.pack if it exists, is whole, has the bank's dimensions and every
+// image file still has the recorded size and time. False, with no filter set,
+// otherwise.
+bool read_filter_bank_pack(const std::string& directory, FilterBank& bank);
 
 } // namespace velkor

@@ -18,7 +18,7 @@
 #include <cstring>
 
 #include "cv_type_converter.h"
-#include "run_settings.h"
+#include "synthesis_resources.h"
 
 namespace velkor {
 
@@ -30,19 +30,24 @@ FilterForm default_filter_form()
     return FilterForm::Fast;
 }
 
-Filter_Image::Filter_Image()
-    : orientationIndex(RunSettings.gridRows(), RunSettings.gridCols()),
-      frequencyIndex(RunSettings.gridRows(), RunSettings.gridCols()),
-      growthMask(RunSettings.gridRows(), RunSettings.gridCols())
+Filter_Image::Filter_Image(const GeneratorSettings& settings, std::shared_ptr<const SynthesisResources> resources)
+    : OrientMap(settings, std::move(resources)), orientationIndex(geometry().rows(), geometry().cols()),
+      frequencyIndex(geometry().rows(), geometry().cols()), growthMask(geometry().rows(), geometry().cols())
 {
+}
+
+const FilterBank& Filter_Image::bank() const
+{
+    static const FilterBank none;
+    return resources ? resources->filterBank : none;
 }
 
 void Filter_Image::compute_filter_indices()
 {
-    const int rows = RunSettings.gridRows();
-    const int cols = RunSettings.gridCols();
-    const int orientations = RunSettings.bankOrientationCount;
-    const int frequencies = RunSettings.bankFrequencyCount;
+    const int rows = geometry().rows();
+    const int cols = geometry().cols();
+    const int orientations = bank().orientations();
+    const int frequencies = bank().frequencies();
     constexpr double kPi = 3.14159265358979323846;
     constexpr double kInversePi = 1.0 / kPi;
     // Each row in three loops, the first and last without branches:
@@ -101,9 +106,9 @@ void Filter_Image::grow_mask()
 
 void Filter_Image::grow_mask_reference()
 {
-    const int rows = RunSettings.gridRows();
-    const int cols = RunSettings.gridCols();
-    const int h = RunSettings.maxFilterSize / 2;
+    const int rows = geometry().rows();
+    const int cols = geometry().cols();
+    const int h = bank().maxFilterSize / 2;
 
     // Rows, left to right: a run of ones is extended by h cells on both sides.
     for (int i = 0; i < rows; ++i) {
@@ -155,9 +160,9 @@ void Filter_Image::grow_mask_reference()
 
 void Filter_Image::compute_filter_sums_reference(bool maskedOnly)
 {
-    const int rows = RunSettings.gridRows();
-    const int cols = RunSettings.gridCols();
-    const int b = RunSettings.maxFilterSize;
+    const int rows = geometry().rows();
+    const int cols = geometry().cols();
+    const int b = bank().maxFilterSize;
     const int h = b / 2;
     const int c = (b + 1) / 2;
     for (int i = h; i <= rows - c - 1; ++i)
@@ -166,10 +171,10 @@ void Filter_Image::compute_filter_sums_reference(bool maskedOnly)
                 continue;
             const int m = frequencyIndex[i][j];
             const int o = orientationIndex[i][j];
-            const int s = RunSettings.filterSize[m][o];
+            const int s = bank().sizes[m][o];
             int32_t sum = 0;
             if (s > 0) {
-                const IntGrid& K = RunSettings.FilterBank[m][o];
+                const IntGrid& K = bank().filters[m][o];
                 const int t = s / 2;
                 for (int k = 0; k < s; ++k) {
                     int r = i - t + k;

@@ -9,6 +9,10 @@
 #include "ridge_kernels.h"
 
 namespace velkor {
+class FilterBank;
+}
+
+namespace velkor {
 
 // Which form computes the filter sums of a pass. Both give identical integers;
 // the reference is the plain double loop with clamped indices.
@@ -19,7 +23,10 @@ FilterForm default_filter_form();
 
 class Filter_Image : public OrientMap {
 public:
-    Filter_Image();
+    Filter_Image(const GeneratorSettings& settings, std::shared_ptr<const SynthesisResources> resources);
+
+    // The filter bank of the resources (an empty bank without resources).
+    const FilterBank& bank() const;
 
     // Also the filter key of every cell (frequency row * orientations + column),
     // which the fast passes read: indices changed by hand after this call are seen
@@ -36,8 +43,8 @@ public:
     // The fast form of a whole pass (sums, copy, rescaling, binarising at 55).
     // False, with nothing changed, if ridgeImage holds a value other than 0 and 100,
     // no bank is loaded or the window is empty; the pass must then be made by the
-    // reference form. (A bank changed in place by hand must be packed again, see
-    // packed_filter_bank.h.) bothValues tells whether the result holds both 0 and 100.
+    // reference form. (A bank changed in place by hand must be packed again,
+    // FilterBank::repack.) bothValues tells whether the result holds both 0 and 100.
     bool filter_pass_fast(bool maskedOnly, bool* bothValues = nullptr);
     // The dilation by the plain scans, and its fast form (false, with nothing
     // changed, if the mask holds a value other than 0.0 and 1.0).

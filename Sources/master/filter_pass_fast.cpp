@@ -24,7 +24,7 @@
 #include "cv_type_converter.h"
 #include "filter_image.h"
 #include "packed_filter_bank.h"
-#include "run_settings.h"
+#include "synthesis_resources.h"
 
 namespace velkor {
 
@@ -93,7 +93,7 @@ void widen_range(const int32_t* cells, int count, int32_t& low, int32_t& high)
 
 bool Filter_Image::pattern_holds_0_and_100_only_and_both() const
 {
-    const size_t count = size_t(RunSettings.gridRows()) * RunSettings.gridCols();
+    const size_t count = size_t(geometry().rows()) * geometry().cols();
     const int32_t* cells = ridgeImage[0];
     int other = 0, ridges = 0;
     for (size_t n = 0; n < count; ++n) {
@@ -105,13 +105,15 @@ bool Filter_Image::pattern_holds_0_and_100_only_and_both() const
 
 bool Filter_Image::filter_pass_fast(bool maskedOnly, bool* bothValues)
 {
-    const int rows = RunSettings.gridRows();
-    const int cols = RunSettings.gridCols();
-    const int b = RunSettings.maxFilterSize;
+    const int rows = geometry().rows();
+    const int cols = geometry().cols();
+    const int b = bank().maxFilterSize;
     const int h = b / 2;
     const int c = (b + 1) / 2;
-    const PackedFilterBank& bank = current_packed_filter_bank();
-    if (!bank.matches_run_settings() || rows - c - 1 < h || cols - c - 1 < h ||
+    if (!bank())
+        return false;
+    const PackedFilterBank& packed = bank().packed();
+    if (!packed.matches(bank().frequencies(), bank().orientations(), b) || rows - c - 1 < h || cols - c - 1 < h ||
         filterKeys.size() != size_t(rows) * cols)
         return false;
     if (!holds_only_0_and_100(ridgeImage[0], size_t(rows) * cols))
@@ -122,9 +124,9 @@ bool Filter_Image::filter_pass_fast(bool maskedOnly, bool* bothValues)
     // four-byte store. Strip k starts with pattern rows k .. k + 2h; each later use
     // starts four bytes further on. The bytes a window passes over between filter
     // rows, and the padding behind a strip, are read only against zero weights.
-    const int stride = bank.stride();
+    const int stride = packed.stride();
     const int strips = stride >= 4 ? 4 : 1;
-    const size_t stripBytes = size_t(cols) * stride + size_t(rows) + size_t(bank.blocks() + 1) * kPackedBlock;
+    const size_t stripBytes = size_t(cols) * stride + size_t(rows) + size_t(packed.blocks() + 1) * kPackedBlock;
     if (strip.size() != stripBytes * strips)
         strip.assign(stripBytes * strips, 0);
     // Strip 0 from its rows; strip k is strip 0 from byte k on, with its last k
@@ -157,8 +159,8 @@ bool Filter_Image::filter_pass_fast(bool maskedOnly, bool* bothValues)
 
     RidgeRowJob job;
     job.stride = stride;
-    job.filters = bank.filters();
-    job.weights = bank.weights();
+    job.filters = packed.filters();
+    job.weights = packed.weights();
     job.first = h;
     job.last = cols - c - 1;
     const auto sumRow = ridgeKernel->sum_row;
@@ -176,14 +178,13 @@ bool Filter_Image::filter_pass_fast(bool maskedOnly, bool* bothValues)
         job.mask = maskedOnly ? growthMask[i] : nullptr;
         job.out = filterOutput[i];
         RowRange range = sumRow(job);
-        if (bank.has_wide_filters()) {
+        if (packed.has_wide_filters()) {
             for (int j = h; j <= cols - c - 1; ++j) {
-                if ((maskedOnly && growthMask[i][j] != 1.0f) || !bank.filter(job.keys[j]).wide)
+                if ((maskedOnly && growthMask[i][j] != 1.0f) || !packed.filter(job.keys[j]).wide)
                     continue;
-                const int m = job.keys[j] / RunSettings.bankOrientationCount;
-                const int o = job.keys[j] % RunSettings.bankOrientationCount;
-                filterOutput[i][j] = cell_sum_plain(ridgeImage, RunSettings.FilterBank[m][o],
-                                                    RunSettings.filterSize[m][o], i, j);
+                const int m = job.keys[j] / bank().orientations();
+                const int o = job.keys[j] % bank().orientations();
+                filterOutput[i][j] = cell_sum_plain(ridgeImage, bank().filters[m][o], bank().sizes[m][o], i, j);
             }
             range = {INT32_MAX, INT32_MIN};
             widen_range(filterOutput[i] + h, cols - c - h, range.low, range.high);

@@ -1,7 +1,7 @@
 // One master fingerprint per call of generate_fingerprint: class, singular points,
 // correction tables and seeds; orientation; density; ridge growth; the master image
-// (black ridges on white, saved as 8-bit gray); its impressions; its meta-info file;
-// and the labels the job asks for (generator_labels.cpp).
+// (black ridges on white, 8-bit gray); its impressions; and the labels the settings
+// ask for (generator_labels.cpp), all into the fingerprint's result.
 //
 // Every draw comes from randomState (the class draw from classRandomState) in the
 // order of the calls below; that order is what makes a seed reproduce a database.
@@ -9,14 +9,11 @@
 
 #include <cmath>
 #include <sstream>
-#include <opencv2/imgcodecs.hpp>
 
 #include "cv_type_converter.h"
-#include "file_output.h"
 #include "noise.h"
-#include "output_paths.h"
 #include "random_source.h"
-#include "run_settings.h"
+#include "synthesis_resources.h"
 
 namespace velkor {
 
@@ -24,8 +21,23 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 }
 
-Generator::Generator()
-    : masterGray(RunSettings.gridRows(), RunSettings.gridCols()), impressionNoise(std::make_unique<noise::Noise>())
+namespace {
+
+// The impression model's settings: the generator's, carrying the fingertip region
+// also when the minutiae need it.
+noise::ImpressionSettings impression_settings(const GeneratorSettings& settings)
+{
+    noise::ImpressionSettings impressions = settings.impressions;
+    impressions.carryFingertipRegion = impressions.carryFingertipRegion || settings.minutiae;
+    return impressions;
+}
+
+} // namespace
+
+Generator::Generator(const GeneratorSettings& settings, std::shared_ptr<const SynthesisResources> resources)
+    : Filter_Image(settings, resources), masterGray(geometry().rows(), geometry().cols()),
+      impressionNoise(std::make_unique<noise::Noise>(impression_settings(settings),
+                                                     resources ? resources->noiseBlobs : nullptr))
 {
 }
 
@@ -33,8 +45,8 @@ Generator::~Generator() = default;
 
 void Generator::choose_class()
 {
-    if (RunSettings.ClassDistr != 0) {
-        fpClass = RunSettings.ClassDistr;
+    if (settings.classDistribution != 0) {
+        fpClass = settings.classDistribution;
         return;
     }
     const uint32_t v = next_random(classRandomState);
@@ -55,8 +67,8 @@ void Generator::choose_class()
 
 void Generator::place_singular_points()
 {
-    const double W = RunSettings.fpWidth;
-    const double H = RunSettings.fpHeight;
+    const double W = geometry().width;
+    const double H = geometry().height;
     // A whole-number bound, computed in double and truncated down.
     auto bound = [](double value) { return int(std::floor(value)); };
     // A coordinate in [lo, hi] from one fresh draw, evaluated in single precision.
@@ -117,8 +129,8 @@ void Generator::place_singular_points()
         break;
     }
 
-    const int rows = RunSettings.gridRows();
-    const int cols = RunSettings.gridCols();
+    const int rows = geometry().rows();
+    const int cols = geometry().cols();
     for (int i = 0; i < rows; ++i)
         for (int j = 0; j < cols; ++j) {
             growthMask[i][j] = 0.0f;
@@ -174,8 +186,8 @@ void Generator::draw_correction_tables()
 
 void Generator::plant_seeds()
 {
-    const int rows = RunSettings.gridRows();
-    const int cols = RunSettings.gridCols();
+    const int rows = geometry().rows();
+    const int cols = geometry().cols();
     const int n = int(std::floor(100.0 * random_unit(randomState))) + 750;
     for (int seed = 0; seed < n; ++seed) {
         const int row = int(std::floor(random_unit(randomState) * (rows - 10) + 5));
@@ -188,32 +200,22 @@ void Generator::plant_seeds()
     }
 }
 
-namespace {
-
-// The master as 8-bit gray (values are 0 and 255), written whole or not at all.
-bool save_8bit(const std::string& path, const cv::Mat& image)
-{
-    cv::Mat gray;
-    image.convertTo(gray, CV_8U);
-    return write_image_file(path, gray, nullptr);
-}
-
-} // namespace
-
-void Generator::write_meta_info(std::ostream& out) const
+std::string meta_info_text(const FingerprintResult& f)
 {
     static const char* const typeNames[7] = {"",           "Arch",        "Tented Arch", "Right Loop",
                                              "Left Loop",  "Double Loop", "Whorl"};
-    out << "Type : " << typeNames[fpClass] << "\n";
-    if (fpClass == 1) {
-        out << archAmplitude << "\n";
-        return;
+    std::ostringstream out;
+    out << "Type : " << typeNames[f.fpClass >= 1 && f.fpClass <= 6 ? f.fpClass : 0] << "\n";
+    if (f.fpClass == 1) {
+        out << f.archAmplitude << "\n";
+        return out.str();
     }
-    const int pairs = (fpClass == 5 || fpClass == 6) ? 2 : 1;
+    const int pairs = f.singular_pairs();
     for (int k = 0; k < pairs; ++k)
-        out << "Loop  : " << loops[k].x << "\t" << loops[k].y << "\n";
+        out << "Loop  : " << f.loops[k].x << "\t" << f.loops[k].y << "\n";
     for (int k = 0; k < pairs; ++k)
-        out << "Delta : " << deltas[k].x << "\t" << deltas[k].y << "\n";
+        out << "Delta : " << f.deltas[k].x << "\t" << f.deltas[k].y << "\n";
+    return out.str();
 }
 
 void Generator::grow_ridges()
@@ -231,29 +233,23 @@ void Generator::grow_ridges()
     filter_all();
 }
 
-// Impression steps: the impression parameters before the master is saved, then the
+// Impression steps: the impression parameters before the master is taken, then the
 // degraded master and the impressions after it.
 //
 // The degraded master is made for every fingerprint, also without impressions, so
 // the scratch count always takes one value of randomState and the masters of a worker
-// do not depend on ImprPerFinger. The scratches go into masterImage after it was
-// saved (the saved master has none); the next fingerprint overwrites it.
-void Generator::set_impression_parameters()
-{
-    impressionNoise->set_ranges_from_settings();
-    // The impressions' minutiae and masks need the fingertip region after the
-    // distortion, which the distortion then carries along with the pixels.
-    impressionNoise->carryFingertipRegion = RunSettings.SaveMinutiae || RunSettings.SaveMasks;
-}
+// do not depend on the number of impressions. The scratches go into masterImage after
+// the master was taken (the master has none); the next fingerprint overwrites it.
+void Generator::set_impression_parameters() { impressionNoise->set_ranges_from_settings(); }
 
 void Generator::make_impressions()
 {
     noise::Noise& n = *impressionNoise;
 
     // The impression stream of this fingerprint, whatever worker makes it.
-    n.impressionState = stream_seed(jobSeed, fpNumber, 2);
+    n.impressionState = stream_seed(settings.seed, fpNumber, 2);
 
-    // Scratches on the saved master; the count from the master stream.
+    // Scratches on the master image; the count from the master stream.
     const double u = random_unit(randomState);
     n.add_scratches(masterImage, u);
 
@@ -264,12 +260,16 @@ void Generator::make_impressions()
 
     n.make_degraded_master();
 
-    // The impressions.
-    for (int k = 1; k <= RunSettings.ImprPerFinger; ++k) {
-        const std::string path = impression_path(RunSettings, k, fpNumber);
-        if (!n.make_impression(path))
-            failedPaths.push_back(path);
-        write_impression_labels(k);
+    // The impressions, each handed over with its labels.
+    fingerprint.impressions.resize(size_t(std::max(0, settings.impressionsPerFinger)));
+    for (ImpressionResult& impression : fingerprint.impressions) {
+        n.make_impression();
+        impression.image = n.impression;
+        n.impression = cv::Mat();
+        if (n.carryFingertipRegion)
+            impression.fingertipRegion = n.fingertipRegion;
+        impression.draws = n.draws();
+        take_impression_labels(impression);
     }
 }
 
@@ -285,8 +285,8 @@ bool Generator::make_master()
     grow_ridges();
 
     // Ridge cells (100) become 0.0 and all others 1.0, then black on white.
-    const int rows = RunSettings.gridRows();
-    const int cols = RunSettings.gridCols();
+    const int rows = geometry().rows();
+    const int cols = geometry().cols();
     for (int i = 0; i < rows; ++i)
         for (int j = 0; j < cols; ++j)
             masterGray[i][j] = float(ridgeImage[i][j]) / -100.0f + 1.0f;
@@ -297,30 +297,29 @@ bool Generator::make_master()
 
 void Generator::generate_fingerprint()
 {
-    failedPaths.clear();
-    const std::string masterPath = master_path(RunSettings, fpNumber);
-    const std::string metaPath = meta_info_path(RunSettings, fpNumber);
+    fingerprint = FingerprintResult();
+    fingerprint.number = fpNumber;
+    fingerprint.seed = settings.seed;
 
-    if (!make_master()) {
-        // A density map vanished or changed since the job's check: this master
-        // cannot be made correctly, so nothing of it is written.
-        failedPaths.push_back(masterPath);
+    // A density map that vanished or changed since the job's check leaves this
+    // master unmade: nothing of it is handed over.
+    if (!make_master())
         return;
-    }
 
     set_impression_parameters();
-    if (!save_8bit(masterPath, masterImage))
-        failedPaths.push_back(masterPath);
-    write_master_labels();
+    // The master as 8-bit gray (values 0 and 255), before any impression step
+    // touches masterImage.
+    masterImage.convertTo(fingerprint.master, CV_8U);
+    take_master_labels();
     make_impressions();
+    fingerprint.made = true;
+}
 
-    if (RunSettings.SaveMetaInfo) {
-        std::ostringstream meta;
-        write_meta_info(meta);
-        if (!write_text_file(metaPath, meta.str(), nullptr))
-            failedPaths.push_back(metaPath);
-    }
-    write_manifest_part();
+FingerprintResult Generator::make_fingerprint(int64_t n)
+{
+    fpNumber = int(n);
+    generate_fingerprint();
+    return std::move(fingerprint);
 }
 
 } // namespace velkor

@@ -1,14 +1,15 @@
 #pragma once
 // One complete master fingerprint per call: class, singular points, orientation,
-// density, ridge growth, the master image, its impressions and its meta-info file.
+// density, ridge growth, the master image, its impressions and their labels,
+// returned as a value (fingerprint_result.h). The generator writes no file.
 
 #include <cstdint>
 #include <memory>
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include "filter_image.h"
+#include "fingerprint_result.h"
 #include "minutiae.h"
 
 namespace noise {
@@ -19,10 +20,16 @@ namespace velkor {
 
 class Generator : public Filter_Image {
 public:
-    Generator();
+    // The settings are copied; the resources are shared and only read. Without
+    // resources the stages that need no data still run (orientation, draws).
+    explicit Generator(const GeneratorSettings& settings = {},
+                       std::shared_ptr<const SynthesisResources> resources = nullptr);
     ~Generator();
 
+    // Makes fingerprint fpNumber from the current random states into `fingerprint`.
     void generate_fingerprint();
+    // Sets fpNumber to n, makes it and hands it over.
+    FingerprintResult make_fingerprint(int64_t n);
 
     void choose_class();
     void place_singular_points();
@@ -34,39 +41,33 @@ public:
     bool make_master();
     // Step 5: the filter indices, four mask dilations and the six filtering passes.
     void grow_ridges();
-    // The meta-info lines of the current fingerprint.
-    void write_meta_info(std::ostream& out) const;
 
     FloatGrid masterGray;
     uint32_t classRandomState = 0;
-    // The job's seed, from which every fingerprint's impression stream (and, with
-    // index seeds, its class and master streams) is derived.
-    uint32_t jobSeed = 0;
     std::unique_ptr<noise::Noise> impressionNoise;
 
-    // Files of the last fingerprint that could not be written (master, impressions,
-    // meta-info); cleared at the start of every fingerprint. The worker reports them.
-    std::vector<std::string> failedPaths;
+    // The last fingerprint made by generate_fingerprint.
+    FingerprintResult fingerprint;
 
     // Loops and deltas of the current fingerprint in the master image's pixel
-    // coordinates (the fingerprint area lies fpOffset pixels in from the corner).
+    // coordinates (the fingerprint area lies geometry().offset pixels in from the
+    // corner).
     void singular_points_in_image(std::vector<cv::Point2d>& loopPoints, std::vector<cv::Point2d>& deltaPoints) const;
 
 private:
     // Impression steps of generate_fingerprint.
-    void set_impression_parameters();   // before the master is saved
-    void make_impressions();            // after the master is saved
+    void set_impression_parameters();   // before the master is taken
+    void make_impressions();            // after the master is taken
 
-    // Label steps (generator_labels.cpp), each only for the labels the job asks
-    // for: the master's minutiae files and manifest line, after the master is
-    // saved; the labels of impression k, right after it is made; the fingerprint's
-    // manifest lines, last.
-    void write_master_labels();
-    void write_impression_labels(int k);
-    void write_manifest_part();
-
-    std::vector<minutiae::Minutia> masterMinutiae;
-    std::string manifestLines;
+    // Label steps (generator_labels.cpp): the master's class, points and (when
+    // asked for) minutiae; the labels of the impression just made.
+    void take_master_labels();
+    void take_impression_labels(ImpressionResult& impression) const;
 };
+
+// The text of a fingerprint's meta-info file: "Type : <class>", then the arch's
+// amplitude or the "Loop  : x<TAB>y" and "Delta : x<TAB>y" lines, floats written
+// as a stream writes them by default.
+std::string meta_info_text(const FingerprintResult& fingerprint);
 
 } // namespace velkor

@@ -15,7 +15,7 @@
 #include <cstring>
 
 #include "filter_image.h"
-#include "run_settings.h"
+#include "synthesis_resources.h"
 
 namespace velkor {
 
@@ -90,9 +90,9 @@ void dilate_line(uint8_t* line, int n, int h)
 
 bool Filter_Image::grow_mask_fast()
 {
-    const int rows = RunSettings.gridRows();
-    const int cols = RunSettings.gridCols();
-    const int h = RunSettings.maxFilterSize / 2;
+    const int rows = geometry().rows();
+    const int cols = geometry().cols();
+    const int h = bank().maxFilterSize / 2;
     const size_t count = size_t(rows) * cols;
     if (rows + h + 2 > INT16_MAX)
         return false;

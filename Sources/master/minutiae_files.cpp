@@ -6,7 +6,6 @@
 #include <cmath>
 #include <sstream>
 
-#include "file_output.h"
 
 namespace minutiae {
 
@@ -104,18 +103,6 @@ bool read_xyt(const std::string& text, int imageHeight, std::vector<Minutia>& fo
                          int(std::clamp(quality, 0L, 100L))});
     }
     return true;
-}
-
-bool write_xyt(const std::string& path, const std::vector<Minutia>& found, int imageHeight)
-{
-    const std::string text = xyt_text(found, imageHeight);
-    return write_text_file(path, text, nullptr);
-}
-
-bool write_iso_record(const std::string& path, const std::vector<Minutia>& found, int imageWidth, int imageHeight)
-{
-    const std::vector<uint8_t> record = iso_record(found, imageWidth, imageHeight);
-    return write_file_atomically(path, reinterpret_cast<const char*>(record.data()), record.size(), nullptr);
 }
 
 } // namespace minutiae

@@ -44,9 +44,4 @@ std::vector<uint8_t> iso_record(const std::vector<Minutia>& found, int imageWidt
 // in found) when a line is not of that form.
 bool read_xyt(const std::string& text, int imageHeight, std::vector<Minutia>& found);
 
-// Write the text or the record whole (to a temporary name, then renamed) or not at
-// all; false if the file could not be written.
-bool write_xyt(const std::string& path, const std::vector<Minutia>& found, int imageHeight);
-bool write_iso_record(const std::string& path, const std::vector<Minutia>& found, int imageWidth, int imageHeight);
-
 } // namespace minutiae

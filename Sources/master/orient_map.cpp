@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "random_source.h"
-#include "run_settings.h"
 
 namespace velkor {
 
@@ -21,7 +20,10 @@ constexpr float kDegreesPerRadian = 57.29578f;
 constexpr float kRadiansPerDegree = 0.017453292f;
 } // namespace
 
-OrientMap::OrientMap() : orientationMap(RunSettings.gridRows(), RunSettings.gridCols()) {}
+OrientMap::OrientMap(const GeneratorSettings& settings, std::shared_ptr<const SynthesisResources> resources)
+    : DensityMaps(settings, std::move(resources)), orientationMap(geometry().rows(), geometry().cols())
+{
+}
 
 namespace {
 
@@ -45,7 +47,8 @@ struct AngleTable {
 
 const AngleTable& angle_table()
 {
-    static const AngleTable table(RunSettings.gridCols(), RunSettings.gridRows());
+    // Made for the standard grid; generators of another size take orientation_at.
+    static const AngleTable table(MasterGeometry().cols(), MasterGeometry().rows());
     return table;
 }
 
@@ -73,8 +76,8 @@ float OrientMap::zero_pole_theta(const float phiDelta[2], const float phiLoop[2]
 
 float OrientMap::arch_theta(float d, float e) const
 {
-    const double W = RunSettings.fpWidth;
-    const double H = RunSettings.fpHeight;
+    const double W = geometry().width;
+    const double H = geometry().height;
     const double A = archAmplitude;
     const float L = larger_of(0.0f, float(A - A * double(e) / (H * archHeightFactor)));
     return float(std::atan(double(L) * std::cos(double(d) * double(kPiF) / (W * archWidthFactor))));
@@ -103,9 +106,9 @@ float OrientMap::orientation_at(int row, int column, int fpClassCode) const
 // lie beyond the table's reach take orientation_at itself.
 void OrientMap::compute_orientation_map()
 {
-    const int rows = RunSettings.gridRows();
-    const int cols = RunSettings.gridCols();
-    const int offset = RunSettings.fpOffset;
+    const int rows = geometry().rows();
+    const int cols = geometry().cols();
+    const int offset = geometry().offset;
     const bool twoPairs = fpClass == 5 || fpClass == 6;
     const int pairs = twoPairs ? 2 : 1;
 

@@ -9,7 +9,7 @@ namespace velkor {
 
 class OrientMap : public DensityMaps, public G_Cap {
 public:
-    OrientMap();
+    OrientMap(const GeneratorSettings& settings, std::shared_ptr<const SynthesisResources> resources);
 
     void compute_orientation_map();
     float orientation_at(int row, int column, int fpClassCode) const;

@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 #include <new>
 
-#include "run_settings.h"
+#include "filter_bank.h"
 
 namespace velkor {
 
@@ -34,7 +33,7 @@ void PackedFilterBank::AlignedFree::operator()(int8_t* p) const
 
 void PackedFilterBank::release()
 {
-    source_ = 0;
+    packed_ = false;
     frequencies_ = orientations_ = maxSide_ = stride_ = blocks_ = 0;
     hasWide_ = false;
     filters_.clear();
@@ -43,22 +42,19 @@ void PackedFilterBank::release()
     weightBytes_ = 0;
 }
 
-bool PackedFilterBank::matches_run_settings() const
+bool PackedFilterBank::matches(int frequencies, int orientations, int maxSide) const
 {
-    const RunSettingsBlock& s = RunSettings;
-    return source_ != 0 && source_ == s.FilterBank.generation() && frequencies_ == s.bankFrequencyCount &&
-           orientations_ == s.bankOrientationCount && maxSide_ == s.maxFilterSize;
+    return packed_ && frequencies_ == frequencies && orientations_ == orientations && maxSide_ == maxSide;
 }
 
-void PackedFilterBank::pack_run_settings_bank()
+void PackedFilterBank::pack(const FilterBank& bank)
 {
     release();
-    const RunSettingsBlock& s = RunSettings;
-    if (!s.FilterBank)
+    if (!bank)
         return;
-    const int frequencies = s.bankFrequencyCount;
-    const int orientations = s.bankOrientationCount;
-    const int half = s.maxFilterSize / 2;
+    const int frequencies = bank.frequencies();
+    const int orientations = bank.orientations();
+    const int half = bank.maxFilterSize / 2;
     const int stride = 2 * half + 1;
 
     // Which filters the byte kernels take, and where their blocks go. A filter larger than maxFilterSize (a bank changed by hand) would read beyond
@@ -70,17 +66,17 @@ void PackedFilterBank::pack_run_settings_bank()
     for (int f = 0; f < frequencies; ++f)
         for (int o = 0; o < orientations; ++o) {
             PackedFilter& p = filters[size_t(f) * orientations + o];
-            const int side = s.filterSize[f][o];
+            const int side = bank.sizes[f][o];
             if (side <= 0)
                 continue;
-            const IntGrid& K = s.FilterBank[f][o];
+            const IntGrid& K = bank.filters[f][o];
             int lo = K[0][0], hi = K[0][0];
             for (int k = 0; k < side; ++k)
                 for (int l = 0; l < side; ++l) {
                     lo = std::min(lo, K[k][l]);
                     hi = std::max(hi, K[k][l]);
                 }
-            if (side > s.maxFilterSize || !fits_byte_kernels(side, stride, lo, hi)) {
+            if (side > bank.maxFilterSize || !fits_byte_kernels(side, stride, lo, hi)) {
                 p.wide = true;
                 wide = true;
                 continue;
@@ -99,42 +95,26 @@ void PackedFilterBank::pack_run_settings_bank()
     for (int f = 0; f < frequencies; ++f)
         for (int o = 0; o < orientations; ++o) {
             const PackedFilter& p = filters[size_t(f) * orientations + o];
-            const int side = s.filterSize[f][o];
+            const int side = bank.sizes[f][o];
             if (side <= 0 || p.wide)
                 continue;
-            const IntGrid& K = s.FilterBank[f][o];
+            const IntGrid& K = bank.filters[f][o];
             int8_t* out = weights.get() + p.offset;
             for (int k = 0; k < side; ++k)
                 for (int l = 0; l < side; ++l)
                     out[size_t(l) * stride + k] = int8_t(K[k][l]);
         }
 
-    source_ = s.FilterBank.generation();
+    packed_ = true;
     frequencies_ = frequencies;
     orientations_ = orientations;
-    maxSide_ = s.maxFilterSize;
+    maxSide_ = bank.maxFilterSize;
     stride_ = stride;
     blocks_ = blocks;
     hasWide_ = wide;
     filters_ = std::move(filters);
     weights_ = std::move(weights);
     weightBytes_ = bytes;
-}
-
-PackedFilterBank& packed_filter_bank()
-{
-    static PackedFilterBank bank;
-    return bank;
-}
-
-const PackedFilterBank& current_packed_filter_bank()
-{
-    static std::mutex packing;
-    std::lock_guard<std::mutex> lock(packing);
-    PackedFilterBank& bank = packed_filter_bank();
-    if (!bank.matches_run_settings())
-        bank.pack_run_settings_bank();
-    return bank;
 }
 
 } // namespace velkor

@@ -12,9 +12,9 @@
 // them, up to a whole number of 64-byte blocks, so a dot product over the blocks
 // is the filter sum whatever the bytes between the filter's rows hold.
 //
-// Made from RunSettings.FilterBank at the first fast pass after loading (so an
-// empty job does not pay for it) and released with the bank. Like the bank it
-// changes only while no generator works; the generators read it without locks.
+// Made from its FilterBank at the first fast pass after loading (so an empty job
+// does not pay for it) and kept with the bank; the generators read it without
+// locks.
 
 #include <cstddef>
 #include <cstdint>
@@ -26,16 +26,17 @@
 
 namespace velkor {
 
+class FilterBank;
+
 class PackedFilterBank {
 public:
-    // Packs every filter of RunSettings.FilterBank for the strip of its maxFilterSize.
-    void pack_run_settings_bank();
+    // Packs every filter of the bank for the strip of its maxFilterSize.
+    void pack(const FilterBank& bank);
     void release();
 
-    // True if this packing was made from the bank RunSettings holds now (the same
-    // tables, counts and largest side). A bank changed in place by hand after
-    // loading must be packed again by the code that changed it.
-    bool matches_run_settings() const;
+    // True if this packing was made from a bank with these dimensions and largest
+    // side (a bank changed in place by hand must be packed again, FilterBank::repack).
+    bool matches(int frequencies, int orientations, int maxSide) const;
 
     int stride() const { return stride_; }
     int blocks() const { return blocks_; } // of the largest packed filter
@@ -49,7 +50,7 @@ private:
     struct AlignedFree {
         void operator()(int8_t* p) const;
     };
-    uint64_t source_ = 0; // generation of the bank packed; 0: none
+    bool packed_ = false;
     int frequencies_ = 0;
     int orientations_ = 0;
     int maxSide_ = 0;
@@ -60,12 +61,6 @@ private:
     std::unique_ptr<int8_t[], AlignedFree> weights_;
     size_t weightBytes_ = 0;
 };
-
-// The one packed bank of the process, as it stands.
-PackedFilterBank& packed_filter_bank();
-// The packed bank of the bank RunSettings holds, packed now if it is not yet (one
-// caller packs, the others wait for it).
-const PackedFilterBank& current_packed_filter_bank();
 
 // Whether the byte kernels can take a filter of side s with these weights: bytes
 // hold them, and the 16-bit lanes of the AVX2 kernel (two products per lane and

@@ -2,15 +2,14 @@
 // image once per generator; they are reused for every fingerprint.
 #include "velkor_noise.h"
 
-#include "run_settings.h"
-
 namespace velkor {
 
-Noise::Noise()
-    : ridgeImage(RunSettings.gridRows(), RunSettings.gridCols()),
-      filterOutput(RunSettings.gridRows(), RunSettings.gridCols())
+Noise::Noise(const GeneratorSettings& givenSettings, std::shared_ptr<const SynthesisResources> givenResources)
+    : settings(givenSettings), resources(std::move(givenResources)),
+      ridgeImage(settings.geometry.rows(), settings.geometry.cols()),
+      filterOutput(settings.geometry.rows(), settings.geometry.cols())
 {
-    masterImage.create(RunSettings.gridRows(), RunSettings.gridCols(), CV_32FC1);
+    masterImage.create(settings.geometry.rows(), settings.geometry.cols(), CV_32FC1);
 }
 
 } // namespace velkor

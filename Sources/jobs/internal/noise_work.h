@@ -8,17 +8,20 @@
 #include <string>
 #include <vector>
 
+#include "fingerprint_writer.h"
 #include "input_listing.h"
 #include "minutiae.h"
 #include "noise.h"
 
 class pause_control;
-struct RunSettingsBlock;
 
 class noise_work : public QObject, public noise::Noise {
     Q_OBJECT
 public:
-    explicit noise_work(QObject* parent = nullptr);
+    // The impression settings and blobs of the job, the layout of its tree and its
+    // number of workers.
+    noise_work(const noise::ImpressionSettings& settings, std::shared_ptr<const noise::NoiseBlobs> blobs,
+               const JobLayout& layout, int workerCount, QObject* parent = nullptr);
     ~noise_work() override;
 
     pause_control* control = nullptr;
@@ -31,16 +34,6 @@ public:
     uint32_t jobSeed = 0;
     // The job's inputs, listed once by the coordinator for every worker.
     std::shared_ptr<const InputListing> inputs;
-
-    // Where the labels of input file `file` of input entry `entry` go: the
-    // manifest's part, the mask of impression k, the minutiae of impression k
-    // (extension xyt or fmr, beside the impression). "." (files lying directly in
-    // the input directory) adds no directory level.
-    static std::string manifest_part_path(const RunSettingsBlock& s, const std::string& entry,
-                                          const std::string& file);
-    static std::string mask_path(const RunSettingsBlock& s, int k, const std::string& entry, const std::string& file);
-    static std::string minutiae_path(const RunSettingsBlock& s, int k, const std::string& entry,
-                                     const std::string& file, const char* extension);
 
 signals:
     void update(int y);
@@ -56,12 +49,17 @@ public slots:
     void generate_impressions();
 
 private:
-    // Makes the impressions of one input file; false when the file was skipped.
+    // Makes the impressions of one input file and writes them; a file that cannot
+    // be read is skipped, one that cannot be made (an exception) is named.
     void make_impressions_of(const std::string& entry, const std::string& file, int64_t index);
+    void make_and_write(const std::string& entry, const std::string& file, int64_t index);
     // The minutiae of an input file from its .xyt file: beside it, or, for an
     // input directory that is a tree's Fingerprints directory, in the tree's
     // Minutiae directory. False when there is none; a file that cannot be read is
     // reported.
     bool read_input_minutiae(const std::string& inputPath, const std::string& entry, const std::string& file,
                              std::vector<minutiae::Minutia>& found);
+
+    fingerprint_writer writer;
+    int step = 1;
 };

@@ -1,26 +1,39 @@
 #pragma once
 // A worker of a fingerprint job: a generator that lives in its own thread and makes
-// the fingerprints startNumber, startNumber + NumThreads, ... of the job, reporting
-// each finished fingerprint with update(NumFingerprints).
+// the fingerprints startNumber, startNumber + NumThreads, ... of the job, hands
+// each to the job's writer and reports it with update(NumFingerprints).
 
 #include <QObject>
 #include <QString>
 #include <cstdint>
+#include <memory>
 
+#include "fingerprint_writer.h"
 #include "generator.h"
 
 class pause_control;
 class shard_collector;
-struct RunSettingsBlock;
 
 // True when every file of fingerprint n is in the job's tree; in a packed job,
 // when its directory's tar file is there (it is written only whole).
-bool fingerprint_finished(const RunSettingsBlock& s, int n);
+bool fingerprint_finished(const JobLayout& layout, int n);
+
+// What a worker of a fingerprint job is given besides its generator's settings.
+struct fingerprint_job {
+    JobLayout layout;
+    std::string seedModeName;
+    SeedStreams seedMode = SeedStreams::Worker;
+    int64_t first = 1;       // the job's first fingerprint number
+    int64_t count = 0;       // and how many it has
+    int step = 1;            // the number of workers
+    bool keepFinished = false;
+};
 
 class thread_work : public QObject, public velkor::Generator {
     Q_OBJECT
 public:
-    explicit thread_work(QObject* parent = nullptr);
+    thread_work(const velkor::GeneratorSettings& settings, std::shared_ptr<const velkor::SynthesisResources> resources,
+                const fingerprint_job& job, QObject* parent = nullptr);
     ~thread_work() override;
 
     int64_t startNumber = 0;
@@ -33,9 +46,19 @@ signals:
     void finish();
     // A file of the last fingerprint could not be written.
     void write_failed(const QString& path);
+    // A fingerprint could not be made: one line naming it and why.
+    void problem(const QString& line);
     // The worker stopped because the job was cancelled.
     void canceled();
 
 public slots:
     void generate();
+
+private:
+    // Makes fingerprint n and writes its files; the paths that could not be
+    // written, or the reason it could not be made.
+    void make_and_write(int64_t n);
+
+    fingerprint_job job;
+    fingerprint_writer writer;
 };

@@ -1,0 +1,46 @@
+#pragma once
+// The one writer of a job's files: turns what the synthesis made (a fingerprint
+// with its impressions and labels, or the impressions of an input file) into the
+// files the job's layout asks for, each written whole or not at all. In a packed
+// job the worker catches these writes in memory for its tar file.
+//
+// Order of the files of a fingerprint: the master, its minutiae (.xyt, .fmr), then
+// per impression the image, its mask and its minutiae, then the meta-info file and
+// the fingerprint's manifest lines (the master's first, then its impressions').
+
+#include <string>
+#include <vector>
+
+#include "fingerprint_result.h"
+#include "output_layout.h"
+
+class fingerprint_writer {
+public:
+    // seedModeName: how the manifest names the job's seed mode ("worker", "index").
+    fingerprint_writer(JobLayout layout, std::string seedModeName);
+
+    // Writes the files of fingerprint f; returns the paths that could not be
+    // written. A fingerprint that was not made is its master's path alone.
+    std::vector<std::string> write(const velkor::FingerprintResult& f) const;
+
+    // The impressions of the input file `file` of input entry `entry`, the index-th
+    // of an impressions-only job with that seed, made from inputPath (its minutiae
+    // carried when minutiaeKnown). Returns the paths that could not be written: the
+    // impressions first, then the labels.
+    std::vector<std::string> write_input_impressions(const std::vector<velkor::ImpressionResult>& impressions,
+                                                     const std::string& entry, const std::string& file,
+                                                     const std::string& inputPath, int64_t index, uint32_t seed,
+                                                     bool minutiaeKnown) const;
+
+    const JobLayout& layout() const { return jobLayout; }
+
+private:
+    JobLayout jobLayout;
+    std::string seedMode;
+};
+
+// Minutiae files of an image of width x height pixels: the .xyt text at xytPath
+// and, when recordPath is not empty, the ISO record; paths that could not be
+// written are appended to failed.
+void write_minutiae_files(const std::vector<minutiae::Minutia>& found, const std::string& xytPath,
+                          const std::string& recordPath, int width, int height, std::vector<std::string>& failed);

@@ -1,0 +1,131 @@
+#pragma once
+// The layout of a job's output tree: which files a fingerprint (or an input file of
+// an impressions-only job) has, and their names. The writer, the coordinator,
+// -resume, -keep, -verify and the manifest all ask this one module.
+//
+// Names in the output tree of a fingerprint job: fingerprint n lies in the
+// numbered sub-directory fp_d with d = ceil(n / FingerPerDir), as
+//   Fingerprints/fp_d/n.<ImageType>        the master
+//   Meta Info/fp_d/n.txt                   its meta information (SaveMetaInfo)
+//   Impression_k/fp_d/n.<ImageType>        its impressions, k = 1..ImprPerFinger
+//   Minutiae/fp_d/n.xyt, n.fmr             the master's minutiae (SaveMinutiae;
+//                                          the ISO record with SaveMinutiaeIso)
+//   Impression_k/fp_d/n.xyt, n.fmr         each impression's minutiae, beside it
+//   Masks_k/fp_d/n.png                     each impression's fingertip region (SaveMasks)
+//   Manifest/fp_d/n.jsonl                  the manifest lines of the fingerprint
+//                                          (SaveManifest)
+// below the directories of the job's layout. The ISO record's
+// extension .fmr is the record's own format identifier ("FMR").
+//
+// A packed job (Pack tar) keeps no loose files: the files of the fingerprints of
+// directory d go into one tar file, OutDir/Shards/fp_d.tar, whose members are named
+// after the usual convention of sample-per-base-name loaders: the fingerprint number
+// in nine digits, a tag for the file's place in the loose tree, and the rest of its
+// name, e.g.
+//   000001234.master.png    Fingerprints/fp_2/1234.png
+//   000001234.impr1.png     Impression_1/fp_2/1234.png
+//   000001234.meta.txt      Meta Info/fp_2/1234.txt
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "run_settings.h"
+
+// The job's own values for its tree, computed from the settings when it starts;
+// the settings themselves are not changed.
+struct JobLayout {
+    // The root of the tree: OutDir as the job was given it.
+    std::string root;
+    // The top directories below it: Fingerprints, Meta Info, Impression (Impression_k
+    // for impression k), Minutiae, Masks (Masks_k), Manifest.
+    std::string fingerprintsDir;
+    std::string metaInfoDir;
+    std::string impressionDirBase;
+    std::string minutiaeDir;
+    std::string maskDirBase;
+    std::string manifestPartsDir;
+
+    std::string imageType;
+    // The size of the job's masters and impressions.
+    int imageWidth = 275;
+    int imageHeight = 400;
+    int fingerPerDir = 1000;
+    int impressions = 0;
+    bool meta = false;
+    bool minutiae = false;
+    bool minutiaeIso = false;
+    bool masks = false;
+    bool manifest = false;
+    PackFormat pack = PackFormat::None;
+    // The job's numbers, and whether it is one slice of a larger job (its manifest
+    // then carries its numbers, so slices never share one).
+    int first = 1;
+    int count = 0;
+    bool slice = false;
+    bool impressionsOnly = false;
+};
+
+// The layout of a job with these settings below root (a fingerprint job's tree,
+// or the tree of an impressions-only job, whose impressions lie in
+// root/Impression_k/<entry>/).
+JobLayout job_layout(const RunSettingsBlock& s, const std::string& root);
+// The same below s.OutDir.
+JobLayout job_layout(const RunSettingsBlock& s);
+
+// Number of the sub-directory of fingerprint n (whole-number arithmetic: exact for
+// every int).
+int directory_number(int n, int fingerPerDir);
+
+std::string master_path(const JobLayout& s, int n);
+std::string meta_info_path(const JobLayout& s, int n);
+std::string impression_path(const JobLayout& s, int k, int n);
+std::string minutiae_path(const JobLayout& s, int n);
+std::string minutiae_record_path(const JobLayout& s, int n);
+std::string impression_minutiae_path(const JobLayout& s, int k, int n);
+std::string impression_record_path(const JobLayout& s, int k, int n);
+std::string mask_path(const JobLayout& s, int k, int n);
+std::string manifest_part_path(const JobLayout& s, int n);
+
+// The job's manifest at the root of its tree: manifest.jsonl, or for a slice of a
+// job (slice) manifest-<first>-<last>.jsonl, so slices never share a file.
+std::string manifest_path(const JobLayout& s);
+
+// The same file's name with another extension: "a/b.png" and "xyt" give "a/b.xyt".
+std::string with_extension(const std::string& path, const std::string& extension);
+
+// path relative to the job's root, or path itself when it lies
+// elsewhere.
+std::string relative_to_root(const JobLayout& s, const std::string& path);
+
+// Every file a finished fingerprint n has under the job's settings.
+std::vector<std::string> fingerprint_files(const JobLayout& s, int n);
+
+// The directories that hold the files of directory number d (those of
+// fingerprint_files); without d the directories above them.
+std::vector<std::string> fingerprint_directories(const JobLayout& s, std::optional<int> d);
+
+// An impressions-only job's files of input file `file` of input entry `entry`
+// (entry "." holds the files lying directly in the input directory): impression k
+// (Impression_k/<entry>/<file>, the entry written as it is), and without a level
+// for ".": the mask of impression k (Masks_k/<entry>/<name>.png), the minutiae of
+// impression k beside it (<name>.xyt or .fmr) and the manifest's part
+// (Manifest/<entry>/<file>.jsonl); <name> is the file's name without its last
+// extension.
+std::string input_impression_path(const JobLayout& s, int k, const std::string& entry, const std::string& file);
+std::string input_mask_path(const JobLayout& s, int k, const std::string& entry, const std::string& file);
+std::string input_minutiae_path(const JobLayout& s, int k, const std::string& entry, const std::string& file,
+                                const char* extension);
+std::string input_manifest_part_path(const JobLayout& s, const std::string& entry, const std::string& file);
+// The impression's path as the manifest names it (no level for ".").
+std::string input_impression_name(const JobLayout& s, int k, const std::string& entry, const std::string& file);
+
+// The tar file of numbered directory d of a packed job, and the directory that
+// holds them.
+std::string shards_dir(const JobLayout& s);
+std::string shard_path(const JobLayout& s, int d);
+
+// The member name in its directory's tar file of path, one of fingerprint_files(s, n).
+// A file below another top directory than the three above is tagged with that
+// directory's name in lower case without spaces.
+std::string shard_member_name(const JobLayout& s, const std::string& path, int n);

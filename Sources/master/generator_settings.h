@@ -1,0 +1,42 @@
+#pragma once
+// What a generator is given by its owner: the geometry of its grids, the class
+// choice, the impressions and their settings, which labels to find, and the job's
+// seed. A plain value; the program fills it from its run settings for each job, a
+// library caller directly. Several generators with different settings may live
+// in one process.
+
+#include <cstdint>
+
+#include "impression_settings.h"
+
+namespace velkor {
+
+// The working grids: the fingerprint area (width x height) and a margin around it;
+// a point at area column x, row y lies in grid cell (row y + offset, column
+// x + offset).
+struct MasterGeometry {
+    int width = 245;
+    int height = 370;
+    int margin = 30;
+    int offset = 15;
+
+    int rows() const { return height + margin; }
+    int cols() const { return width + margin; }
+};
+
+struct GeneratorSettings {
+    MasterGeometry geometry;
+    // 0: the natural distribution of the classes; 1..6: that class only (arch,
+    // tented arch, right loop, left loop, double loop, whorl).
+    int classDistribution = 0;
+    int impressionsPerFinger = 0;
+    noise::ImpressionSettings impressions;
+    // Find the master's ground-truth minutiae and carry them into its impressions
+    // (the impressions then carry their fingertip regions too).
+    bool minutiae = false;
+    // The job's seed: every fingerprint's impression stream (and, with index seeds,
+    // its class and master streams) is derived from it.
+    uint32_t seed = 0;
+};
+
+} // namespace velkor
