@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "filter_bank.h"
+#include "program_resources.h"
 #include "run_settings.h"
 
 namespace {
@@ -25,7 +25,7 @@ void load_bank(benchmark::State& state, BankSource source)
 {
     set_defaults();
     for (auto _ : state) {
-        const ResourceLoadStatus status = load_filter_bank_data(source);
+        const ResourceLoadStatus status = load_program_resources(source);
         if (status.failure != ResourceFailure::None) {
             state.SkipWithError(status.detail.c_str());
             break;
@@ -34,7 +34,7 @@ void load_bank(benchmark::State& state, BankSource source)
             state.SkipWithError("the bank's pack is missing or does not match the images");
             break;
         }
-        free_filter_bank();
+        release_program_resources();
     }
 }
 

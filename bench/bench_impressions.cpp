@@ -13,7 +13,8 @@
 #include <cstdio>
 #include <opencv2/imgcodecs.hpp>
 
-#include "filter_bank.h"
+#include "program_resources.h"
+#include "file_output.h"
 #include "generator.h"
 #include "noise.h"
 #include "random_source.h"
@@ -25,8 +26,8 @@ bool load_resources()
 {
     static bool loaded = [] {
         set_defaults();
-        RunSettings.densityMapCount = 2000;
-        const ResourceLoadStatus status = load_filter_bank_data();
+        RunSettings.NumScratches = {2, 4};
+        const ResourceLoadStatus status = load_program_resources();
         if (status.failure != ResourceFailure::None) {
             std::fprintf(stderr, "cannot load the resources: %s\n", status.detail.c_str());
             return false;
@@ -40,7 +41,7 @@ bool load_resources()
 const cv::Mat& sample_master()
 {
     static cv::Mat master = [] {
-        velkor::Generator g;
+        velkor::Generator g(generator_settings(RunSettings, 0), program_resources());
         g.randomState = 11;
         g.classRandomState = 12;
         g.make_master();
@@ -52,7 +53,6 @@ const cv::Mat& sample_master()
 // A Noise prepared as the master pipeline prepares it, with noise level `level`.
 void prepare(noise::Noise& n, int level)
 {
-    RunSettings.NumScratches = {2, 4};
     n.rotationMax = noise::Noise::rotation_limit(10);
     n.rotationMin = -n.rotationMax;
     n.translationMax = 5;
@@ -79,7 +79,7 @@ void BM_NoiseBlobs(benchmark::State& state)
 {
     if (!load_resources())
         return state.SkipWithError("resources");
-    noise::Noise n;
+    noise::Noise n(impression_settings(RunSettings), program_resources()->noiseBlobs);
     prepare(n, 0);
     for (auto _ : state) {
         sample_master().copyTo(n.workImage);
@@ -94,7 +94,7 @@ void BM_NoiseBlobsScan(benchmark::State& state)
 {
     if (!load_resources())
         return state.SkipWithError("resources");
-    noise::Noise n;
+    noise::Noise n(impression_settings(RunSettings), program_resources()->noiseBlobs);
     prepare(n, 0);
     for (auto _ : state) {
         sample_master().copyTo(n.workImage);
@@ -104,7 +104,7 @@ void BM_NoiseBlobsScan(benchmark::State& state)
             const float u2 = n.draw_unit();
             const int y = int(std::floor(u2 * noise::impressionHeight));
             const int index = 1 + int(n.draw_unit() * 100) % 2;
-            noise::Noise::stamp_blob_scan(noise::impressionOffset + x, noise::impressionOffset + y, index, n.workImage);
+            n.stamp_blob_scan(noise::impressionOffset + x, noise::impressionOffset + y, index, n.workImage);
         }
         for (int r = 0; r < n.workImage.rows; ++r)
             for (int c = 0; c < n.workImage.cols; ++c)
@@ -119,7 +119,7 @@ void BM_FingertipMask(benchmark::State& state)
 {
     if (!load_resources())
         return state.SkipWithError("resources");
-    noise::Noise n;
+    noise::Noise n(impression_settings(RunSettings), program_resources()->noiseBlobs);
     prepare(n, 0);
     for (auto _ : state)
         n.make_fingertip_mask();
@@ -131,7 +131,7 @@ void BM_LevelBlobs(benchmark::State& state)
 {
     if (!load_resources())
         return state.SkipWithError("resources");
-    noise::Noise n;
+    noise::Noise n(impression_settings(RunSettings), program_resources()->noiseBlobs);
     prepare(n, int(state.range(0)));
     for (auto _ : state) {
         state.PauseTiming();
@@ -146,7 +146,7 @@ void BM_EdgeDirt(benchmark::State& state)
 {
     if (!load_resources())
         return state.SkipWithError("resources");
-    noise::Noise n;
+    noise::Noise n(impression_settings(RunSettings), program_resources()->noiseBlobs);
     prepare(n, 0);
     n.make_fingertip_mask();
     for (auto _ : state) {
@@ -162,7 +162,7 @@ void BM_ClipSmoothRestore(benchmark::State& state)
 {
     if (!load_resources())
         return state.SkipWithError("resources");
-    noise::Noise n;
+    noise::Noise n(impression_settings(RunSettings), program_resources()->noiseBlobs);
     prepare(n, 0);
     n.make_fingertip_mask();
     for (auto _ : state) {
@@ -179,7 +179,7 @@ void BM_Distortion(benchmark::State& state)
 {
     if (!load_resources())
         return state.SkipWithError("resources");
-    noise::Noise n;
+    noise::Noise n(impression_settings(RunSettings), program_resources()->noiseBlobs);
     prepare(n, 0);
     for (auto _ : state)
         n.distort();
@@ -193,7 +193,7 @@ void BM_Encoding(benchmark::State& state)
         return state.SkipWithError("resources");
     static const char* const types[] = {".png", ".jpg", ".bmp"};
     const char* type = types[state.range(0)];
-    noise::Noise n;
+    noise::Noise n(impression_settings(RunSettings), program_resources()->noiseBlobs);
     prepare(n, 0);
     n.distort();
     cv::Mat output(noise::impressionRows, noise::impressionCols, CV_8UC1);
@@ -214,12 +214,14 @@ void BM_Impression(benchmark::State& state)
     if (!load_resources())
         return state.SkipWithError("resources");
     const std::string path = QDir::tempPath().toStdString() + (state.range(0) ? "/bench_impression.jpg" : "/bench_impression.png");
-    noise::Noise n;
+    noise::Noise n(impression_settings(RunSettings), program_resources()->noiseBlobs);
     prepare(n, 0);
     for (auto _ : state) {
         restart_impression(n);
         n.shape_fingertip(n.workImage);
-        n.distort_and_save(path);
+        n.distort();
+        n.render_impression();
+        write_image_file(path, n.impression, nullptr);
     }
     std::remove(path.c_str());
     state.SetLabel(state.range(0) ? "jpg" : "png");
@@ -231,7 +233,7 @@ void BM_Master(benchmark::State& state)
 {
     if (!load_resources())
         return state.SkipWithError("resources");
-    velkor::Generator g;
+    velkor::Generator g(generator_settings(RunSettings, 0), program_resources());
     g.randomState = 21;
     g.classRandomState = 22;
     for (auto _ : state)

@@ -31,7 +31,7 @@
 
 #include "console_progress.h"
 #include "density_maps.h"
-#include "filter_bank.h"
+#include "program_resources.h"
 #include "generator.h"
 #include "random_source.h"
 #include "run_settings.h"
@@ -77,8 +77,8 @@ void set_job(int threads, const char* type, int masters)
 {
     set_defaults();
     // A filter that leaves out BM_StartUp still needs the bank.
-    if (!RunSettings.FilterBank)
-        load_filter_bank_data();
+    if (!program_resources())
+        load_program_resources();
     RunSettings.guiMode = false;
     RunSettings.impressionsOnly = false;
     RunSettings.NumThreads = threads;
@@ -96,17 +96,16 @@ void BM_StartUp(benchmark::State& state)
         set_defaults();
         auto start = std::chrono::steady_clock::now();
         const double cpuStart = process_cpu_seconds();
-        const ResourceLoadStatus status = load_filter_bank_data();
+        const ResourceLoadStatus status = load_program_resources();
         startUpSeconds = seconds_since(start);
         startUpCpu = process_cpu_seconds() - cpuStart;
         if (status.failure != ResourceFailure::None) {
             state.SkipWithError(status.detail.c_str());
             return;
         }
-        RunSettings.densityMapCount = 2000;
         start = std::chrono::steady_clock::now();
         std::string bad;
-        if (!velkor::check_density_map_set(&bad)) {
+        if (!velkor::check_density_map_set(program_resources()->densityMaps, &bad)) {
             state.SkipWithError(bad.c_str());
             return;
         }
@@ -222,7 +221,7 @@ void BM_GrowthShare(benchmark::State& state)
     const int masters = master_count();
     for (auto _ : state) {
         set_job(1, "png", masters);
-        velkor::Generator g;
+        velkor::Generator g(generator_settings(RunSettings, 0), program_resources());
         uint32_t sequence = benchSeed;
         g.classRandomState = next_random(sequence);
         g.randomState = next_random(sequence);

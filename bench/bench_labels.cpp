@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <opencv2/imgcodecs.hpp>
 
-#include "filter_bank.h"
+#include "program_resources.h"
 #include "generator.h"
 #include "image_resolution.h"
 #include "impression_minutiae.h"
@@ -30,11 +30,10 @@ bool load_resources()
 {
     static bool loaded = [] {
         set_defaults();
-        RunSettings.densityMapCount = 2000;
         RunSettings.NumScratches = {2, 4};
         RunSettings.Rotation = 10;
         RunSettings.Translation = 5;
-        const ResourceLoadStatus status = load_filter_bank_data();
+        const ResourceLoadStatus status = load_program_resources();
         if (status.failure != ResourceFailure::None) {
             std::fprintf(stderr, "cannot load the resources: %s\n", status.detail.c_str());
             return false;
@@ -47,7 +46,7 @@ bool load_resources()
 // A generator holding one master, its degraded copy and one impression made.
 velkor::Generator& sample()
 {
-    static velkor::Generator g;
+    static velkor::Generator g(generator_settings(RunSettings, 0), program_resources());
     static bool made = [] {
         g.randomState = 11;
         g.classRandomState = 12;
@@ -75,7 +74,7 @@ void BM_MasterWithTwoImpressions(benchmark::State& state)
 {
     if (!load_resources())
         return state.SkipWithError("resources");
-    velkor::Generator g;
+    velkor::Generator g(generator_settings(RunSettings, 0), program_resources());
     g.randomState = 21;
     g.classRandomState = 22;
     noise::Noise& n = *g.impressionNoise;
@@ -105,7 +104,7 @@ void BM_MasterMinutiae(benchmark::State& state)
     velkor::Generator& g = sample();
     for (auto _ : state)
         benchmark::DoNotOptimize(
-            minutiae::master_minutiae(g.ridgeImage, RunSettings.gridRows(), RunSettings.gridCols()));
+            minutiae::master_minutiae(g.ridgeImage, g.geometry().rows(), g.geometry().cols()));
 }
 BENCHMARK(BM_MasterMinutiae)->Unit(benchmark::kMillisecond);
 
@@ -115,7 +114,7 @@ void BM_ImpressionLabels(benchmark::State& state)
         return state.SkipWithError("resources");
     velkor::Generator& g = sample();
     const std::vector<minutiae::Minutia> truth =
-        minutiae::master_minutiae(g.ridgeImage, RunSettings.gridRows(), RunSettings.gridCols());
+        minutiae::master_minutiae(g.ridgeImage, g.geometry().rows(), g.geometry().cols());
     const noise::Noise& n = *g.impressionNoise;
     for (auto _ : state) {
         const cv::Mat region = noise::distorted_fingertip_mask(n.fingerMask, n.distortion);
@@ -134,7 +133,7 @@ void BM_LabelsOfMasterWithTwoImpressions(benchmark::State& state)
     const noise::Noise& n = *g.impressionNoise;
     for (auto _ : state) {
         const std::vector<minutiae::Minutia> truth =
-            minutiae::master_minutiae(g.ridgeImage, RunSettings.gridRows(), RunSettings.gridCols());
+            minutiae::master_minutiae(g.ridgeImage, g.geometry().rows(), g.geometry().cols());
         benchmark::DoNotOptimize(minutiae::xyt_text(truth, 400));
         for (int k = 0; k < 2; ++k) {
             const cv::Mat region = noise::distorted_fingertip_mask(n.fingerMask, n.distortion);
@@ -150,7 +149,7 @@ void BM_MinutiaeFileContents(benchmark::State& state)
         return state.SkipWithError("resources");
     velkor::Generator& g = sample();
     const std::vector<minutiae::Minutia> truth =
-        minutiae::master_minutiae(g.ridgeImage, RunSettings.gridRows(), RunSettings.gridCols());
+        minutiae::master_minutiae(g.ridgeImage, g.geometry().rows(), g.geometry().cols());
     for (auto _ : state) {
         benchmark::DoNotOptimize(minutiae::xyt_text(truth, 400));
         benchmark::DoNotOptimize(minutiae::iso_record(truth, 275, 400));

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "filter_bank.h"
+#include "program_resources.h"
 #include "generator.h"
 #include "noise.h"
 #include "packed_filter_bank.h"
@@ -30,8 +30,7 @@ bool load_resources()
 {
     static bool loaded = [] {
         set_defaults();
-        RunSettings.densityMapCount = 2000;
-        const ResourceLoadStatus status = load_filter_bank_data();
+        const ResourceLoadStatus status = load_program_resources();
         if (status.failure != ResourceFailure::None) {
             std::printf("cannot load the resources: %s\n", status.detail.c_str());
             return false;
@@ -44,9 +43,9 @@ bool load_resources()
 // Prepares fingerprint `index` of a fixed sequence up to the start of the growth.
 void prepare(velkor::Generator& g, int index)
 {
-    RunSettings.ClassDistr = 1 + index % 6;
+    // A fixed class takes no draw (as choose_class does for a fixed class).
+    g.fpClass = 1 + index % 6;
     g.randomState = 1000u + uint32_t(index);
-    g.choose_class();
     g.place_singular_points();
     g.draw_correction_tables();
     g.plant_seeds();
@@ -73,7 +72,7 @@ void BM_RidgeGrowth(benchmark::State& state, Form form)
         state.SkipWithError("resources missing");
         return;
     }
-    velkor::Generator g;
+    velkor::Generator g(generator_settings(RunSettings, 0), program_resources());
     use_form(g, form);
     int index = 0;
     for (auto _ : state) {
@@ -91,10 +90,9 @@ void BM_WholeMaster(benchmark::State& state, Form form)
         state.SkipWithError("resources missing");
         return;
     }
-    velkor::Generator g;
+    velkor::Generator g(generator_settings(RunSettings, 0), program_resources());
     use_form(g, form);
     g.randomState = 4242u;
-    RunSettings.ClassDistr = 0;
     for (auto _ : state)
         benchmark::DoNotOptimize(g.make_master());
 
@@ -107,7 +105,7 @@ void BM_WholeMaster(benchmark::State& state, Form form)
                               double(n.maskCanvas.total() * n.maskCanvas.elemSize());
     state.counters["generator_MB"] = (masterGrids + impression + double(g.fast_form_bytes())) / 1e6;
     state.counters["fast_buffers_MB"] = double(g.fast_form_bytes()) / 1e6;
-    state.counters["packed_bank_MB"] = double(velkor::packed_filter_bank().weight_bytes()) / 1e6;
+    state.counters["packed_bank_MB"] = double(program_resources()->filterBank.packed().weight_bytes()) / 1e6;
 }
 
 // Each fingerprint grown by the reference and by every kernel in turn; counters
@@ -123,7 +121,7 @@ void BM_RidgeGrowthSideBySide(benchmark::State& state, std::vector<Form> forms)
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
         return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
     };
-    velkor::Generator g;
+    velkor::Generator g(generator_settings(RunSettings, 0), program_resources());
     std::vector<double> seconds(forms.size(), 0.0);
     int index = 0;
     for (auto _ : state) {

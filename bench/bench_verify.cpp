@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "file_output.h"
-#include "output_paths.h"
+#include "output_layout.h"
 #include "output_tree.h"
 #include "run_settings.h"
 #include "tar_shards.h"
@@ -68,27 +68,27 @@ struct Trees {
         loose.OutDir = dir.filePath("loose").toStdString();
         packed.OutDir = dir.filePath("packed").toStdString();
         packed.Pack = PackFormat::Tar;
-        set_output_directories(loose);
-        set_output_directories(packed);
+        const JobLayout looseLayout = job_layout(loose);
+        const JobLayout packedLayout = job_layout(packed);
 
         const std::string pictures[4] = {picture(1, false), picture(2, true), picture(3, true), picture(4, false)};
         make_dir(loose.OutDir);
         make_dir(packed.OutDir);
-        make_dir(shards_dir(packed));
-        for (const std::string& top : {loose.fingerprintsDir, loose.impressionDirBase + "_1", loose.impressionDirBase + "_2"})
+        make_dir(shards_dir(packedLayout));
+        const std::vector<std::string> tops = fingerprint_directories(looseLayout, std::nullopt);
+        for (const std::string& top : tops)
             make_dir(top);
         const int last = loose.NumFingerprints;
         for (int d = 1; d <= directory_number(last, 1000); ++d) {
-            for (const std::string& top :
-                 {loose.fingerprintsDir, loose.impressionDirBase + "_1", loose.impressionDirBase + "_2"})
+            for (const std::string& top : tops)
                 make_dir(top + "/fp_" + std::to_string(d));
             std::vector<TarMember> members;
             for (int n = (d - 1) * 1000 + 1; n <= std::min(d * 1000, last); ++n) {
-                const std::vector<std::string> files = fingerprint_files(loose, n);
+                const std::vector<std::string> files = fingerprint_files(looseLayout, n);
                 for (size_t f = 0; f < files.size(); ++f) {
                     const std::string& bytes = pictures[(n + f) % 4];
                     write_file_atomically(files[f], bytes.data(), bytes.size(), nullptr);
-                    members.push_back({shard_member_name(loose, files[f], n), bytes});
+                    members.push_back({shard_member_name(looseLayout, files[f], n), bytes});
                     this->bytes += int64_t(bytes.size());
                 }
             }
@@ -96,7 +96,7 @@ struct Trees {
                       [](const TarMember& a, const TarMember& b) { return a.name < b.name; });
             std::string tar;
             encode_tar(members, &tar, nullptr);
-            write_file_atomically(shard_path(packed, d), tar.data(), tar.size(), nullptr);
+            write_file_atomically(shard_path(packedLayout, d), tar.data(), tar.size(), nullptr);
         }
         std::printf("Trees of %d fingerprints, %d files, %.1f MB each\n", last, last * 3, double(bytes) / 1e6);
     }

@@ -62,17 +62,34 @@ struct InjectedDraws {
     }
 };
 
-// Loads noise_blob/1.png .. 10.png of the run directory (the tests' working
-// directory) into the settings. True when all ten are there.
-inline bool load_installed_blobs()
+// The blobs of noise_blob/ in the run directory (the tests' working directory),
+// read once; null when they are not all there.
+inline std::shared_ptr<const noise::NoiseBlobs> installed_blobs()
 {
-    for (int k = 1; k <= 10; ++k) {
-        RunSettings.noiseBlobs[k] = cv::imread("noise_blob/" + std::to_string(k) + ".png", cv::IMREAD_GRAYSCALE);
-        if (RunSettings.noiseBlobs[k].empty())
-            return false;
-    }
-    RunSettings.noiseBlobsLoaded = true;
-    return true;
+    static const std::shared_ptr<const noise::NoiseBlobs> blobs = [] {
+        std::string failure;
+        return noise::NoiseBlobs::load("noise_blob", &failure);
+    }();
+    return blobs;
+}
+
+inline bool load_installed_blobs() { return installed_blobs() != nullptr; }
+
+// The installed blobs with blob `index` replaced by `blob`.
+inline std::shared_ptr<const noise::NoiseBlobs> blobs_with(int index, const cv::Mat& blob)
+{
+    std::vector<cv::Mat> images;
+    for (int k = 1; k <= noise::NoiseBlobs::count; ++k)
+        images.push_back(k == index ? blob : installed_blobs()->image(k));
+    return noise::NoiseBlobs::from_images(images);
+}
+
+// Settings with a scratch interval.
+inline noise::ImpressionSettings scratches_from(int low, int high)
+{
+    noise::ImpressionSettings settings;
+    settings.scratches = {low, high};
+    return settings;
 }
 
 inline cv::Mat working_image(int type, double value)

@@ -11,7 +11,7 @@
 #include <climits>
 #include <csignal>
 
-#include "output_paths.h"
+#include "output_layout.h"
 #include "program_runner.h"
 
 namespace {

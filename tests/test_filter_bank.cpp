@@ -11,9 +11,15 @@
 
 #include "filter_bank.h"
 #include "filter_bank_pack.h"
+#include "program_resources.h"
 #include "run_settings.h"
 
 namespace fs = std::filesystem;
+
+namespace {
+// The bank the last successful load gave the program.
+const velkor::FilterBank& bank() { return program_resources()->filterBank; }
+} // namespace
 
 TEST(FilterWeights, DarkestIsMinus46BrightestIs54)
 {
@@ -45,7 +51,6 @@ protected:
     {
         set_defaults();
         RunSettings.impressionsOnly = false;
-        RunSettings.noiseBlobsLoaded = false;
         RunSettings.bankFrequencyCount = 2;
         RunSettings.bankOrientationCount = 3;
         cv::Mat filter(5, 5, CV_8UC1, cv::Scalar(20));
@@ -66,8 +71,7 @@ protected:
     }
     void TearDown() override
     {
-        free_filter_bank();
-        RunSettings.noiseBlobsLoaded = false;
+        release_program_resources();
         fs::current_path(previous);
         set_defaults();
     }
@@ -77,15 +81,14 @@ protected:
 
 TEST_F(SmallBank, LoadsEveryFilterAndTheBlobs)
 {
-    const ResourceLoadStatus status = load_filter_bank_data();
+    const ResourceLoadStatus status = load_program_resources();
     ASSERT_EQ(status.failure, ResourceFailure::None) << status.detail;
-    EXPECT_EQ(RunSettings.maxFilterSize, 7);
-    EXPECT_EQ(RunSettings.filterSize[0][0], 5);
-    EXPECT_EQ(RunSettings.filterSize[1][1], 7);
-    EXPECT_EQ(RunSettings.FilterBank[0][2][2][2], 54);
-    EXPECT_EQ(RunSettings.FilterBank[0][2][0][0], -46);
-    EXPECT_TRUE(RunSettings.noiseBlobsLoaded);
-    EXPECT_EQ(RunSettings.noiseBlobs[10].at<uchar>(1, 1), 0);
+    EXPECT_EQ(bank().maxFilterSize, 7);
+    EXPECT_EQ(bank().sizes[0][0], 5);
+    EXPECT_EQ(bank().sizes[1][1], 7);
+    EXPECT_EQ(bank().filters[0][2][2][2], 54);
+    EXPECT_EQ(bank().filters[0][2][0][0], -46);
+    EXPECT_EQ(program_resources()->noiseBlobs->image(10).at<uchar>(1, 1), 0);
 }
 
 TEST_F(SmallBank, ReportsTheFirstBadFilter)
@@ -108,22 +111,22 @@ TEST_F(SmallBank, ReportsTheFirstBadFilter)
         SCOPED_TRACE(c.name);
         make_bank();
         c.breakIt();
-        const ResourceLoadStatus status = load_filter_bank_data();
+        const ResourceLoadStatus status = load_program_resources();
         EXPECT_EQ(status.failure, ResourceFailure::FilterBank);
         EXPECT_EQ(status.detail, c.detail);
-        free_filter_bank();
+        release_program_resources();
     }
 }
 
 TEST_F(SmallBank, BlobFailures)
 {
     fs::remove("noise_blob/5.png");
-    ResourceLoadStatus status = load_filter_bank_data();
+    ResourceLoadStatus status = load_program_resources();
     EXPECT_EQ(status.failure, ResourceFailure::NoiseBlobs);
     EXPECT_EQ(status.detail, "noise_blob/5.png: missing or not a readable image");
 
     fs::remove("noise_blob/1.png");
-    status = load_filter_bank_data();
+    status = load_program_resources();
     EXPECT_EQ(status.failure, ResourceFailure::NoiseBlobs);
     EXPECT_EQ(status.detail, "noise_blob/1.png: file is missing");
 }
@@ -132,8 +135,8 @@ TEST_F(SmallBank, ImpressionsOnlySkipsTheBank)
 {
     fs::remove_all("Filterbank");
     RunSettings.impressionsOnly = true;
-    EXPECT_EQ(load_filter_bank_data().failure, ResourceFailure::None);
-    EXPECT_EQ(RunSettings.maxFilterSize, 0);
+    EXPECT_EQ(load_program_resources().failure, ResourceFailure::None);
+    EXPECT_EQ(bank().maxFilterSize, 0);
     RunSettings.impressionsOnly = false;
 }
 
@@ -141,13 +144,13 @@ TEST_F(SmallBank, ImpressionsOnlySkipsTheBank)
 std::vector<int> bank_weights()
 {
     std::vector<int> all;
-    for (int f = 0; f < RunSettings.bankFrequencyCount; ++f)
-        for (int o = 0; o < RunSettings.bankOrientationCount; ++o) {
-            const int n = RunSettings.filterSize[f][o];
+    for (int f = 0; f < bank().frequencies(); ++f)
+        for (int o = 0; o < bank().orientations(); ++o) {
+            const int n = bank().sizes[f][o];
             all.push_back(n);
             for (int k = 0; k < n; ++k)
                 for (int l = 0; l < n; ++l)
-                    all.push_back(RunSettings.FilterBank[f][o][k][l]);
+                    all.push_back(bank().filters[f][o][k][l]);
         }
     return all;
 }
@@ -157,21 +160,21 @@ std::vector<int> bank_weights()
 // sends the load back to the images.
 TEST_F(SmallBank, PackIsUsedOnlyWhileItMatchesTheImages)
 {
-    ASSERT_EQ(load_filter_bank_data(BankSource::ImageFiles).failure, ResourceFailure::None);
-    ASSERT_EQ(velkor::write_filter_bank_pack(), "");
+    ASSERT_EQ(load_program_resources(BankSource::ImageFiles).failure, ResourceFailure::None);
+    ASSERT_EQ(velkor::write_filter_bank_pack(RunSettings.filterBankDir, bank()), "");
     const std::vector<int> fromImages = bank_weights();
-    ResourceLoadStatus status = load_filter_bank_data();
+    ResourceLoadStatus status = load_program_resources();
     ASSERT_EQ(status.failure, ResourceFailure::None);
     EXPECT_TRUE(status.bankFromPack);
     EXPECT_EQ(bank_weights(), fromImages);
-    EXPECT_EQ(RunSettings.maxFilterSize, 7);
+    EXPECT_EQ(bank().maxFilterSize, 7);
 
     // An installed copy keeps its images' times to the second only (install, a
     // package's tar): the pack still matches.
     for (const auto& entry : fs::recursive_directory_iterator("Filterbank"))
         if (entry.path().extension() == ".bmp")
             fs::last_write_time(entry.path(), std::chrono::floor<std::chrono::seconds>(entry.last_write_time()));
-    status = load_filter_bank_data();
+    status = load_program_resources();
     ASSERT_EQ(status.failure, ResourceFailure::None);
     EXPECT_TRUE(status.bankFromPack);
     EXPECT_EQ(bank_weights(), fromImages);
@@ -197,8 +200,8 @@ TEST_F(SmallBank, PackIsUsedOnlyWhileItMatchesTheImages)
         {"a pack of another bank",
          [] {
              RunSettings.bankOrientationCount = 2;
-             ASSERT_EQ(load_filter_bank_data(BankSource::ImageFiles).failure, ResourceFailure::None);
-             ASSERT_EQ(velkor::write_filter_bank_pack(), "");
+             ASSERT_EQ(load_program_resources(BankSource::ImageFiles).failure, ResourceFailure::None);
+             ASSERT_EQ(velkor::write_filter_bank_pack(RunSettings.filterBankDir, bank()), "");
              RunSettings.bankOrientationCount = 3;
          },
          ResourceFailure::None},
@@ -206,15 +209,15 @@ TEST_F(SmallBank, PackIsUsedOnlyWhileItMatchesTheImages)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         make_bank();
-        ASSERT_EQ(load_filter_bank_data(BankSource::ImageFiles).failure, ResourceFailure::None);
-        ASSERT_EQ(velkor::write_filter_bank_pack(), "");
+        ASSERT_EQ(load_program_resources(BankSource::ImageFiles).failure, ResourceFailure::None);
+        ASSERT_EQ(velkor::write_filter_bank_pack(RunSettings.filterBankDir, bank()), "");
         c.change();
-        status = load_filter_bank_data();
+        status = load_program_resources();
         EXPECT_EQ(status.failure, c.failure);
         EXPECT_FALSE(status.bankFromPack);
         if (c.failure == ResourceFailure::None) {
             const std::vector<int> loaded = bank_weights();
-            ASSERT_EQ(load_filter_bank_data(BankSource::ImageFiles).failure, ResourceFailure::None);
+            ASSERT_EQ(load_program_resources(BankSource::ImageFiles).failure, ResourceFailure::None);
             EXPECT_EQ(loaded, bank_weights());
         }
     }
@@ -226,17 +229,17 @@ TEST(InstalledBank, PackGivesTheImageLoadersWeights)
 {
     set_defaults();
     RunSettings.impressionsOnly = false;
-    const ResourceLoadStatus packed = load_filter_bank_data();
+    const ResourceLoadStatus packed = load_program_resources();
     ASSERT_EQ(packed.failure, ResourceFailure::None);
     EXPECT_TRUE(packed.bankFromPack);
     const std::vector<int> fromPack = bank_weights();
-    const int largest = RunSettings.maxFilterSize;
-    const ResourceLoadStatus decoded = load_filter_bank_data(BankSource::ImageFiles);
+    const int largest = bank().maxFilterSize;
+    const ResourceLoadStatus decoded = load_program_resources(BankSource::ImageFiles);
     ASSERT_EQ(decoded.failure, ResourceFailure::None);
     EXPECT_FALSE(decoded.bankFromPack);
     EXPECT_EQ(fromPack, bank_weights());
-    EXPECT_EQ(largest, RunSettings.maxFilterSize);
-    free_filter_bank();
+    EXPECT_EQ(largest, bank().maxFilterSize);
+    release_program_resources();
 }
 
 // The installed bank: filter (f, o) answers a grating of its own period and
@@ -245,15 +248,15 @@ TEST(InstalledBank, FiltersRespondToTheirOwnOrientationAndPeriod)
 {
     set_defaults();
     RunSettings.impressionsOnly = false;
-    ASSERT_EQ(load_filter_bank_data().failure, ResourceFailure::None);
-    EXPECT_GE(RunSettings.maxFilterSize, 13);
-    EXPECT_LE(RunSettings.maxFilterSize, 25);
+    ASSERT_EQ(load_program_resources().failure, ResourceFailure::None);
+    EXPECT_GE(bank().maxFilterSize, 13);
+    EXPECT_LE(bank().maxFilterSize, 25);
     for (int f : {0, 20, 50, 80, 99})
         for (int o : {0, 17, 45, 90, 133, 179}) {
             const double period = 9.0 - 1.0 * f / 99.0;
-            const int n = RunSettings.filterSize[f][o];
+            const int n = bank().sizes[f][o];
             const int half = n / 2;
-            const IntGrid& K = RunSettings.FilterBank[f][o];
+            const IntGrid& K = bank().filters[f][o];
             auto response = [&](double degrees) {
                 const double a = degrees * M_PI / 180.0;
                 long sum = 0;
@@ -269,7 +272,7 @@ TEST(InstalledBank, FiltersRespondToTheirOwnOrientationAndPeriod)
             const long own = response(o), across = response(o + 90);
             EXPECT_GT(own, 2 * std::max(across, 1L)) << "f " << f << " o " << o;
         }
-    free_filter_bank();
+    release_program_resources();
 }
 
 // The bank's design, read back from the installed files: the period a filter
@@ -280,7 +283,7 @@ TEST(InstalledBank, PeriodRangeAndEnvelopeRatio)
 {
     set_defaults();
     RunSettings.impressionsOnly = false;
-    ASSERT_EQ(load_filter_bank_data().failure, ResourceFailure::None);
+    ASSERT_EQ(load_program_resources().failure, ResourceFailure::None);
     constexpr double zero = 4.0, peak = 50.0;
     struct Row {
         int f;
@@ -290,8 +293,8 @@ TEST(InstalledBank, PeriodRangeAndEnvelopeRatio)
         SCOPED_TRACE(::testing::Message() << "row " << row.f);
         // The grating period with the strongest response, for three orientations.
         for (int o : {0, 60, 135}) {
-            const int n = RunSettings.filterSize[row.f][o], half = n / 2;
-            const IntGrid& K = RunSettings.FilterBank[row.f][o];
+            const int n = bank().sizes[row.f][o], half = n / 2;
+            const IntGrid& K = bank().filters[row.f][o];
             const double a = o * M_PI / 180.0;
             double best = 0, bestPeriod = 0;
             for (double p = 6.0; p <= 12.0; p += 0.02) {
@@ -311,8 +314,8 @@ TEST(InstalledBank, PeriodRangeAndEnvelopeRatio)
         // Orientation 0: ridges run along the rows, so the centre row holds the
         // envelope along the ridges alone and the centre column the envelope across
         // them times the cosine. Each sample gives sigma from w = exp(-d^2 / 2 sigma^2).
-        const int n = RunSettings.filterSize[row.f][0], h = n / 2;
-        const IntGrid& K = RunSettings.FilterBank[row.f][0];
+        const int n = bank().sizes[row.f][0], h = n / 2;
+        const IntGrid& K = bank().filters[row.f][0];
         double along = 0, across = 0;
         int alongCount = 0, acrossCount = 0;
         for (int d = 3; d <= h; ++d) {
@@ -332,5 +335,5 @@ TEST(InstalledBank, PeriodRangeAndEnvelopeRatio)
         EXPECT_NEAR(across / row.period, 0.6, 0.06);
         EXPECT_NEAR(along / across, 1.25, 0.1);
     }
-    free_filter_bank();
+    release_program_resources();
 }

@@ -15,7 +15,9 @@
 #include "impression_test_support.h"
 #include "input_listing.h"
 #include "noise_work.h"
+#include "output_layout.h"
 #include "pause_control.h"
+#include "program_resources.h"
 
 using namespace impression_test;
 
@@ -30,7 +32,7 @@ protected:
         ASSERT_TRUE(root.isValid());
         input = root.filePath("work/in");
         ASSERT_TRUE(QDir().mkpath(input));
-        RunSettings.OutDir = root.filePath("out/Impression").toStdString();
+        RunSettings.OutDir = root.filePath("out").toStdString();
         RunSettings.NumThreads = 1;
         RunSettings.ImprPerFinger = 1;
         RunSettings.NumFingerprints = 99;
@@ -53,10 +55,18 @@ protected:
 
     bool written(const QString& relative) const { return QFileInfo::exists(root.filePath("out/" + relative)); }
 
+    // A worker of a job of the run settings.
+    std::unique_ptr<noise_work> make_worker() const
+    {
+        return std::make_unique<noise_work>(impression_settings(RunSettings), installed_blobs(),
+                                            job_layout(RunSettings), RunSettings.NumThreads);
+    }
+
     // Runs one worker in this thread and records its signals.
     void run_worker(int index)
     {
-        noise_work worker;
+        const std::unique_ptr<noise_work> made = make_worker();
+        noise_work& worker = *made;
         worker.inputDirectory = input.toStdString();
         worker.workerIndex = index;
         QObject::connect(&worker, &noise_work::update, [&](int y) { updates.push_back(y); });
@@ -87,13 +97,14 @@ TEST_F(ImpressionWorkerTest, FilesAreDealtToWorkersInTurn)
     EXPECT_TRUE(written("Impression_1/run/a.png"));
     EXPECT_FALSE(written("Impression_1/run/b.png"));
     EXPECT_TRUE(written("Impression_1/run/c.png"));
-    EXPECT_EQ(updates, (std::vector<int>{99, 99}));
+    // Each report carries the job's total: its three input files.
+    EXPECT_EQ(updates, (std::vector<int>{3, 3}));
     EXPECT_EQ(finishes, 1);
 
     updates.clear();
     run_worker(1);
     EXPECT_TRUE(written("Impression_1/run/b.png"));
-    EXPECT_EQ(updates, (std::vector<int>{99}));
+    EXPECT_EQ(updates, (std::vector<int>{3}));
     EXPECT_TRUE(skipped.isEmpty());
     EXPECT_TRUE(failedWrites.isEmpty());
 }
@@ -233,14 +244,17 @@ TEST(InputListingOrder, SameAsTheQtDirectoryListing)
     EXPECT_EQ(listed, entries);
 }
 
-TEST_F(ImpressionWorkerTest, CancelStopsAfterTheCurrentFileWithoutReportingIt)
+// Like a fingerprint worker: the file in hand is reported (its impressions are
+// written), then the worker stops.
+TEST_F(ImpressionWorkerTest, CancelStopsAfterTheCurrentFileAndReportsIt)
 {
     for (const char* f : {"s/1.png", "s/2.png", "s/3.png"})
         put_master(f);
     make_output_dirs({"s"});
     pause_control control;
     control.cancel();
-    noise_work worker;
+    const std::unique_ptr<noise_work> made = make_worker();
+    noise_work& worker = *made;
     worker.inputDirectory = input.toStdString();
     worker.control = &control;
     int cancels = 0;
@@ -251,7 +265,7 @@ TEST_F(ImpressionWorkerTest, CancelStopsAfterTheCurrentFileWithoutReportingIt)
     EXPECT_EQ(cancels, 1);
     EXPECT_TRUE(written("Impression_1/s/1.png"));
     EXPECT_FALSE(written("Impression_1/s/2.png"));
-    EXPECT_TRUE(updates.empty());
+    EXPECT_EQ(updates, (std::vector<int>{3}));
     EXPECT_EQ(finishes, 1);
 }
 
@@ -265,7 +279,8 @@ TEST_F(ImpressionWorkerTest, PauseHoldsTheWorkerBetweenFilesUntilResumed)
     std::atomic<int> reports{0};
     std::atomic<int> ends{0};
     QSemaphore waiting;
-    noise_work worker;
+    const std::unique_ptr<noise_work> made = make_worker();
+    noise_work& worker = *made;
     worker.inputDirectory = input.toStdString();
     worker.control = &control;
     QObject::connect(&worker, &noise_work::update, [&](int) { ++reports; });

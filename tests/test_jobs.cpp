@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "console_progress.h"
-#include "filter_bank.h"
+#include "program_resources.h"
 #include "job_events.h"
 #include "pause_control.h"
 #include "random_source.h"
@@ -44,7 +44,7 @@ protected:
             new QCoreApplication(appArgc, appArgv);
         RunSettings.impressionsOnly = false;
         set_defaults();
-        const ResourceLoadStatus status = load_filter_bank_data();
+        const ResourceLoadStatus status = load_program_resources();
         ASSERT_EQ(status.failure, ResourceFailure::None) << status.detail;
     }
 
@@ -124,7 +124,8 @@ TEST_F(Jobs, NumbersAndSeedsAreDealtInTurn)
         next_random(expectedSeed);
         next_random(expectedSeed);
     }
-    EXPECT_EQ(RunSettings.seedValue, expectedSeed); // advanced by two draws per worker
+    // The sequence is the job's own: the settings keep the seed as given.
+    EXPECT_EQ(RunSettings.seedValue, seed);
 
     // One-worker jobs that start where each worker's pair of draws starts.
     const int made[4] = {0, 3, 2, 2};
@@ -429,8 +430,8 @@ TEST_F(Jobs, AnOutputDirectoryNamedInBytesThatAreNotUtf8)
 
 // The workers' states as start() leaves them: class state first, then the master
 // state, each the next draw of one sequence; start numbers StartFinger + t - 1.
-// Only workers with fingerprints are made (an empty job still runs one), but
-// every worker's pair of draws is taken from the sequence.
+// Only workers with fingerprints are made (an empty job still runs one); the
+// sequence is the job's own, so the settings keep the seed.
 TEST_F(Jobs, WorkerSeedsAndStartNumbers)
 {
     RunSettings.guiMode = true;
@@ -452,11 +453,7 @@ TEST_F(Jobs, WorkerSeedsAndStartNumbers)
     EXPECT_EQ(worker->classRandomState, next_random(sequence));
     EXPECT_EQ(worker->randomState, next_random(sequence));
     EXPECT_EQ(worker->startNumber, 40);
-    for (int t = 1; t < 3; ++t) {
-        next_random(sequence);
-        next_random(sequence);
-    }
-    EXPECT_EQ(RunSettings.seedValue, sequence);
+    EXPECT_EQ(RunSettings.seedValue, 1u);
     process_events_until([&finishes] { return finishes > 0; });
     EXPECT_EQ(finishes, 1);
     EXPECT_TRUE(coordinator.workers.isEmpty());

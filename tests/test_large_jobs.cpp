@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "output_paths.h"
+#include "output_layout.h"
 #include "output_tree.h"
 #include "program_runner.h"
 #include "tar_shards.h"
@@ -204,11 +204,11 @@ TEST_F(LargeJobs, TarMembersAreTheFilesOfALooseRun)
 
 TEST(ShardMembers, NamedByNumberPlaceAndType)
 {
-    RunSettingsBlock s;
-    s.OutDir = "/data/run 1";
-    s.FingerPerDir = 1000;
-    s.ImageType = "png";
-    set_output_directories(s);
+    RunSettingsBlock settings;
+    settings.OutDir = "/data/run 1";
+    settings.FingerPerDir = 1000;
+    settings.ImageType = "png";
+    const JobLayout s = job_layout(settings);
     const struct {
         std::string path;
         int n;

@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <fstream>
 #include <opencv2/imgcodecs.hpp>
-#include <sstream>
 
 #include "density_maps.h"
+#include "master_test_support.h"
 #include "random_source.h"
-#include "run_settings.h"
+#include "synthesis_resources.h"
 
 namespace fs = std::filesystem;
 using velkor::DensityMaps;
@@ -21,7 +21,6 @@ protected:
     void SetUp() override
     {
         set_defaults();
-        RunSettings.densityMapCount = 2000;
         dir = fs::temp_directory_path() / ("velkor_density_" + std::to_string(::getpid()) + "_" +
                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
@@ -32,12 +31,12 @@ protected:
         fs::remove_all(dir);
         set_defaults();
     }
-    std::string bytes(const fs::path& path)
+    // Resources holding only a density map set.
+    static std::shared_ptr<const velkor::SynthesisResources> maps_in(const std::string& directory, int count)
     {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
+        auto resources = std::make_shared<velkor::SynthesisResources>();
+        resources->densityMaps = {directory, count};
+        return resources;
     }
     fs::path dir;
 };
@@ -46,19 +45,17 @@ protected:
 
 TEST_F(DensityMapTest, MadeMapsAreSmallReproducibleAndSparserInTheCaps)
 {
-    RunSettings.densityMapDir = dir.string();
-    DensityMaps maps;
+    DensityMaps maps(job_settings(), nullptr);
     double capSum = 0, middleSum = 0;
     for (uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
         maps.randomState = seed;
         maps.fpNumber = 17;
-        maps.make_density_map();
-        const std::string first = bytes(dir / "17.jpeg");
+        const cv::Mat first = maps.make_density_map();
         maps.randomState = seed;
         maps.fpNumber = 18;
-        maps.make_density_map();
-        EXPECT_EQ(bytes(dir / "18.jpeg"), first);
+        EXPECT_EQ(cv::norm(maps.make_density_map(), first, cv::NORM_INF), 0.0);
 
+        ASSERT_TRUE(cv::imwrite((dir / "17.jpeg").string(), first));
         const cv::Mat map = cv::imread((dir / "17.jpeg").string(), cv::IMREAD_UNCHANGED);
         ASSERT_EQ(map.type(), CV_8UC1);
         EXPECT_EQ(map.cols, 18);
@@ -76,7 +73,7 @@ TEST_F(DensityMapTest, MadeMapsAreSmallReproducibleAndSparserInTheCaps)
 TEST_F(DensityMapTest, LoadingTakesThreeOrFourDrawsAndAveragesTheMaps)
 {
     // The installed set of the build directory.
-    DensityMaps maps;
+    DensityMaps maps(job_settings(), maps_in(RunSettings.densityMapDir, 2000));
     const int rows = RunSettings.gridRows(), cols = RunSettings.gridCols();
     int three = 0;
     for (uint32_t seed = 1; seed <= 40; ++seed) {
@@ -110,29 +107,27 @@ TEST_F(DensityMapTest, LoadingTakesThreeOrFourDrawsAndAveragesTheMaps)
 
 TEST_F(DensityMapTest, SetCheckNamesTheFirstBadFile)
 {
-    RunSettings.densityMapDir = dir.string();
-    RunSettings.densityMapCount = 3;
+    const velkor::DensityMapSet set{dir.string(), 3};
     const cv::Mat good(26, 18, CV_8UC1, cv::Scalar(60));
     for (int n = 1; n <= 3; ++n)
         cv::imwrite((dir / (std::to_string(n) + ".jpeg")).string(), good);
     std::string firstBad;
-    EXPECT_TRUE(velkor::check_density_map_set(&firstBad));
+    EXPECT_TRUE(velkor::check_density_map_set(set, &firstBad));
 
     cv::imwrite((dir / "2.jpeg").string(), cv::Mat(20, 18, CV_8UC1, cv::Scalar(60)));
-    EXPECT_FALSE(velkor::check_density_map_set(&firstBad));
-    EXPECT_NE(firstBad.find(RunSettings.densityMapDir + "/2.jpeg"), std::string::npos) << firstBad;
+    EXPECT_FALSE(velkor::check_density_map_set(set, &firstBad));
+    EXPECT_NE(firstBad.find(set.directory + "/2.jpeg"), std::string::npos) << firstBad;
 
     fs::remove(dir / "1.jpeg");
-    EXPECT_FALSE(velkor::check_density_map_set(&firstBad));
-    EXPECT_NE(firstBad.find(RunSettings.densityMapDir + "/1.jpeg"), std::string::npos) << firstBad;
+    EXPECT_FALSE(velkor::check_density_map_set(set, &firstBad));
+    EXPECT_NE(firstBad.find(set.directory + "/1.jpeg"), std::string::npos) << firstBad;
 
     std::ofstream(dir / "1.jpeg") << "not an image";
-    EXPECT_FALSE(velkor::check_density_map_set(&firstBad));
+    EXPECT_FALSE(velkor::check_density_map_set(set, &firstBad));
     EXPECT_NE(firstBad.find("/1.jpeg"), std::string::npos) << firstBad;
 
     // A map that vanished after the check leaves the field unmade, never half made.
-    DensityMaps maps;
-    RunSettings.densityMapCount = 3;
+    DensityMaps maps(job_settings(), maps_in(dir.string(), 3));
     fs::remove(dir / "1.jpeg");
     fs::remove(dir / "2.jpeg");
     fs::remove(dir / "3.jpeg");

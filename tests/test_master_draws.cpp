@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "generator.h"
+#include "master_test_support.h"
 #include "random_source.h"
 #include "run_settings.h"
 
@@ -65,7 +66,6 @@ protected:
     void SetUp() override
     {
         set_defaults();
-        RunSettings.densityMapCount = 2000;
     }
 };
 
@@ -74,7 +74,7 @@ protected:
 TEST_F(MasterDraws, FixedClassDrawsNothingFromTheClassStream)
 {
     RunSettings.ClassDistr = 4;
-    Generator g;
+    Generator g(job_settings());
     g.classRandomState = 77;
     g.randomState = 5;
     g.choose_class();
@@ -96,7 +96,7 @@ TEST_F(MasterDraws, NaturalClassBoundaries)
             stateFor[N] = state;
     }
     ASSERT_EQ(stateFor.size(), expected.size());
-    Generator g;
+    Generator g(job_settings());
     for (const auto& [N, fpClass] : expected) {
         g.classRandomState = stateFor[N];
         g.choose_class();
@@ -114,7 +114,7 @@ TEST_P(SingularPointDraws, ReplayCountsAndRanges)
     set_defaults();
     const int fpClass = GetParam();
     RunSettings.ClassDistr = fpClass;
-    Generator g;
+    Generator g(job_settings());
     const std::map<int, int> drawCount = {{1, 3}, {2, 3}, {3, 4}, {4, 4}, {5, 8}, {6, 7}};
     const std::vector<Drawn> coords = drawn_coordinates(fpClass);
     std::vector<float> lowest(coords.size(), 1e9f), highest(coords.size(), -1e9f);
@@ -161,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(Classes, SingularPointDraws, ::testing::Range(1, 7));
 TEST_F(MasterDraws, PlacingResetsTheGrowthGrids)
 {
     RunSettings.ClassDistr = 1;
-    Generator g;
+    Generator g(job_settings());
     g.ridgeImage[3][4] = 7;
     g.filterOutput[100][100] = -5;
     g.growthMask[399][274] = 1.0f;
@@ -177,13 +177,11 @@ TEST_F(MasterDraws, PlacingResetsTheGrowthGrids)
 TEST_F(MasterDraws, ArchMetaAmplitudes)
 {
     // Draw 0, 500/999 and 1 give 1.2, 1.95075 and 2.7 as a stream prints them.
-    Generator g;
-    g.fpClass = 1;
+    velkor::FingerprintResult f;
+    f.fpClass = 1;
     for (const auto& [r, text] : std::vector<std::pair<double, std::string>>{{0.0, "1.2"}, {500.0 / 999.0, "1.95075"}, {1.0, "2.7"}}) {
-        g.archAmplitude = float(1.5 * r + 1.2);
-        std::ostringstream out;
-        g.write_meta_info(out);
-        EXPECT_EQ(out.str(), "Type : Arch\n" + text + "\n");
+        f.archAmplitude = float(1.5 * r + 1.2);
+        EXPECT_EQ(velkor::meta_info_text(f), "Type : Arch\n" + text + "\n");
     }
 }
 
@@ -226,7 +224,7 @@ TEST_F(MasterDraws, CorrectionTablesWorkedExamples)
                 {-2.79462337f, -2.12488151f, -1.57079637f, -0.40121606f, 0.576273143f,
                  1.16958022f, 1.57079637f, 2.58750749f, 3.48856211f}},
     };
-    Generator g;
+    Generator g(job_settings());
     for (const TableExample& e : examples) {
         SCOPED_TRACE(::testing::Message() << "class " << e.fpClass << " seed " << e.seed);
         g.fpClass = e.fpClass;
@@ -267,7 +265,7 @@ TEST_F(MasterDraws, CorrectionTablesStayInTheirRanges)
         EXPECT_GE(b, bLo - slack);
         EXPECT_LE(b, bHi + slack);
     };
-    Generator g;
+    Generator g(job_settings());
     for (const Range& range : ranges)
         for (uint32_t seed = 1; seed <= 60; ++seed) {
             SCOPED_TRACE(::testing::Message() << "class " << range.fpClass << " seed " << seed);
@@ -289,7 +287,7 @@ TEST_F(MasterDraws, CorrectionTablesStayInTheirRanges)
 
 TEST_F(MasterDraws, SeedsCountAndPlace)
 {
-    Generator g;
+    Generator g(job_settings());
     const int R = RunSettings.gridRows(), C = RunSettings.gridCols();
     for (uint32_t seed : {1u, 2u, 3u, 1234u}) {
         g.fpClass = 1;

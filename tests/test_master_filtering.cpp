@@ -11,6 +11,7 @@
 #include "generator.h"
 #include "master_test_support.h"
 #include "packed_filter_bank.h"
+#include "synthesis_resources.h"
 
 using velkor::FilterForm;
 using velkor::Generator;
@@ -21,6 +22,7 @@ const ::testing::Environment* const environment = ::testing::AddGlobalTestEnviro
 
 int rows() { return RunSettings.gridRows(); }
 int cols() { return RunSettings.gridCols(); }
+int max_filter_size() { return test_resources()->filterBank.maxFilterSize; }
 
 template <typename T>
 bool grids_equal(const Grid<T>& a, const Grid<T>& b)
@@ -40,10 +42,10 @@ void clear_mask(Generator& g)
 TEST(GrowMask, BackwardFillStopsBeforeColumnZero)
 {
     reset_master_settings();
-    ASSERT_GE(RunSettings.maxFilterSize / 2, 5);
-    Generator g;
+    ASSERT_GE(max_filter_size() / 2, 5);
+    Generator g(job_settings(), test_resources());
     clear_mask(g);
-    const int h = RunSettings.maxFilterSize / 2;
+    const int h = max_filter_size() / 2;
     // A 4 x 4 seed block at rows 100..103, columns 5..8.
     for (int i = 100; i < 104; ++i)
         for (int j = 5; j < 9; ++j)
@@ -61,9 +63,9 @@ TEST(GrowMask, BackwardFillStopsBeforeColumnZero)
 TEST(GrowMask, CellAfterAnExtendedRunIsNotExamined)
 {
     reset_master_settings();
-    Generator g;
+    Generator g(job_settings(), test_resources());
     clear_mask(g);
-    const int h = RunSettings.maxFilterSize / 2;
+    const int h = max_filter_size() / 2;
     // Row 200: a run at columns 40..41 ends at column 42; an isolated one sits at
     // column 42 + h + 1, which the scan skips, so the row step does not extend it.
     // It lies in a column of its own, so the column step extends it vertically only.
@@ -79,9 +81,9 @@ TEST(GrowMask, CellAfterAnExtendedRunIsNotExamined)
 TEST(GrowMask, RunsTouchingTheLastColumnOrRowAreNotExtended)
 {
     reset_master_settings();
-    Generator g;
+    Generator g(job_settings(), test_resources());
     clear_mask(g);
-    const int h = RunSettings.maxFilterSize / 2;
+    const int h = max_filter_size() / 2;
     const int C = cols(), R = rows();
     for (int j = C - 3; j < C; ++j)
         g.growthMask[50][j] = 1.0f;
@@ -101,7 +103,7 @@ TEST(GrowMask, RunsTouchingTheLastColumnOrRowAreNotExtended)
 TEST(GrowMask, FastFormMatchesTheReferenceScans)
 {
     reset_master_settings();
-    Generator reference, fast;
+    Generator reference(job_settings(), test_resources()), fast(job_settings(), test_resources());
     reference.filterForm = FilterForm::Reference;
     fast.filterForm = FilterForm::Fast;
     std::mt19937 random(5);
@@ -131,7 +133,7 @@ TEST(GrowMask, FastFormMatchesTheReferenceScans)
 TEST(FilterIndices, OrientationAndDensityExamples)
 {
     reset_master_settings();
-    Generator g;
+    Generator g(job_settings(), test_resources());
     struct Case {
         int degrees;
         float density;
@@ -163,12 +165,12 @@ TEST_P(FastFormEquality, EveryPassAndTheMasterMatchTheReference)
     RunSettings.ClassDistr = fpClass;
     const velkor::RidgeKernel* kernels[4];
     const int kernelCount = velkor::available_ridge_kernels(kernels, 4);
-    Generator reference;
+    Generator reference(job_settings(), test_resources());
     reference.filterForm = FilterForm::Reference;
     std::vector<std::unique_ptr<Generator>> fast;
     std::vector<Generator*> all{&reference};
     for (int k = 0; k < kernelCount; ++k) {
-        fast.push_back(std::make_unique<Generator>());
+        fast.push_back(std::make_unique<Generator>(job_settings(), test_resources()));
         fast.back()->filterForm = FilterForm::Fast;
         fast.back()->ridgeKernel = kernels[k];
         all.push_back(fast.back().get());
@@ -218,7 +220,16 @@ TEST(FastFormEquality, UnusualPatternsAndFilters)
 {
     reset_master_settings();
     RunSettings.ClassDistr = 3;
-    Generator reference, fast;
+    // A bank of this test's own, changed by hand below.
+    auto resources = std::make_shared<velkor::SynthesisResources>();
+    ASSERT_EQ(velkor::load_filter_bank(RunSettings.filterBankDir, RunSettings.bankFrequencyCount,
+                                       RunSettings.bankOrientationCount, BankSource::PackWhenCurrent,
+                                       resources->filterBank)
+                  .failure,
+              ResourceFailure::None);
+    resources->densityMaps = test_resources()->densityMaps;
+    velkor::FilterBank& bank = resources->filterBank;
+    Generator reference(job_settings(), resources), fast(job_settings(), resources);
     reference.filterForm = FilterForm::Reference;
     fast.filterForm = FilterForm::Fast;
     for (Generator* g : {&reference, &fast}) {
@@ -232,19 +243,17 @@ TEST(FastFormEquality, UnusualPatternsAndFilters)
     }
     reference.compute_filter_indices();
     const int m = reference.frequencyIndex[200][130], o = reference.orientationIndex[200][130];
-    IntGrid original = std::move(RunSettings.FilterBank[m][o]);
-    const int side = RunSettings.filterSize[m][o];
+    const int side = bank.sizes[m][o];
     IntGrid heavy(side, side);
     for (int k = 0; k < side; ++k)
         for (int l = 0; l < side; ++l)
             heavy[k][l] = (k + l) % 3 == 0 ? 1000 : -700;
-    RunSettings.FilterBank[m][o] = std::move(heavy);
+    bank.filters[m][o] = std::move(heavy);
     const int m2 = reference.frequencyIndex[300][60], o2 = reference.orientationIndex[300][60];
     const bool distinct = m2 != m || o2 != o;
-    const int side2 = RunSettings.filterSize[m2][o2];
     if (distinct)
-        RunSettings.filterSize[m2][o2] = 0;
-    velkor::packed_filter_bank().pack_run_settings_bank(); // the bank was changed by hand
+        bank.sizes[m2][o2] = 0;
+    bank.repack(); // the bank was changed by hand
     for (Generator* g : {&reference, &fast})
         g->compute_filter_indices();
 
@@ -265,11 +274,6 @@ TEST(FastFormEquality, UnusualPatternsAndFilters)
     if (distinct) {
         EXPECT_EQ(fast.filterOutput[300][60], 0);
     }
-
-    RunSettings.FilterBank[m][o] = std::move(original);
-    if (distinct)
-        RunSettings.filterSize[m2][o2] = side2;
-    velkor::packed_filter_bank().pack_run_settings_bank();
 }
 
 #include "../tools/print_measure.h"
@@ -282,14 +286,17 @@ TEST(FastFormEquality, UnusualPatternsAndFilters)
 TEST(GrownMasters, RidgePeriodOrientationCoverageAndFrame)
 {
     reset_master_settings();
-    Generator g;
-    g.randomState = 77;
+    uint32_t state = 77;
     double periodSum = 0, along = 0, across = 0;
     int measured = 0;
     print_measure::PeriodSurvey windows;
     for (int n = 0; n < 12; ++n) {
+        // One master of each class in turn, the master stream running on.
         RunSettings.ClassDistr = 1 + n % 6;
+        Generator g(job_settings(), test_resources());
+        g.randomState = state;
         ASSERT_TRUE(g.make_master());
+        state = g.randomState;
         const RidgeMeasure m = measure_ridges(g);
         ASSERT_GT(m.periods, 100);
         periodSum += m.mean_period();

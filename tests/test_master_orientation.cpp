@@ -30,7 +30,7 @@ float orientation_for_theta(Generator& g, float theta)
 TEST(Orientation, ArchExamples)
 {
     set_defaults();
-    Generator g;
+    Generator g(job_settings(), test_resources());
     g.archAmplitude = 1.2f;
     g.archWidthFactor = 1.0;
     g.archHeightFactor = 1.0;
@@ -50,7 +50,7 @@ TEST(Orientation, ArchExamples)
 TEST(Orientation, QuantisationTruncatesBeforeFolding)
 {
     set_defaults();
-    Generator g;
+    Generator g(job_settings(), test_resources());
     struct Case {
         double degrees;
         int stored;
@@ -66,7 +66,7 @@ TEST(Orientation, QuantisationTruncatesBeforeFolding)
 TEST(Orientation, CorrectionFunctions)
 {
     set_defaults();
-    Generator g;
+    Generator g(job_settings(), test_resources());
     for (int k = 0; k < 9; ++k) {
         g.loopCorrection1[k] = float(k * k) * 0.1f;
         g.deltaCorrection1[k] = float(-kPi + k * kPi / 4);
@@ -97,7 +97,7 @@ TEST_P(OrientationMap, EveryCellIsTheModelShiftedByTheOffset)
     set_defaults();
     const int fpClass = GetParam();
     RunSettings.ClassDistr = fpClass;
-    Generator g;
+    Generator g(job_settings(), test_resources());
     for (uint32_t seed : {31u, 32u, 33u}) {
         g.randomState = seed;
         g.choose_class();
@@ -129,7 +129,7 @@ TEST(Orientation, LoopsAndDeltasTurnTheFieldTheRightWay)
     // a delta by -180 (counting whole degrees, unwrapped), for a right loop.
     set_defaults();
     RunSettings.ClassDistr = 3;
-    Generator g;
+    Generator g(job_settings(), test_resources());
     g.randomState = 5;
     g.choose_class();
     g.place_singular_points();

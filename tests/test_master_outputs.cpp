@@ -1,6 +1,6 @@
-// The files of a master: the image (8-bit gray in every format, 0 and 255 only in
-// the lossless ones) and the meta-info file, at their paths, and the failures the
-// worker reports.
+// The files of a master as the job's writer writes what the generator made: the
+// image (8-bit gray in every format, 0 and 255 only in the lossless ones) and the
+// meta-info file, at their paths, and the failures the worker reports.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,8 +8,10 @@
 #include <opencv2/imgcodecs.hpp>
 #include <sstream>
 
+#include "fingerprint_writer.h"
 #include "generator.h"
 #include "master_test_support.h"
+#include "settings_schema.h"
 
 namespace fs = std::filesystem;
 using velkor::Generator;
@@ -26,6 +28,14 @@ std::string read_file(const fs::path& path)
     return text.str();
 }
 
+// Makes the generator's current fingerprint and writes it as a job of the run
+// settings would; the paths that could not be written.
+std::vector<std::string> make_and_write(Generator& g)
+{
+    g.generate_fingerprint();
+    return fingerprint_writer(job_layout(RunSettings), seed_mode_name(RunSettings.SeedMode)).write(g.fingerprint);
+}
+
 class MasterOutputs : public ::testing::Test {
 protected:
     void SetUp() override
@@ -35,9 +45,6 @@ protected:
                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root);
         RunSettings.OutDir = root.string();
-        RunSettings.fingerprintsDir = (root / "Fingerprints").string();
-        RunSettings.metaInfoDir = (root / "Meta Info").string();
-        RunSettings.impressionDirBase = (root / "Impression").string();
         fs::create_directories(root / "Fingerprints" / "fp_1");
         fs::create_directories(root / "Meta Info" / "fp_1");
     }
@@ -56,12 +63,11 @@ TEST_F(MasterOutputs, MasterAndMetaInfoAtTheirPaths)
     RunSettings.ClassDistr = 5;
     RunSettings.SaveMetaInfo = true;
     RunSettings.ImageType = "png";
-    Generator g;
+    Generator g(job_settings(), test_resources());
     g.randomState = 11;
     g.fpNumber = 1;
     g.dirNumber = 1;
-    g.generate_fingerprint();
-    EXPECT_TRUE(g.failedPaths.empty());
+    EXPECT_TRUE(make_and_write(g).empty());
 
     const cv::Mat master = cv::imread((root / "Fingerprints" / "fp_1" / "1.png").string(), cv::IMREAD_UNCHANGED);
     ASSERT_FALSE(master.empty());
@@ -83,12 +89,12 @@ TEST_F(MasterOutputs, MasterAndMetaInfoAtTheirPaths)
 
 TEST_F(MasterOutputs, MetaInfoLinesOfEveryClass)
 {
-    Generator g;
-    g.loops[0] = {147, 129};
-    g.loops[1] = {122, 200};
-    g.deltas[0] = {29, 301};
-    g.deltas[1] = {215, 231};
-    g.archAmplitude = 2.7f;
+    velkor::FingerprintResult f;
+    f.loops[0] = {147, 129};
+    f.loops[1] = {122, 200};
+    f.deltas[0] = {29, 301};
+    f.deltas[1] = {215, 231};
+    f.archAmplitude = 2.7f;
     const std::pair<int, std::string> cases[] = {
         {1, "Type : Arch\n2.7\n"},
         {2, "Type : Tented Arch\nLoop  : 147\t129\nDelta : 29\t301\n"},
@@ -97,25 +103,22 @@ TEST_F(MasterOutputs, MetaInfoLinesOfEveryClass)
         {5, "Type : Double Loop\nLoop  : 147\t129\nLoop  : 122\t200\nDelta : 29\t301\nDelta : 215\t231\n"},
         {6, "Type : Whorl\nLoop  : 147\t129\nLoop  : 122\t200\nDelta : 29\t301\nDelta : 215\t231\n"}};
     for (const auto& [fpClass, text] : cases) {
-        g.fpClass = fpClass;
-        std::ostringstream out;
-        g.write_meta_info(out);
-        EXPECT_EQ(out.str(), text);
+        f.fpClass = fpClass;
+        EXPECT_EQ(velkor::meta_info_text(f), text);
     }
 }
 
 TEST_F(MasterOutputs, EveryImageTypeIsEightBitGray)
 {
     RunSettings.ClassDistr = 1;
-    Generator g;
+    Generator g(job_settings(), test_resources());
     g.dirNumber = 1;
     int number = 1;
     for (const char* type : {"jpg", "jpeg", "bmp", "png", "tif", "tiff"}) {
         RunSettings.ImageType = type;
         g.randomState = 3;
         g.fpNumber = number;
-        g.generate_fingerprint();
-        EXPECT_TRUE(g.failedPaths.empty()) << type;
+        EXPECT_TRUE(make_and_write(g).empty()) << type;
         const fs::path path = root / "Fingerprints" / "fp_1" / (std::to_string(number) + "." + type);
         const cv::Mat image = cv::imread(path.string(), cv::IMREAD_UNCHANGED);
         ASSERT_FALSE(image.empty()) << type;
@@ -136,30 +139,29 @@ TEST_F(MasterOutputs, UnwritableFilesAreReported)
     RunSettings.ClassDistr = 3;
     RunSettings.SaveMetaInfo = true;
     RunSettings.ImageType = "bmp";
-    Generator g;
+    Generator g(job_settings(), test_resources());
     g.randomState = 9;
     g.fpNumber = 2001; // in fp_3, which does not exist
-    g.generate_fingerprint();
-    const std::vector<std::string> expected = {RunSettings.fingerprintsDir + "/fp_3/2001.bmp",
-                                               RunSettings.metaInfoDir + "/fp_3/2001.txt"};
-    EXPECT_EQ(g.failedPaths, expected);
+    const JobLayout layout = job_layout(RunSettings);
+    const std::vector<std::string> expected = {layout.fingerprintsDir + "/fp_3/2001.bmp",
+                                               layout.metaInfoDir + "/fp_3/2001.txt"};
+    EXPECT_EQ(make_and_write(g), expected);
     // The next fingerprint starts with a clean list.
     g.fpNumber = 1;
-    g.generate_fingerprint();
-    EXPECT_TRUE(g.failedPaths.empty());
+    EXPECT_TRUE(make_and_write(g).empty());
 }
 
 TEST_F(MasterOutputs, SameSeedsSameMaster)
 {
     RunSettings.ImageType = "png";
-    Generator a, b;
+    Generator a(job_settings(), test_resources()), b(job_settings(), test_resources());
     a.randomState = b.randomState = 2024;
     a.classRandomState = b.classRandomState = 7;
     a.dirNumber = b.dirNumber = 1;
     a.fpNumber = 1;
     b.fpNumber = 2;
-    a.generate_fingerprint();
-    b.generate_fingerprint();
+    make_and_write(a);
+    make_and_write(b);
     EXPECT_EQ(a.fpClass, b.fpClass);
     EXPECT_EQ(a.randomState, b.randomState);
     EXPECT_EQ(read_file(root / "Fingerprints" / "fp_1" / "1.png"), read_file(root / "Fingerprints" / "fp_1" / "2.png"));

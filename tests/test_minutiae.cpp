@@ -236,7 +236,7 @@ TEST(FindMinutiae, FindsTheDrawnEndingsAndForksOnly)
 TEST(MasterMinutiae, LieOnTheMastersRidgesInsideTheFrame)
 {
     reset_master_settings();
-    velkor::Generator g;
+    velkor::Generator g(job_settings(), test_resources());
     g.randomState = 5;
     g.classRandomState = 38;
     ASSERT_TRUE(g.make_master());
@@ -276,7 +276,7 @@ TEST(Thinning, FastFormEqualsTheReference)
     for (const DrawnCase& c : drawn_cases())
         maps.emplace_back(c.name, ridge_fixture(c.draw));
     reset_master_settings();
-    velkor::Generator g;
+    velkor::Generator g(job_settings(), test_resources());
     for (uint32_t seed : {3u, 8u}) {
         g.randomState = seed;
         g.classRandomState = seed * 7 + 3;

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "fingerprint_writer.h"
 #include "minutiae_files.h"
 
 using minutiae::Minutia;
@@ -98,21 +99,22 @@ TEST(MinutiaeFiles, WritesWholeFilesOrReportsTheFailure)
     const std::vector<Minutia> found = {minutia(10, 20, 90, MinutiaType::RidgeEnding, 80)};
 
     const QString xyt = dir.filePath("1.xyt");
-    ASSERT_TRUE(minutiae::write_xyt(xyt.toStdString(), found, 400));
+    const QString iso = dir.filePath("1.iso");
+    std::vector<std::string> failed;
+    write_minutiae_files(found, xyt.toStdString(), iso.toStdString(), 275, 400, failed);
+    EXPECT_TRUE(failed.empty());
     QFile text(xyt);
     ASSERT_TRUE(text.open(QIODevice::ReadOnly));
     EXPECT_EQ(text.readAll().toStdString(), "10 380 270 80\n");
 
-    const QString iso = dir.filePath("1.iso");
-    ASSERT_TRUE(minutiae::write_iso_record(iso.toStdString(), found, 275, 400));
     QFile record(iso);
     ASSERT_TRUE(record.open(QIODevice::ReadOnly));
     const QByteArray bytes = record.readAll();
     const std::vector<uint8_t> expected = minutiae::iso_record(found, 275, 400);
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), expected);
 
-    const QString missing = dir.filePath("no such directory/1.xyt");
-    EXPECT_FALSE(minutiae::write_xyt(missing.toStdString(), found, 400));
-    EXPECT_FALSE(minutiae::write_iso_record(missing.toStdString(), found, 275, 400));
+    const std::string missing = dir.filePath("no such directory/1").toStdString();
+    write_minutiae_files(found, missing + ".xyt", missing + ".fmr", 275, 400, failed);
+    EXPECT_EQ(failed, (std::vector<std::string>{missing + ".xyt", missing + ".fmr"}));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot).size(), 2);
 }

@@ -24,7 +24,6 @@ protected:
         set_defaults();
         ASSERT_TRUE(load_installed_blobs()) << "the tests run in the build directory, beside noise_blob/";
     }
-    void TearDown() override { load_installed_blobs(); }
 };
 
 cv::Mat blob_fixture(int side, std::initializer_list<cv::Point> black, uchar background = 255)
@@ -53,8 +52,7 @@ bool images_equal(const cv::Mat& a, const cv::Mat& b)
 
 TEST_F(NoiseTest, StampOfACentreOnlyBlobAtTheOriginWhitensPixelZeroZero)
 {
-    RunSettings.noiseBlobs[3] = blob_fixture(9, {{4, 4}});
-    Noise n;
+    Noise n({}, blobs_with(3, blob_fixture(9, {{4, 4}})));
     cv::Mat target = working_image(CV_32FC1, 0);
     n.stamp_blob(0, 0, 3, target);
     EXPECT_EQ(target.at<float>(0, 0), 255.0f);
@@ -63,8 +61,7 @@ TEST_F(NoiseTest, StampOfACentreOnlyBlobAtTheOriginWhitensPixelZeroZero)
 
 TEST_F(NoiseTest, StampAtTheLastCornerKeepsOnlyThePixelsInside)
 {
-    RunSettings.noiseBlobs[3] = cv::Mat(9, 9, CV_8UC1, cv::Scalar(0)); // all black
-    Noise n;
+    Noise n({}, blobs_with(3, cv::Mat(9, 9, CV_8UC1, cv::Scalar(0)))); // all black
     cv::Mat target = working_image(CV_8UC1, 0);
     n.stamp_blob(274, 399, 3, target);
     // half = 4: rows 395..403 and columns 270..278, of which 5 x 5 lie inside.
@@ -83,8 +80,7 @@ TEST_F(NoiseTest, OnlyExactlyBlackBlobPixelsStamp)
     cv::Mat b = blob_fixture(5, {{2, 2}});
     b.at<uchar>(0, 0) = 1;
     b.at<uchar>(4, 4) = 254;
-    RunSettings.noiseBlobs[4] = b;
-    Noise n;
+    Noise n({}, blobs_with(4, b));
     cv::Mat target = working_image(CV_32FC1, 0);
     n.stamp_blob(100, 100, 4, target);
     EXPECT_EQ(count_value(target, 255), 1);
@@ -96,8 +92,7 @@ TEST_F(NoiseTest, BlobOfEvenHeightUsesTheSameOffsetForBothAxes)
     // 4 rows, 6 columns: half = 2 for rows and columns alike.
     cv::Mat b(4, 6, CV_8UC1, cv::Scalar(255));
     b.at<uchar>(0, 5) = 0;
-    RunSettings.noiseBlobs[5] = b;
-    Noise n;
+    Noise n({}, blobs_with(5, b));
     cv::Mat target = working_image(CV_8UC1, 0);
     n.stamp_blob(50, 60, 5, target);
     EXPECT_EQ(target.at<uchar>(60 - 2 + 0, 50 - 2 + 5), 255);
@@ -108,7 +103,7 @@ TEST_F(NoiseTest, BlobOfEvenHeightUsesTheSameOffsetForBothAxes)
 // on 8-bit and float targets, anywhere including across every border.
 TEST_F(NoiseTest, StampFromPixelListsEqualsScanningTheBlob)
 {
-    Noise n;
+    Noise n({}, installed_blobs());
     uint32_t state = 7;
     for (int type : {CV_8UC1, CV_32FC1}) {
         cv::Mat fast = working_image(type, 0);
@@ -120,21 +115,11 @@ TEST_F(NoiseTest, StampFromPixelListsEqualsScanningTheBlob)
             const int x = int(next_random(state) % 300) - 12;
             const int y = int(next_random(state) % 430) - 15;
             n.stamp_blob(x, y, index, fast);
-            Noise::stamp_blob_scan(x, y, index, reference);
+            n.stamp_blob_scan(x, y, index, reference);
         }
         EXPECT_TRUE(images_equal(fast, reference)) << "type " << type;
         EXPECT_GT(count_value(fast, 255), 1000);
     }
-}
-
-TEST_F(NoiseTest, StampListFollowsABlobReplacedAfterConstruction)
-{
-    Noise n;
-    RunSettings.noiseBlobs[6] = blob_fixture(3, {{0, 0}});
-    cv::Mat target = working_image(CV_8UC1, 0);
-    n.stamp_blob(10, 10, 6, target);
-    EXPECT_EQ(target.at<uchar>(9, 9), 255);
-    EXPECT_EQ(count_value(target, 255), 1);
 }
 
 // ---------------------------------------------------------------- binarize_grid
@@ -155,7 +140,7 @@ TEST(NoiseGrid, BinarizeSplitsBetween127And128)
 
 TEST(NoiseModel, ConstructorDefaults)
 {
-    Noise n;
+    Noise n({}, installed_blobs());
     EXPECT_EQ(n.translationMin, -9.0f);
     EXPECT_EQ(n.translationMax, 9.0f);
     EXPECT_FLOAT_EQ(n.rotationMax, 0.15707964f);
@@ -197,15 +182,14 @@ TEST(NoiseScratches, CountFromTheDrawAndTheInterval)
 TEST_F(NoiseTest, ScratchesDrawFiveValuesEachAndNoneWhenTheCountIsZero)
 {
     InjectedDraws draws;
-    Noise n;
+    Noise none(scratches_from(0, 0), installed_blobs());
     cv::Mat image = working_image(CV_32FC1, 0);
-    RunSettings.NumScratches = {0, 0};
-    n.add_scratches(image, 0.7f);
+    none.add_scratches(image, 0.7f);
     EXPECT_EQ(draws.taken(), 0);
     EXPECT_EQ(count_value(image, 255), 0);
 
-    RunSettings.NumScratches = {3, 3};
-    n.add_scratches(image, 0.2f);
+    Noise three(scratches_from(3, 3), installed_blobs());
+    three.add_scratches(image, 0.2f);
     EXPECT_EQ(draws.taken(), 15);
     EXPECT_GT(count_value(image, 255), 0);
 }
@@ -217,7 +201,7 @@ TEST_F(NoiseTest, PointScratchIsOneDotOfTheScratchThickness)
     // thickness trunc(0 * 6 + 1) = 1.
     draws.push({0.5f, 0.5f, 0.5f, 0.5f, 0.0f});
     cv::Mat image = working_image(CV_32FC1, 0);
-    Noise n;
+    Noise n({}, installed_blobs());
     n.draw_scratches(image, 1);
     EXPECT_EQ(image.at<float>(200, 137), 255.0f);
     EXPECT_EQ(count_value(image, 255), 1);
@@ -229,7 +213,7 @@ TEST_F(NoiseTest, ScratchEndsAndThicknessFollowTheDraws)
     // From (27, 40) to (247, 360); thickness trunc(0.999 * 6 + 1) = 6.
     draws.push({0.0f, 0.0f, 1.0f, 1.0f, 0.999f});
     cv::Mat image = working_image(CV_8UC1, 0);
-    Noise n;
+    Noise n({}, installed_blobs());
     n.draw_scratches(image, 1);
     cv::Mat expected = working_image(CV_8UC1, 0);
     cv::line(expected, {27, 40}, {247, 360}, cv::Scalar(255), 6, cv::LINE_4);
@@ -253,7 +237,7 @@ TEST_F(NoiseTest, NoiseBlobsStampFiveThousandTimesThenRestoreWhite)
     // column 260, row 385.
     for (int i = 0; i < 5000; ++i)
         draws.push({1.0f, 1.0f, 0.0f});
-    Noise n;
+    Noise n({}, installed_blobs());
     cv::Mat image = working_image(CV_32FC1, 0);
     for (int r = 0; r < noise::impressionRows; ++r)
         for (int c = 0; c < noise::impressionCols; ++c)
@@ -262,7 +246,7 @@ TEST_F(NoiseTest, NoiseBlobsStampFiveThousandTimesThenRestoreWhite)
     EXPECT_EQ(draws.taken(), 15000);
 
     cv::Mat expected = working_image(CV_32FC1, 0);
-    Noise::stamp_blob_scan(260, 385, 1, expected);
+    n.stamp_blob_scan(260, 385, 1, expected);
     for (int r = 0; r < 10; ++r)
         for (int c = 0; c < 10; ++c)
             expected.at<float>(r, c) = 255.0f;
@@ -274,14 +258,14 @@ TEST_F(NoiseTest, NoiseBlobsPickBlobTwoForOddHundredths)
     InjectedDraws draws;
     for (int i = 0; i < 5000; ++i)
         draws.push({0.5f, 0.5f, 0.01f}); // e = 1: blob 2, at column 137, row 200
-    Noise n;
+    Noise n({}, installed_blobs());
     cv::Mat image = working_image(CV_8UC1, 0);
     for (int r = 0; r < noise::impressionRows; ++r)
         for (int c = 0; c < noise::impressionCols; ++c)
             n.imageGrid[r][c] = 0;
     n.add_noise_blobs(image);
     cv::Mat expected = working_image(CV_8UC1, 0);
-    Noise::stamp_blob_scan(15 + 122, 15 + 185, 2, expected);
+    n.stamp_blob_scan(15 + 122, 15 + 185, 2, expected);
     EXPECT_TRUE(images_equal(image, expected));
 }
 
@@ -407,7 +391,7 @@ protected:
         n.shape_fingertip(n.workImage);
         drawsTaken = draws.taken();
     }
-    Noise n;
+    Noise n{{}, installed_blobs()};
     cv::Mat master;
     long drawsTaken = 0;
 };
@@ -500,7 +484,7 @@ TEST_F(NoiseTest, ClipKeepsAGreyPixelInsideUntilTheSmoothing)
 {
     // A uniform dark field of 100 inside the fingertip (imageGrid 0 everywhere):
     // the clip keeps 100 and a uniform 3 x 3 smoothing leaves it, far from the edge.
-    Noise n;
+    Noise n({}, installed_blobs());
     n.workImage = working_image(CV_32FC1, 100);
     for (int r = 0; r < 400; ++r)
         for (int c = 0; c < 275; ++c)
@@ -528,10 +512,10 @@ protected:
         InjectedDraws draws;
         draws.push(u);
         input.copyTo(n.workImage);
-        const std::string path = dir.filePath("out.png").toStdString();
-        EXPECT_TRUE(n.distort_and_save(path));
+        n.distort();
+        n.render_impression();
         EXPECT_EQ(draws.taken(), 3);
-        return cv::imread(path, cv::IMREAD_GRAYSCALE);
+        return n.impression;
     }
     void set_ranges(float rotation, float translationLow, float translationHigh)
     {
@@ -541,7 +525,7 @@ protected:
         n.translationMax = translationHigh;
     }
     QTemporaryDir dir;
-    Noise n;
+    Noise n{{}, installed_blobs()};
 };
 
 cv::Mat random_binary_image(uint32_t seed)
@@ -622,15 +606,6 @@ TEST_F(DistortionTest, TranslationBringsInTheWhiteOfTheFrame)
     EXPECT_EQ(out.at<uchar>(398, 137), 0);
     EXPECT_EQ(out.at<uchar>(199, 137), 0);   // the contact area stays
     EXPECT_EQ(out.at<uchar>(0, 137), 255);   // square row 1 is never written
-}
-
-TEST_F(DistortionTest, AnUnwritablePathIsReported)
-{
-    set_ranges(0, 0, 0);
-    random_binary_image(1).copyTo(n.workImage);
-    InjectedDraws draws;
-    EXPECT_FALSE(n.distort_and_save(dir.filePath("missing/out.png").toStdString()));
-    EXPECT_FALSE(n.distort_and_save(dir.filePath("out.unknownformat").toStdString()));
 }
 
 // ---------------------------------------------------------------- fast forms

@@ -17,7 +17,7 @@
 #include "filter_image.h"
 #include "packed_filter_bank.h"
 #include "ridge_kernels.h"
-#include "run_settings.h"
+#include "synthesis_resources.h"
 
 using velkor::Filter_Image;
 using velkor::FilterForm;
@@ -31,59 +31,43 @@ constexpr int kOrientations = 4;
 enum class Pattern { AllZero, AllHundred, Random };
 enum class Weights { LoaderRange, AllHundred };
 
-// A small bank whose largest filter has side `side`: frequency row 1 holds filters
-// of that side, row 2 smaller ones (down to 1) and one of side 0; row 0 (never
-// selected) side 0.
-class KernelTable : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        set_defaults();
-        RunSettings.fpWidth = 70;
-        RunSettings.fpHeight = 80;
-        RunSettings.fpMargin = 30;
-        RunSettings.bankFrequencyCount = kFrequencies;
-        RunSettings.bankOrientationCount = kOrientations;
-    }
-    void TearDown() override
-    {
-        free_bank();
-        set_defaults();
-    }
+// A small grid (100 x 110 cells) and a small bank whose largest filter has side
+// `side`: frequency row 1 holds filters of that side, row 2 smaller ones (down to
+// 1) and one of side 0; row 0 (never selected) side 0.
+velkor::GeneratorSettings small_grid()
+{
+    velkor::GeneratorSettings settings;
+    settings.geometry.width = 70;
+    settings.geometry.height = 80;
+    settings.geometry.margin = 30;
+    return settings;
+}
 
-    void make_bank(int side, Weights weights, std::mt19937& random)
-    {
-        free_bank();
-        RunSettings.FilterBank.reset(kFrequencies, kOrientations);
-        RunSettings.filterSize.reset(kFrequencies, kOrientations);
-        RunSettings.maxFilterSize = 0;
-        std::uniform_int_distribution<int> loaderRange(-46, 54);
-        for (int f = 0; f < kFrequencies; ++f) {
-            for (int o = 0; o < kOrientations; ++o) {
-                const int n = f == 0 || (f == 2 && o == 3) ? 0 : (f == 1 ? side : std::max(1, side - 1 - 2 * o));
-                RunSettings.filterSize[f][o] = n;
-                if (n == 0)
-                    continue;
-                IntGrid K(n, n);
-                for (int k = 0; k < n; ++k)
-                    for (int l = 0; l < n; ++l)
-                        K[k][l] = weights == Weights::AllHundred ? 100 : loaderRange(random);
-                RunSettings.FilterBank[f][o] = std::move(K);
-                RunSettings.maxFilterSize = std::max(RunSettings.maxFilterSize, n);
-            }
+int rows() { return small_grid().geometry.rows(); }
+int cols() { return small_grid().geometry.cols(); }
+
+std::shared_ptr<const velkor::SynthesisResources> make_bank(int side, Weights weights, std::mt19937& random)
+{
+    auto resources = std::make_shared<velkor::SynthesisResources>();
+    velkor::FilterBank& bank = resources->filterBank;
+    bank.reset(kFrequencies, kOrientations);
+    std::uniform_int_distribution<int> loaderRange(-46, 54);
+    for (int f = 0; f < kFrequencies; ++f) {
+        for (int o = 0; o < kOrientations; ++o) {
+            const int n = f == 0 || (f == 2 && o == 3) ? 0 : (f == 1 ? side : std::max(1, side - 1 - 2 * o));
+            bank.sizes[f][o] = n;
+            if (n == 0)
+                continue;
+            IntGrid K(n, n);
+            for (int k = 0; k < n; ++k)
+                for (int l = 0; l < n; ++l)
+                    K[k][l] = weights == Weights::AllHundred ? 100 : loaderRange(random);
+            bank.filters[f][o] = std::move(K);
         }
-        velkor::packed_filter_bank().pack_run_settings_bank();
     }
-
-    void free_bank()
-    {
-        RunSettings.FilterBank.clear();
-        velkor::packed_filter_bank().release();
-    }
-};
-
-int rows() { return RunSettings.gridRows(); }
-int cols() { return RunSettings.gridCols(); }
+    bank.update_largest_side();
+    return resources;
+}
 
 // Random filter choices, pattern and mask, the same for every form.
 void fill(Filter_Image& g, Pattern pattern, bool masked, uint32_t seed)
@@ -114,28 +98,28 @@ std::vector<const RidgeKernel*> kernels()
 
 } // namespace
 
-TEST_F(KernelTable, EveryKernelMatchesTheReferenceBitForBit)
+TEST(KernelTable, EveryKernelMatchesTheReferenceBitForBit)
 {
     const int sides[] = {1, 2, 13, 17, 23, 31, 32, 33, 41, 63, 64, 65};
     const Pattern patterns[] = {Pattern::AllZero, Pattern::AllHundred, Pattern::Random};
     std::mt19937 random(2024);
     for (int side : sides)
         for (Weights weights : {Weights::LoaderRange, Weights::AllHundred}) {
-            make_bank(side, weights, random);
-            ASSERT_FALSE(velkor::packed_filter_bank().has_wide_filters()) << "side " << side;
+            const auto resources = make_bank(side, weights, random);
+            ASSERT_FALSE(resources->filterBank.packed().has_wide_filters()) << "side " << side;
             for (Pattern pattern : patterns)
                 for (bool masked : {false, true}) {
                     const std::string where = "side " + std::to_string(side) + ", weights " +
                                               std::to_string(int(weights)) + ", pattern " +
                                               std::to_string(int(pattern)) + (masked ? ", masked" : "");
                     const uint32_t seed = random();
-                    Filter_Image reference;
+                    Filter_Image reference(small_grid(), resources);
                     reference.filterForm = FilterForm::Reference;
                     fill(reference, pattern, masked, seed);
                     masked ? reference.filter_masked() : reference.filter_all();
                     for (const RidgeKernel* kernel : kernels()) {
                         SCOPED_TRACE(where + ", kernel " + kernel->name);
-                        Filter_Image fast;
+                        Filter_Image fast(small_grid(), resources);
                         fast.filterForm = FilterForm::Fast;
                         fast.ridgeKernel = kernel;
                         fill(fast, pattern, masked, seed);

@@ -12,16 +12,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <string>
 #include <vector>
 
-#include "filter_bank.h"
-#include "print_measure.h"
 #include "generator.h"
+#include "print_measure.h"
 #include "ridge_measure.h"
-#include "run_settings.h"
+#include "tool_data.h"
 
 int main(int argc, char** argv)
 {
@@ -36,24 +36,30 @@ int main(int argc, char** argv)
         else if (!std::strcmp(argv[a], "-period"))
             periodCount = std::atoi(argv[a + 1]);
     }
-    set_defaults();
-    RunSettings.densityMapCount = 2000;
-    const ResourceLoadStatus status = load_filter_bank_data();
-    if (status.failure != ResourceFailure::None) {
-        std::printf("cannot load the filter bank: %s\n", status.detail.c_str());
+    const std::shared_ptr<const velkor::SynthesisResources> resources = load_build_directory_data();
+    if (!resources)
         return 1;
-    }
 
-    velkor::Generator g;
-    g.randomState = seed;
-    g.classRandomState = seed * 7u + 3u;
-    const int W = RunSettings.gridCols(), H = RunSettings.gridRows();
+    // One generator per class; the master and class streams run on from one to the
+    // next.
+    uint32_t masterState = seed, classState = seed * 7u + 3u;
+    auto generator_of = [&](int fpClass) {
+        velkor::GeneratorSettings settings;
+        settings.classDistribution = fpClass;
+        auto g = std::make_unique<velkor::Generator>(settings, resources);
+        g->randomState = masterState;
+        g->classRandomState = classState;
+        return g;
+    };
+    const velkor::MasterGeometry geometry;
+    const int W = geometry.cols(), H = geometry.rows();
     const int pad = 6, label = 18;
     cv::Mat sheet(2 * (H + label + pad) + pad, 6 * (W + pad) + pad, CV_8UC3, cv::Scalar(90, 90, 90));
     static const char* const names[7] = {"", "Arch", "Tented Arch", "Right Loop", "Left Loop", "Double Loop", "Whorl"};
     for (int fpClass = 1; fpClass <= 6; ++fpClass)
         for (int k = 0; k < 2; ++k) {
-            RunSettings.ClassDistr = fpClass;
+            const std::unique_ptr<velkor::Generator> made = generator_of(fpClass);
+            velkor::Generator& g = *made;
             if (!g.make_master()) {
                 std::printf("a density map could not be read\n");
                 return 1;
@@ -61,8 +67,10 @@ int main(int argc, char** argv)
             cv::Mat gray, colour;
             g.masterImage.convertTo(gray, CV_8U);
             cv::cvtColor(gray, colour, cv::COLOR_GRAY2BGR);
-            const int off = RunSettings.fpOffset;
-            cv::rectangle(colour, cv::Rect(off, off, RunSettings.fpWidth, RunSettings.fpHeight), cv::Scalar(200, 160, 0), 1);
+            masterState = g.randomState;
+            classState = g.classRandomState;
+            const int off = geometry.offset;
+            cv::rectangle(colour, cv::Rect(off, off, geometry.width, geometry.height), cv::Scalar(200, 160, 0), 1);
             if (fpClass != 1) {
                 const int pairs = fpClass >= 5 ? 2 : 1;
                 for (int p = 0; p < pairs; ++p) {
@@ -79,7 +87,8 @@ int main(int argc, char** argv)
     std::printf("wrote %s\n", out.c_str());
 
     if (periodCount > 0) {
-        RunSettings.ClassDistr = 0;
+        const std::unique_ptr<velkor::Generator> made = generator_of(0);
+        velkor::Generator& g = *made;
         std::vector<double> means, caps;
         print_measure::PeriodSurvey windows32;
         double along = 0, across = 0, expected = 0;
@@ -97,9 +106,9 @@ int main(int argc, char** argv)
             if (g.ridgeImage[0][0] == 100)
                 ++blackFrames;
             // Coverage: 32 x 32 windows of the fingerprint area with under 10 % ridge.
-            const int off = RunSettings.fpOffset;
-            for (int y = 0; y + 32 <= RunSettings.fpHeight; y += 32)
-                for (int x = 0; x + 32 <= RunSettings.fpWidth; x += 32) {
+            const int off = geometry.offset;
+            for (int y = 0; y + 32 <= geometry.height; y += 32)
+                for (int x = 0; x + 32 <= geometry.width; x += 32) {
                     int ridge = 0;
                     for (int i = 0; i < 32; ++i)
                         for (int j = 0; j < 32; ++j)
@@ -137,6 +146,5 @@ int main(int argc, char** argv)
                     blackFrames, periodCount, emptyWindows, windows);
         std::printf("edges per 64 px: across the ridges %.2f, along the ridges %.2f\n", across / cells, along / cells);
     }
-    free_filter_bank();
     return 0;
 }

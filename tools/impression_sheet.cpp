@@ -16,11 +16,10 @@
 #include <opencv2/imgproc.hpp>
 #include <string>
 
-#include "filter_bank.h"
 #include "generator.h"
 #include "noise.h"
 #include "random_source.h"
-#include "run_settings.h"
+#include "tool_data.h"
 
 int main(int argc, char** argv)
 {
@@ -44,19 +43,16 @@ int main(int argc, char** argv)
         else if (!std::strcmp(argv[a], "-panels"))
             panelDir = argv[a + 1];
     }
-    set_defaults();
-    RunSettings.densityMapCount = 2000;
-    RunSettings.ClassDistr = fpClass;
-    RunSettings.NumScratches = {2, 4};
-    RunSettings.Rotation = rotation;
-    RunSettings.Translation = translation;
-    const ResourceLoadStatus status = load_filter_bank_data();
-    if (status.failure != ResourceFailure::None) {
-        std::printf("cannot load the resources: %s\n", status.detail.c_str());
+    velkor::GeneratorSettings settings;
+    settings.classDistribution = fpClass;
+    settings.impressions.scratches = {2, 4};
+    settings.impressions.rotation = rotation;
+    settings.impressions.translation = translation;
+    const std::shared_ptr<const velkor::SynthesisResources> resources = load_build_directory_data();
+    if (!resources)
         return 1;
-    }
 
-    velkor::Generator g;
+    velkor::Generator g(settings, resources);
     g.randomState = seed;
     g.classRandomState = seed * 7u + 3u;
     if (!g.make_master()) {
@@ -77,7 +73,7 @@ int main(int argc, char** argv)
     const cv::Mat unscratched = g.masterImage.clone();
     n.add_scratches(g.masterImage, scratchDraw);
     std::printf("%d scratches whiten %d ridge pixels\n",
-                noise::Noise::scratch_count(scratchDraw, RunSettings.NumScratches.low, RunSettings.NumScratches.high),
+                noise::Noise::scratch_count(scratchDraw, settings.impressions.scratches.low, settings.impressions.scratches.high),
                 cv::countNonZero(g.masterImage != unscratched));
     g.masterImage.copyTo(n.workImage);
     noise::Noise::image_to_grid(n.workImage, n.imageGrid);
@@ -91,7 +87,6 @@ int main(int argc, char** argv)
     const int levels[3] = {0, 2, 4};
     cv::Mat impressions[3];
     cv::Mat outlined; // the noise-0 impression before the distortion, outline in red
-    const std::string scratch = out + ".impression.png";
     for (int i = 0; i < 3; ++i) {
         n.noiseLevelLow = n.noiseLevelHigh = levels[i];
         n.degradedMaster.copyTo(n.workImage);
@@ -105,13 +100,10 @@ int main(int argc, char** argv)
             for (const cv::Point& p : n.outlinePoints)
                 outlined.at<cv::Vec3b>(p) = cv::Vec3b(0, 0, 255);
         }
-        if (!n.distort_and_save(scratch)) {
-            std::printf("cannot write %s\n", scratch.c_str());
-            return 1;
-        }
-        impressions[i] = cv::imread(scratch, cv::IMREAD_GRAYSCALE);
+        n.distort();
+        n.render_impression();
+        impressions[i] = n.impression.clone();
     }
-    std::remove(scratch.c_str());
 
     const int W = noise::impressionCols, H = noise::impressionRows;
     const int pad = 6, label = 18;

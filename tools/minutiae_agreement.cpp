@@ -14,7 +14,6 @@
 #include "noise.h"
 #include "point_mapping.h"
 #include "random_source.h"
-#include "run_settings.h"
 
 Agreement& Agreement::operator+=(const Agreement& other)
 {
@@ -155,7 +154,7 @@ FingerprintAgreement measure_fingerprint(velkor::Generator& g, uint32_t seed, co
     g.classRandomState = seed * 7u + 3u;
     if (!g.make_master())
         return result;
-    const int rows = RunSettings.gridRows(), cols = RunSettings.gridCols();
+    const int rows = g.geometry().rows(), cols = g.geometry().cols();
 
     const std::vector<minutiae::Minutia> truth = minutiae::master_minutiae(g.ridgeImage, rows, cols);
     const cv::Mat ink = minutiae::ridge_map(g.ridgeImage, rows, cols);

@@ -22,10 +22,9 @@
 #include <opencv2/imgcodecs.hpp>
 #include <string>
 
-#include "filter_bank.h"
 #include "generator.h"
 #include "minutiae_agreement.h"
-#include "run_settings.h"
+#include "tool_data.h"
 
 namespace {
 
@@ -75,21 +74,18 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    set_defaults();
-    RunSettings.densityMapCount = 2000;
-    RunSettings.Rotation = rotation;
-    RunSettings.Translation = translation;
-    RunSettings.NumScratches = {std::min(2, scratches), scratches};
-    const ResourceLoadStatus status = load_filter_bank_data();
-    if (status.failure != ResourceFailure::None) {
-        std::printf("cannot load the resources: %s\n", status.detail.c_str());
+    velkor::GeneratorSettings settings;
+    settings.impressions.rotation = rotation;
+    settings.impressions.translation = translation;
+    settings.impressions.scratches = {std::min(2, scratches), scratches};
+    const std::shared_ptr<const velkor::SynthesisResources> resources = load_build_directory_data();
+    if (!resources)
         return 1;
-    }
 
     const std::vector<int> levels = {0, 2, 4};
     Agreement master;
     std::vector<Agreement> impressions(levels.size());
-    velkor::Generator g;
+    velkor::Generator g(settings, resources);
     for (int k = 0; k < masters; ++k) {
         const uint32_t masterSeed = seed + uint32_t(k);
         const FingerprintAgreement f = measure_fingerprint(g, masterSeed, levels);

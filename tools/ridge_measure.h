@@ -33,8 +33,8 @@ struct RidgeMeasure {
 inline RidgeMeasure measure_ridges(const velkor::Generator& g)
 {
     RidgeMeasure result;
-    const int rows = RunSettings.gridRows(), cols = RunSettings.gridCols();
-    const int offset = RunSettings.fpOffset;
+    const int rows = g.geometry().rows(), cols = g.geometry().cols();
+    const int offset = g.geometry().offset;
     constexpr double kPi = 3.14159265358979323846;
     std::vector<std::pair<float, float>> points;
     if (g.fpClass != 1) {
@@ -59,8 +59,8 @@ inline RidgeMeasure measure_ridges(const velkor::Generator& g)
         }
     };
     std::vector<double> edges;
-    for (int y = 24; y <= RunSettings.fpHeight - 24; y += 12)
-        for (int x = 24; x <= RunSettings.fpWidth - 24; x += 12) {
+    for (int y = 24; y <= g.geometry().height - 24; y += 12)
+        for (int x = 24; x <= g.geometry().width - 24; x += 12) {
             bool nearPoint = false;
             for (auto& p : points)
                 if (std::hypot(p.first - x, p.second - y) < 24.0)

@@ -5,35 +5,29 @@
 // ways. The full measure over 20 masters is the minutiae_agreement tool.
 #include <gtest/gtest.h>
 
-#include "filter_bank.h"
 #include "generator.h"
 #include "minutiae_agreement.h"
-#include "run_settings.h"
+#include "tool_data.h"
 
 namespace {
 
-class Resources : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        set_defaults();
-        RunSettings.densityMapCount = 2000;
-        RunSettings.Rotation = 10;
-        RunSettings.Translation = 5;
-        RunSettings.NumScratches = {2, 4};
-        const ResourceLoadStatus status = load_filter_bank_data();
-        ASSERT_EQ(status.failure, ResourceFailure::None) << status.detail;
-    }
-    void TearDown() override { free_filter_bank(); }
-};
-
-const ::testing::Environment* const environment = ::testing::AddGlobalTestEnvironment(new Resources);
+// Rotation 10, translation 5, two to four scratches.
+velkor::GeneratorSettings agreement_settings()
+{
+    velkor::GeneratorSettings settings;
+    settings.impressions.rotation = 10;
+    settings.impressions.translation = 5;
+    settings.impressions.scratches = {2, 4};
+    return settings;
+}
 
 } // namespace
 
 TEST(MinutiaeAgreement, GroundTruthAgreesWithTheIndependentExtractor)
 {
-    velkor::Generator g;
+    const auto resources = load_build_directory_data();
+    ASSERT_TRUE(resources);
+    velkor::Generator g(agreement_settings(), resources);
     Agreement masters, impressions;
     for (uint32_t seed = 1; seed <= 4; ++seed) {
         const FingerprintAgreement f = measure_fingerprint(g, seed, {0});

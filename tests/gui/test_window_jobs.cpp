@@ -19,7 +19,7 @@
 #include <QTimer>
 
 #include "../file_tree.h"
-#include "filter_bank.h"
+#include "program_resources.h"
 #include "fingerprint_window.h"
 #include "impression_window.h"
 #include "mainwindow.h"
@@ -89,7 +89,7 @@ private slots:
         QVERIFY(out.isValid());
         RunSettings.guiMode = true;
         set_defaults();
-        const ResourceLoadStatus status = load_filter_bank_data();
+        const ResourceLoadStatus status = load_program_resources();
         QVERIFY2(status.failure == ResourceFailure::None, status.detail.c_str());
     }
 

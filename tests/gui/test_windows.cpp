@@ -17,7 +17,7 @@
 #include <QToolTip>
 
 #include "about_window.h"
-#include "filter_bank.h"
+#include "program_resources.h"
 #include "fingerprint_window.h"
 #include "impression_window.h"
 #include "mainwindow.h"
@@ -624,7 +624,7 @@ private slots:
         QCOMPARE(boxes.size(), 1);
         QCOMPARE(QString::fromStdString(RunSettings.filterBankDir), QString(VELKOR_BINARY_DIR "/Filterbank"));
         QCOMPARE(QString::fromStdString(RunSettings.noiseBlobDir), QString(VELKOR_BINARY_DIR "/noise_blob"));
-        free_filter_bank();
+        release_program_resources();
         set_defaults();
         if (previous.isNull())
             qunsetenv("VELKOR_DATA");
