@@ -10,6 +10,7 @@
 #include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <new>
 #include <opencv2/imgcodecs.hpp>
 
 #include "impression_test_support.h"
@@ -18,6 +19,7 @@
 #include "output_layout.h"
 #include "pause_control.h"
 #include "program_resources.h"
+#include "work_item_hook.h"
 
 using namespace impression_test;
 
@@ -187,6 +189,28 @@ TEST_F(ImpressionWorkerTest, AnImpressionThatCannotBeWrittenIsReportedAndTheWork
     ASSERT_EQ(failedWrites.size(), 2);
     EXPECT_TRUE(failedWrites[0].endsWith("Impression_1/gone/1.png")) << failedWrites[0].toStdString();
     EXPECT_EQ(updates.size(), 2u);
+}
+
+// An input file whose impressions cannot be made (memory running out, injected
+// here) is named and still reported; the worker goes on with the next file.
+TEST_F(ImpressionWorkerTest, AFileThatThrowsIsNamedAndTheWorkGoesOn)
+{
+    for (const char* f : {"s/1.png", "s/2.png", "s/3.png"})
+        put_master(f);
+    make_output_dirs({"s"});
+    set_work_item_hook([](int64_t item) {
+        if (item == 2)
+            throw std::bad_alloc();
+    });
+    run_worker(0);
+    set_work_item_hook(nullptr);
+    ASSERT_EQ(skipped.size(), 1);
+    EXPECT_TRUE(skipped[0].startsWith("Impressions of ")) << skipped[0].toStdString();
+    EXPECT_TRUE(skipped[0].endsWith("s/2.png not made: out of memory")) << skipped[0].toStdString();
+    EXPECT_EQ(updates.size(), 3u);
+    EXPECT_TRUE(written("Impression_1/s/1.png"));
+    EXPECT_FALSE(written("Impression_1/s/2.png"));
+    EXPECT_TRUE(written("Impression_1/s/3.png"));
 }
 
 TEST_F(ImpressionWorkerTest, ImageFilesAreSortedWithCaseSignificant)

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@
 #include "run_settings.h"
 #include "thread_work.h"
 #include "threaded_app.h"
+#include "work_item_hook.h"
 
 #include "file_tree.h"
 
@@ -426,6 +428,33 @@ TEST_F(Jobs, AnOutputDirectoryNamedInBytesThatAreNotUtf8)
         struct stat info = {};
         EXPECT_EQ(::stat((outDir + file).c_str(), &info), 0) << file;
     }
+}
+
+// A fingerprint whose making throws (memory running out, injected here) is named
+// and counted as a failure of the job; its worker goes on, so every other
+// fingerprint is made, progress reaches the total and the job ends once.
+TEST_F(Jobs, AFingerprintThatThrowsIsNamedAndTheOthersAreMade)
+{
+    RunSettings.NumFingerprints = 6;
+    RunSettings.NumThreads = 2;
+    RunSettings.OutDir = out("throws").toStdString();
+    set_work_item_hook([](int64_t n) {
+        if (n == 3)
+            throw std::bad_alloc();
+    });
+    RecordingEvents events;
+    threaded_app coordinator;
+    coordinator.events = &events;
+    int finishes = 0;
+    QObject::connect(&coordinator, &threaded_app::finish, [&finishes] { ++finishes; });
+    coordinator.start();
+    set_work_item_hook(nullptr);
+    EXPECT_EQ(finishes, 1);
+    EXPECT_EQ(coordinator.failedWrites, 1);
+    EXPECT_EQ(events.problems, QStringList{"Fingerprint 3 not made: out of memory"});
+    EXPECT_EQ(events.reports, 6);
+    for (int n = 1; n <= 6; ++n)
+        EXPECT_EQ(QFileInfo::exists(master("throws", 1, n)), n != 3) << n;
 }
 
 // The workers' states as start() leaves them: class state first, then the master
