@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# Checks the installed program, as a user gets it, far from the build tree:
-#  1. `cmake --install` into a temporary prefix: the program runs a small job from /.
+# Checks the installed program and library, as a user gets them, far from the
+# build tree:
+#  1. `cmake --install` into a temporary prefix: the program runs a small job from /,
+#     and examples/ built against the prefix's CMake package makes the same master
+#     as the program (examples/one_fingerprint).
 #  2. The Debian package: `cpack -G DEB`, `apt-get install ./velkor_*.deb`, the same
-#     job from /, the manual page found by `man -w`, then the package removed again.
+#     job and example from /, the manual page found by `man -w`, then the package
+#     removed again.
 # Needs a finished build in ./build (scripts/build.sh) and root or sudo.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -37,6 +41,25 @@ run_job() {
         || fail "$program printed no summary line"
 }
 
+# examples/ built with find_package(Velkor) from the given prefix (none: the system's),
+# run from /: one_fingerprint's master must be the program's file, byte for byte.
+run_example() {
+    local program=$1 name=$2 prefix=${3:-}
+    local build="$work/examples-$name"
+    cmake -S examples -B "$build" ${prefix:+-DCMAKE_PREFIX_PATH="$prefix"} >"$work/examples.log" 2>&1 \
+        && cmake --build "$build" >>"$work/examples.log" 2>&1 \
+        || { cat "$work/examples.log"; fail "examples/ cannot be built against the $name installation"; }
+    if ldd "$build/one_fingerprint" | grep -q -i 'libqt'; then
+        fail "one_fingerprint links Qt"
+    fi
+    (cd / && "$build/one_fingerprint" 7 5 "$work/$name-one.png" >"$work/example.log") \
+        || { cat "$work/example.log"; fail "one_fingerprint could not run from /"; }
+    (cd / && "$program" -seedmode index -seed 7 -start 5 -num 1 -itype png -outdir "$work/$name-cli" >/dev/null) \
+        || fail "$program could not make fingerprint 5"
+    cmp -s "$work/$name-one.png" "$work/$name-cli/Fingerprints/fp_1/5.png" \
+        || fail "one_fingerprint's master differs from the program's"
+}
+
 version=$(sed -n 's/^project(Velkor VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 
 SECONDS=0
@@ -44,6 +67,7 @@ echo "package test: cmake --install into a temporary prefix"
 cmake --install build --prefix "$work/prefix" >/dev/null
 [ "$("$work/prefix/bin/velkor" --version)" = "Velkor $version" ] || fail "wrong version"
 run_job "$work/prefix/bin/velkor" "$work/prefix-job"
+run_example "$work/prefix/bin/velkor" prefix "$work/prefix"
 
 echo "package test: cpack -G DEB"
 rm -f build/velkor_*.deb
@@ -56,6 +80,7 @@ installed=yes
 $SUDO apt-get install -y -qq "$PWD/$deb" >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "apt-get install failed"; }
 [ "$(/usr/bin/velkor -v)" = "Velkor $version" ] || fail "the installed program has the wrong version"
 run_job /usr/bin/velkor "$work/package-job"
+run_example /usr/bin/velkor package
 
 if [ -e /usr/share/man/man1/velkor.1.gz ]; then
     man -w velkor >/dev/null || fail "man -w does not find the manual page"
@@ -70,5 +95,6 @@ fi
 echo "package test: apt-get remove velkor"
 $SUDO apt-get remove -y -qq velkor >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "apt-get remove failed"; }
 installed=""
-[ ! -e /usr/bin/velkor ] && [ ! -e /usr/share/velkor ] || fail "files left after removing the package"
+[ ! -e /usr/bin/velkor ] && [ ! -e /usr/share/velkor ] && [ ! -e /usr/include/velkor ] \
+    || fail "files left after removing the package"
 echo "package test: passed in $SECONDS s"

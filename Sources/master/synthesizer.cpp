@@ -1,0 +1,311 @@
+// The library's face (include/velkor/velkor.h): settings checked against the
+// program's own table, the data found as the program finds it, and index-seeded
+// generators whose results are handed over as plain values.
+#include "velkor/velkor.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include "data_location.h"
+#include "file_output.h"
+#include "generator.h"
+#include "manifest_line.h"
+#include "point_mapping.h"
+#include "random_source.h"
+#include "settings_validation.h"
+#include "synthesis_resources.h"
+#include "velkor_version.h"
+
+// Where the installed data lies relative to the installed library's directory
+// (share/velkor beside lib/, or beside lib/<multiarch>/).
+#ifndef VELKOR_DATA_FROM_LIBRARY
+#define VELKOR_DATA_FROM_LIBRARY "../share/velkor"
+#endif
+
+namespace velkor {
+
+struct Resources::Data {
+    std::string directory;
+    std::shared_ptr<const SynthesisResources> synthesis;
+};
+
+Resources::Resources() = default;
+Resources::~Resources() = default;
+Resources::Resources(const Resources&) = default;
+Resources& Resources::operator=(const Resources&) = default;
+
+const std::string& Resources::directory() const
+{
+    static const std::string none;
+    return data ? data->directory : none;
+}
+
+namespace {
+
+// The row of the settings table (the program's one table of settings and ranges)
+// that holds a setting.
+const SettingAttribute& option_row(const char* element, const char* attribute = "value")
+{
+    const SettingAttribute* row = setting_row(element, attribute);
+    if (!row)
+        throw Error(std::string("the settings table has no row ") + element + " " + attribute);
+    return *row;
+}
+
+// The directory of the running program ("" when it cannot be told).
+std::string program_directory()
+{
+    char path[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0)
+        return {};
+    const std::string executable(path, size_t(n));
+    const size_t slash = executable.find_last_of('/');
+    return slash == std::string::npos ? std::string() : executable.substr(0, slash);
+}
+
+// The data installed with this library: its directory, as the system loaded it
+// from, then the way to share/velkor.
+std::string library_data_directory()
+{
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<const void*>(&library_data_directory), &info) == 0 || !info.dli_fname)
+        return {};
+    const std::string library = info.dli_fname;
+    const size_t slash = library.find_last_of('/');
+    if (slash == std::string::npos)
+        return {};
+    return library.substr(0, slash) + "/" + VELKOR_DATA_FROM_LIBRARY;
+}
+
+ResourceLocation location_in(const std::string& directory)
+{
+    ResourceLocation location;
+    if (directory == ".") {
+        location.filterBankDir = "./Filterbank";
+        location.densityMapDir = "./Densitymaps";
+        location.noiseBlobDir = "noise_blob";
+        return location;
+    }
+    const std::string root = directory.back() == '/' ? directory : directory + "/";
+    location.filterBankDir = root + "Filterbank";
+    location.densityMapDir = root + "Densitymaps";
+    location.noiseBlobDir = root + "noise_blob";
+    return location;
+}
+
+Image image_of(const cv::Mat& gray, int scale = 1)
+{
+    Image image;
+    image.rows = gray.rows;
+    image.cols = gray.cols;
+    image.pixels.resize(size_t(gray.rows) * size_t(gray.cols));
+    for (int r = 0; r < gray.rows; ++r) {
+        const uint8_t* row = gray.ptr<uint8_t>(r);
+        uint8_t* out = image.pixels.data() + size_t(r) * size_t(gray.cols);
+        for (int c = 0; c < gray.cols; ++c)
+            out[c] = uint8_t(row[c] * scale);
+    }
+    return image;
+}
+
+std::vector<Minutia> minutiae_of(const std::vector<minutiae::Minutia>& found)
+{
+    std::vector<Minutia> list;
+    list.reserve(found.size());
+    for (const minutiae::Minutia& m : found)
+        list.push_back({double(m.x), double(m.y), m.direction,
+                        m.type == minutiae::MinutiaType::Bifurcation ? 2 : 1, m.quality});
+    return list;
+}
+
+std::vector<Point> points_of(const std::vector<cv::Point2d>& points)
+{
+    std::vector<Point> list;
+    for (const cv::Point2d& p : points)
+        list.push_back({p.x, p.y});
+    return list;
+}
+
+ImpressionParameters parameters_of(const noise::ImpressionDraws& d)
+{
+    constexpr double degreesPerRadian = 180.0 / 3.14159265358979323846;
+    ImpressionParameters p;
+    p.rotation = d.distortion.theta;
+    p.rotationDegrees = d.distortion.theta * degreesPerRadian;
+    p.translationX = d.distortion.columnShift;
+    p.translationY = d.distortion.rowShift;
+    p.rotationFraction = d.distortion.rotationFraction;
+    p.noiseLevel = {d.noiseLevelLow, d.noiseLevelHigh};
+    p.noiseBlobs = d.noiseBlobs;
+    p.scratches = d.scratches;
+    p.outlineLeft = d.outline.a;
+    p.outlineRight = d.outline.L;
+    p.outlineTop = d.outline.b1;
+    p.outlineBottom = d.outline.b2;
+    p.outlineCentreX = d.outline.cxf;
+    p.outlineUpperCentreY = d.outline.cy2;
+    p.outlineLowerCentreY = d.outline.cy1;
+    return p;
+}
+
+} // namespace
+
+std::string settings_problem(const Settings& s)
+{
+    struct Check {
+        const SettingAttribute& row;
+        long long value;
+    };
+    const Check checks[] = {
+        {option_row("customSeed", "seedValue"), (long long)s.seed},
+        {option_row("ClassDistr"), s.classes},
+        {option_row("ImprPerFinger"), s.impressions},
+        {option_row("NoiseLevel", "low"), s.noise.low},
+        {option_row("NoiseLevel", "high"), s.noise.high},
+        {option_row("NumScratches", "low"), s.scratches.low},
+        {option_row("NumScratches", "high"), s.scratches.high},
+        {option_row("Rotation"), s.rotation},
+        {option_row("Translation"), s.translation},
+    };
+    for (const Check& c : checks)
+        if (c.value < c.row.minimum || c.value > c.row.maximum)
+            return range_problem(c.row, SettingNames::Options);
+    return {};
+}
+
+Resources load_resources(const std::string& directory)
+{
+    // A named directory (or VELKOR_DATA) must hold the data; otherwise the
+    // program's places, then the data this library was installed with.
+    const char* environment = std::getenv("VELKOR_DATA");
+    const std::string named = !directory.empty() ? directory : (environment ? environment : "");
+    std::vector<DataPlace> places;
+    if (!named.empty()) {
+        places.push_back({directory.empty() ? "VELKOR_DATA" : "directory given", named});
+    } else {
+        places = data_places("", "", program_directory());
+        const std::string installed = library_data_directory();
+        if (!installed.empty())
+            places.push_back({"installed with the library", installed});
+    }
+    const DataSearch search = search_data(places);
+    if (!search.found)
+        throw Error(data_not_found_text(search));
+
+    const LoadedResources loaded =
+        load_synthesis_resources(location_in(search.place.directory), ResourceUse::Fingerprints);
+    if (!loaded.resources)
+        throw Error((loaded.status.failure == ResourceFailure::FilterBank ? "Error: Not able to load Filter Bank.\n"
+                                                                          : "Error: Not able to load Noise Blobs.\n") +
+                    loaded.status.detail);
+    std::string badMap;
+    if (!check_density_map_set(loaded.resources->densityMaps, &badMap))
+        throw Error("Not able to load Density Maps.\n" + badMap);
+
+    Resources resources;
+    auto data = std::make_shared<Resources::Data>();
+    data->directory = search.place.directory;
+    data->synthesis = loaded.resources;
+    resources.data = std::move(data);
+    return resources;
+}
+
+std::string Fingerprint::pattern_name() const { return labels::class_name(pattern); }
+
+std::optional<Impression::Carried> Impression::carry(Point master, double direction) const
+{
+    const noise::DistortionParameters p{float(parameters.rotationFraction), float(parameters.rotation),
+                                        float(parameters.translationY), float(parameters.translationX)};
+    const noise::CarriedPoint carried = noise::carry_point(p, master.x, master.y, direction);
+    if (!carried.inImage)
+        return std::nullopt;
+    return Carried{{carried.position.x, carried.position.y}, carried.direction};
+}
+
+struct Synthesizer::Work {
+    Settings settings;
+    Resources resources;
+    std::unique_ptr<Generator> generator;
+};
+
+Synthesizer::Synthesizer(const Settings& settings, const Resources& resources) : work(std::make_unique<Work>())
+{
+    const std::string problem = settings_problem(settings);
+    if (!problem.empty())
+        throw Error(problem);
+    if (!resources.data)
+        throw Error("no data: load it with velkor::load_resources");
+    work->settings = settings;
+    work->resources = resources;
+
+    GeneratorSettings g;
+    g.classDistribution = settings.classes;
+    g.impressionsPerFinger = settings.impressions;
+    // The bounds of an interval in either order, as the command line takes them.
+    auto ordered = [](Range r) { return r.high < r.low ? IntPair{r.high, r.low} : IntPair{r.low, r.high}; };
+    g.impressions.noiseLevel = ordered(settings.noise);
+    g.impressions.scratches = ordered(settings.scratches);
+    g.impressions.rotation = settings.rotation;
+    g.impressions.translation = settings.translation;
+    g.impressions.carryFingertipRegion = settings.masks;
+    g.minutiae = settings.minutiae;
+    g.seed = settings.seed;
+    work->generator = std::make_unique<Generator>(g, resources.data->synthesis);
+}
+
+Synthesizer::~Synthesizer() = default;
+Synthesizer::Synthesizer(Synthesizer&&) noexcept = default;
+Synthesizer& Synthesizer::operator=(Synthesizer&&) noexcept = default;
+
+const Settings& Synthesizer::settings() const { return work->settings; }
+
+Fingerprint Synthesizer::make(int64_t number)
+{
+    if (number < 1 || number > 2147483647)
+        throw Error("the fingerprint number must lie in 1 .. 2147483647, not " + std::to_string(number));
+    Generator& g = *work->generator;
+    // Index seeds: the class and master streams of fingerprint n.
+    g.classRandomState = stream_seed(work->settings.seed, number, 0);
+    g.randomState = stream_seed(work->settings.seed, number, 1);
+    g.fpNumber = int(number);
+    g.generate_fingerprint();
+    const FingerprintResult& made = g.fingerprint;
+    if (!made.made)
+        throw Error("Not able to load Density Maps: a map of " + work->resources.directory() +
+                    "/Densitymaps vanished or changed since it was loaded");
+
+    Fingerprint f;
+    f.number = number;
+    f.pattern = made.fpClass;
+    f.loops = points_of(made.loopPoints);
+    f.deltas = points_of(made.deltaPoints);
+    f.master = image_of(made.master);
+    f.minutiae = minutiae_of(made.minutiae);
+    for (const ImpressionResult& r : made.impressions) {
+        Impression impression;
+        impression.image = image_of(r.image);
+        if (!r.fingertipRegion.empty())
+            impression.mask = image_of(r.fingertipRegion, 255);
+        impression.minutiae = minutiae_of(r.minutiae);
+        impression.loops = points_of(r.loops);
+        impression.deltas = points_of(r.deltas);
+        impression.parameters = parameters_of(r.draws);
+        f.impressions.push_back(std::move(impression));
+    }
+    return f;
+}
+
+void save_image(const Image& image, const std::string& path)
+{
+    const cv::Mat gray(image.rows, image.cols, CV_8UC1, const_cast<uint8_t*>(image.pixels.data()));
+    std::string reason;
+    if (image.pixels.size() != size_t(image.rows) * size_t(image.cols) || !write_image_file(path, gray, &reason))
+        throw Error("Cannot write " + path + (reason.empty() ? std::string() : ": " + reason));
+}
+
+const char* version() { return VELKOR_VERSION; }
+
+} // namespace velkor

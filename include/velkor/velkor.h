@@ -1,0 +1,186 @@
+#pragma once
+// Velkor as a library: synthetic fingerprints made in memory, with their labels.
+//
+//     velkor::Resources data = velkor::load_resources();   // the data, found as the program finds it
+//     velkor::Settings settings;
+//     settings.seed = 7;
+//     settings.impressions = 2;
+//     velkor::Synthesizer synthesis(settings, data);
+//     velkor::Fingerprint f = synthesis.make(5);            // fingerprint 5 of seed 7
+//     velkor::save_image(f.master, "5.png");
+//
+// A fingerprint is a function of the seed and its number alone: make(n) gives,
+// pixel for pixel, the master and impressions that
+//     velkor -seedmode index -seed S -start n -num 1 [-ni ... -noise ... -scratch ... -rot ... -trans ...]
+// writes. Resources are read-only and may be shared by any number of synthesizers
+// and threads; a Synthesizer holds working memory of its own and is used by one
+// thread at a time (make one per thread).
+//
+// Conventions: images are 8-bit gray, row by row, 275 columns by 400 rows, the
+// origin at the top-left pixel; x is the column and y the row. Directions are in
+// radians, counter-clockwise from the +x axis as seen on screen (rows grow
+// downward, so "up" is pi / 2). Errors are thrown as velkor::Error, whose text is
+// the message the program would print.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#if defined(VELKOR_BUILDING_LIBRARY)
+#define VELKOR_API __attribute__((visibility("default")))
+#else
+#define VELKOR_API
+#endif
+
+namespace velkor {
+
+class VELKOR_API Error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A closed interval of whole numbers, low first.
+struct Range {
+    int low = 0;
+    int high = 0;
+};
+
+// The settings of a synthesis; each is named after the program's option.
+struct Settings {
+    uint32_t seed = 0;        // -seed: 0 .. 2147483647
+    int classes = 0;          // -cdist: 0 natural distribution, 1 arch, 2 tented arch, 3 right loop,
+                              //         4 left loop, 5 double loop, 6 whorl
+    int impressions = 0;      // -ni: impressions of every master
+    Range noise;              // -noise: interval of the noise level, 0 .. 20
+    Range scratches;          // -scratch: interval of the scratch count, 0 .. 100
+    int rotation = 0;         // -rot: largest rotation of an impression, degrees, 0 .. 180
+    int translation = 0;      // -trans: largest translation of an impression, pixels, 0 .. 400
+    bool minutiae = true;     // find the master's ground-truth minutiae and carry them into impressions
+    bool masks = true;        // keep each impression's fingertip region
+};
+
+// What is wrong with the settings, in the words of the program's command line
+// ("-noise takes a whole number from 0 to 20"); empty when they can be used.
+VELKOR_API std::string settings_problem(const Settings& settings);
+
+// The data the synthesis reads (filter bank, noise blobs, density maps), loaded
+// once. Cheap to copy: copies share one read-only set.
+class VELKOR_API Resources {
+public:
+    Resources();
+    ~Resources();
+    Resources(const Resources&);
+    Resources& operator=(const Resources&);
+
+    // The directory the data was read from.
+    const std::string& directory() const;
+
+    struct Data;
+    std::shared_ptr<const Data> data;
+};
+
+// Loads the data from `directory`, or, when it is empty, from the first of the
+// places the program searches: the directory in VELKOR_DATA, the working
+// directory, the directory of the running program, share/velkor beside its bin
+// directory, and the data this library was installed with. A directory that is
+// named (or VELKOR_DATA) must hold the data. Throws Error naming what failed.
+VELKOR_API Resources load_resources(const std::string& directory = "");
+
+struct Image {
+    int rows = 0;
+    int cols = 0;
+    std::vector<uint8_t> pixels; // rows * cols, row by row
+
+    uint8_t at(int row, int col) const { return pixels[size_t(row) * size_t(cols) + size_t(col)]; }
+};
+
+struct Point {
+    double x = 0;
+    double y = 0;
+};
+
+struct Minutia {
+    double x = 0;
+    double y = 0;
+    double direction = 0; // radians, along the ridge that leaves an ending, into the valley of a bifurcation
+    int kind = 1;         // 1 ridge ending, 2 bifurcation
+    int quality = 100;    // 1 .. 100
+};
+
+// What one impression drew, as the manifest records it.
+struct ImpressionParameters {
+    double rotation = 0;     // radians, as drawn
+    double rotationDegrees = 0;
+    double translationX = 0; // columns
+    double translationY = 0; // rows
+    double rotationFraction = 0;
+    Range noiseLevel;        // the settings' interval
+    int noiseBlobs = 0;      // blobs drawn from it
+    int scratches = 0;       // scratches of its master
+    // The fingertip outline: left and right half-widths, the upper and lower caps'
+    // half-heights, the centre column and the caps' centre rows.
+    double outlineLeft = 0, outlineRight = 0, outlineTop = 0, outlineBottom = 0;
+    double outlineCentreX = 0, outlineUpperCentreY = 0, outlineLowerCentreY = 0;
+};
+
+struct VELKOR_API Impression {
+    Image image;
+    // The fingertip region after the distortion: 255 inside, 0 outside (empty
+    // unless Settings::masks or Settings::minutiae).
+    Image mask;
+    std::vector<Minutia> minutiae;  // the master's, carried into the impression
+    std::vector<Point> loops;       // the master's loops and deltas, carried
+    std::vector<Point> deltas;
+    ImpressionParameters parameters;
+
+    // The impression's geometry: where the master's point (x, y) lands in it, and a
+    // direction there turned with it; nullopt when the mapping drops the point.
+    struct Carried {
+        Point position;
+        double direction = 0; // the direction given, turned with the mapping (radians)
+    };
+    std::optional<Carried> carry(Point master, double direction = 0) const;
+};
+
+struct VELKOR_API Fingerprint {
+    int64_t number = 0;
+    int pattern = 0;              // 1 arch .. 6 whorl
+    std::string pattern_name() const; // as the meta file writes it: "Arch" .. "Whorl"
+    std::vector<Point> loops;     // in the master's pixels
+    std::vector<Point> deltas;
+    Image master;                 // black ridges (0) on white (255)
+    std::vector<Minutia> minutiae; // empty unless Settings::minutiae
+    std::vector<Impression> impressions;
+};
+
+class VELKOR_API Synthesizer {
+public:
+    // Throws Error when the settings are out of range (settings_problem).
+    Synthesizer(const Settings& settings, const Resources& resources);
+    ~Synthesizer();
+    Synthesizer(Synthesizer&&) noexcept;
+    Synthesizer& operator=(Synthesizer&&) noexcept;
+
+    // Fingerprint `number` (1 .. 2147483647) of the settings' seed. Throws Error
+    // for a number out of range or data that vanished since it was loaded.
+    Fingerprint make(int64_t number);
+
+    const Settings& settings() const;
+
+private:
+    struct Work;
+    std::unique_ptr<Work> work;
+};
+
+// Writes an image whole, in the format its extension names (png, jpg, jpeg, bmp,
+// tif, tiff), with 500 pixels per inch, as the program writes its files. Throws
+// Error naming the file when it cannot be written.
+VELKOR_API void save_image(const Image& image, const std::string& path);
+
+// The library's version ("1.0").
+VELKOR_API const char* version();
+
+} // namespace velkor

@@ -1,0 +1,179 @@
+// The library's interface (include/velkor/velkor.h): fingerprints made in memory
+// equal the program's files pixel for pixel, synthesizers with different settings
+// live side by side in one process, settings are checked with the command line's
+// messages, and a named data directory must hold the data.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <opencv2/imgcodecs.hpp>
+#include <cmath>
+#include <cstring>
+#include <sstream>
+
+#include "program_runner.h"
+#include "velkor/velkor.h"
+
+namespace {
+
+const velkor::Resources& data()
+{
+    static const velkor::Resources resources = velkor::load_resources(VELKOR_BINARY_DIR);
+    return resources;
+}
+
+velkor::Settings labelled(uint32_t seed)
+{
+    velkor::Settings s;
+    s.seed = seed;
+    s.impressions = 2;
+    s.noise = {1, 1};
+    s.scratches = {1, 3};
+    s.rotation = 10;
+    s.translation = 5;
+    return s;
+}
+
+bool same_pixels(const velkor::Image& image, const cv::Mat& file)
+{
+    if (file.empty() || file.type() != CV_8UC1 || file.rows != image.rows || file.cols != image.cols)
+        return false;
+    for (int r = 0; r < image.rows; ++r)
+        if (std::memcmp(file.ptr<uint8_t>(r), image.pixels.data() + size_t(r) * image.cols, size_t(image.cols)) != 0)
+            return false;
+    return true;
+}
+
+bool same(const velkor::Image& a, const velkor::Image& b) { return a.rows == b.rows && a.cols == b.cols && a.pixels == b.pixels; }
+
+// The minutiae as the .xyt file writes them (x, height - y, degrees, quality).
+std::string xyt(const std::vector<velkor::Minutia>& minutiae, int height)
+{
+    std::ostringstream text;
+    for (const velkor::Minutia& m : minutiae) {
+        const int d = int(std::lround(m.direction * 57.29577951308232));
+        const int theta = ((d % 360 + 360) % 360 + 180) % 360;
+        text << int(m.x) << ' ' << height - int(m.y) << ' ' << theta << ' ' << m.quality << '\n';
+    }
+    return text.str();
+}
+
+} // namespace
+
+// Fingerprints 4 and 5 of seed 7 with two impressions, against the files the
+// program writes for the same settings in index mode: masters, impressions and
+// masks pixel for pixel, minutiae line for line.
+TEST(Library, EqualsTheProgramsFiles)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString out = dir.filePath("job");
+    const RunResult run = run_program({"-seedmode", "index", "-seed", "7", "-start", "4", "-num", "2", "-ni", "2",
+                                       "-noise", "1 1", "-scratch", "1 3", "-rot", "10", "-trans", "5", "-itype",
+                                       "png", "-masks", "-minutiae", "-outdir", out});
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
+
+    velkor::Synthesizer synthesis(labelled(7), data());
+    for (int n : {4, 5}) {
+        SCOPED_TRACE(n);
+        const velkor::Fingerprint f = synthesis.make(n);
+        const std::string at = "/fp_1/" + std::to_string(n);
+        EXPECT_TRUE(same_pixels(f.master, cv::imread((out + "/Fingerprints").toStdString() + at + ".png",
+                                                     cv::IMREAD_UNCHANGED)));
+        EXPECT_EQ(xyt(f.minutiae, f.master.rows),
+                  file_bytes(out + "/Minutiae" + QString::fromStdString(at) + ".xyt").toStdString());
+        ASSERT_EQ(f.impressions.size(), 2u);
+        for (int k = 1; k <= 2; ++k) {
+            const velkor::Impression& impression = f.impressions[size_t(k - 1)];
+            const std::string impressions = out.toStdString() + "/Impression_" + std::to_string(k);
+            const std::string masks = out.toStdString() + "/Masks_" + std::to_string(k);
+            EXPECT_TRUE(same_pixels(impression.image, cv::imread(impressions + at + ".png", cv::IMREAD_UNCHANGED)));
+            EXPECT_TRUE(same_pixels(impression.mask, cv::imread(masks + at + ".png", cv::IMREAD_UNCHANGED)));
+            EXPECT_EQ(xyt(impression.minutiae, impression.image.rows),
+                      file_bytes(QString::fromStdString(impressions + at + ".xyt")).toStdString());
+            EXPECT_EQ(impression.parameters.noiseLevel.low, 1);
+            // The geometry carries the master's loops as the labels did.
+            ASSERT_FALSE(f.loops.empty());
+            const auto carried = impression.carry(f.loops[0]);
+            if (carried && !impression.loops.empty()) {
+                EXPECT_DOUBLE_EQ(carried->position.x, impression.loops[0].x);
+                EXPECT_DOUBLE_EQ(carried->position.y, impression.loops[0].y);
+            }
+        }
+    }
+}
+
+// Two synthesizers with different settings, called in turn, each give what a
+// synthesizer of their own gives alone; a number gives the same fingerprint
+// whatever was made before it.
+TEST(Library, SynthesizersWithDifferentSettingsLiveSideBySide)
+{
+    velkor::Settings whorls;
+    whorls.seed = 9;
+    whorls.classes = 6;
+    whorls.impressions = 1;
+    whorls.noise = {4, 4};
+    whorls.minutiae = false;
+    velkor::Synthesizer a(labelled(7), data()), b(whorls, data());
+    std::vector<velkor::Fingerprint> interleaved;
+    for (int n : {1, 2, 3}) {
+        interleaved.push_back(a.make(n));
+        interleaved.push_back(b.make(n));
+    }
+    velkor::Synthesizer aloneA(labelled(7), data()), aloneB(whorls, data());
+    for (int n : {3, 2, 1}) {
+        SCOPED_TRACE(n);
+        const velkor::Fingerprint fa = aloneA.make(n), fb = aloneB.make(n);
+        const velkor::Fingerprint& ia = interleaved[size_t(2 * (n - 1))];
+        const velkor::Fingerprint& ib = interleaved[size_t(2 * (n - 1) + 1)];
+        EXPECT_TRUE(same(fa.master, ia.master));
+        EXPECT_TRUE(same(fb.master, ib.master));
+        EXPECT_TRUE(same(fa.impressions[1].image, ia.impressions[1].image));
+        EXPECT_TRUE(same(fb.impressions[0].image, ib.impressions[0].image));
+        EXPECT_EQ(ib.pattern, 6);
+        EXPECT_EQ(ib.pattern_name(), "Whorl");
+        EXPECT_TRUE(ib.minutiae.empty());
+        EXPECT_FALSE(ia.minutiae.empty());
+        EXPECT_FALSE(same(fa.master, fb.master));
+    }
+}
+
+TEST(Library, SettingsAreCheckedWithTheCommandLinesWords)
+{
+    struct Case {
+        void (*change)(velkor::Settings&);
+        std::string problem;
+    };
+    const Case cases[] = {
+        {[](velkor::Settings&) {}, ""},
+        {[](velkor::Settings& s) { s.noise = {0, 21}; }, "-noise takes a whole number from 0 to 20"},
+        {[](velkor::Settings& s) { s.scratches = {-1, 2}; }, "-scratch takes a whole number from 0 to 100"},
+        {[](velkor::Settings& s) { s.seed = 2147483648u; }, "-seed takes a whole number from 0 to 2147483647"},
+        {[](velkor::Settings& s) { s.classes = 7; }, "-cdist takes a whole number from 0 to 6"},
+        {[](velkor::Settings& s) { s.rotation = 181; }, "-rot takes a whole number from 0 to 180"},
+        {[](velkor::Settings& s) { s.translation = -1; }, "-trans takes a whole number from 0 to 400"},
+    };
+    for (const Case& c : cases) {
+        velkor::Settings s = labelled(1);
+        c.change(s);
+        EXPECT_EQ(velkor::settings_problem(s), c.problem);
+        if (!c.problem.empty()) {
+            EXPECT_THROW(velkor::Synthesizer(s, data()), velkor::Error);
+        }
+    }
+    velkor::Synthesizer synthesis(labelled(1), data());
+    EXPECT_THROW(synthesis.make(0), velkor::Error);
+    EXPECT_THROW(synthesis.make(2147483648LL), velkor::Error);
+}
+
+TEST(Library, ANamedDataDirectoryMustHoldTheData)
+{
+    QTemporaryDir empty;
+    ASSERT_TRUE(empty.isValid());
+    try {
+        velkor::load_resources(empty.path().toStdString());
+        FAIL() << "no error";
+    } catch (const velkor::Error& e) {
+        EXPECT_NE(std::string(e.what()).find(empty.path().toStdString()), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(data().directory(), VELKOR_BINARY_DIR);
+}
