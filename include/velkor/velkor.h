@@ -60,6 +60,8 @@ struct Settings {
     int translation = 0;      // -trans: largest translation of an impression, pixels, 0 .. 400
     bool minutiae = true;     // find the master's ground-truth minutiae and carry them into impressions
     bool masks = true;        // keep each impression's fingertip region
+    bool fields = false;      // the orientation field and ridge-period map of masters and impressions
+    bool clean = false;       // each impression's clean target (see Impression::clean)
 };
 
 // What is wrong with the settings, in the words of the program's command line
@@ -95,6 +97,15 @@ struct Image {
     std::vector<uint8_t> pixels; // rows * cols, row by row
 
     uint8_t at(int row, int col) const { return pixels[size_t(row) * size_t(cols) + size_t(col)]; }
+};
+
+// A field of single-precision values, row by row, the size of its image.
+struct FloatImage {
+    int rows = 0;
+    int cols = 0;
+    std::vector<float> values; // rows * cols, row by row
+
+    float at(int row, int col) const { return values[size_t(row) * size_t(cols) + size_t(col)]; }
 };
 
 struct Point {
@@ -135,6 +146,16 @@ struct VELKOR_API Impression {
     std::vector<Point> loops;       // the master's loops and deltas, carried
     std::vector<Point> deltas;
     ImpressionParameters parameters;
+    // With Settings::fields: the master's orientation field and ridge-period map
+    // carried through the impression's geometry (see Fingerprint), NaN outside the
+    // fingertip region.
+    FloatImage orientation;
+    FloatImage period;
+    // With Settings::clean: the master carried through exactly this impression's
+    // distortion, rotation, translation and fingertip region, without its
+    // scratches, blobs, edge dirt and smoothing: black ridges (0) on white (255),
+    // the target an enhancement network learns.
+    Image clean;
 
     // The impression's geometry: where the master's point (x, y) lands in it, and a
     // direction there turned with it; nullopt when the mapping drops the point.
@@ -153,6 +174,12 @@ struct VELKOR_API Fingerprint {
     std::vector<Point> deltas;
     Image master;                 // black ridges (0) on white (255)
     std::vector<Minutia> minutiae; // empty unless Settings::minutiae
+    // With Settings::fields, the fields the synthesis grew the ridges from, per
+    // pixel: the ridge direction in radians in [0, pi), counter-clockwise from the
+    // +x axis as seen on screen, and the ridge period in pixels; NaN outside the
+    // print.
+    FloatImage orientation;
+    FloatImage period;
     std::vector<Impression> impressions;
 };
 
