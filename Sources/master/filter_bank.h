@@ -38,6 +38,12 @@ public:
     // The bank of the installed data: 100 ridge frequencies by 180 orientations.
     static constexpr int standardFrequencies = 100;
     static constexpr int standardOrientations = 180;
+    // The ridge period, in pixels, of frequency row f of the installed bank (its
+    // maker, tools/make_bank.cpp, draws row f with that period), and the ridge
+    // direction of orientation column o: o degrees, counter-clockwise from the +x
+    // axis as seen on screen.
+    static double row_period(int f) { return 9.0 - 1.0 * f / 99.0; }
+    static double column_direction(int o) { return o * 3.14159265358979323846 / 180.0; }
 
     FilterBank() = default;
     FilterBank(const FilterBank&) = delete;

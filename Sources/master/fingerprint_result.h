@@ -28,6 +28,13 @@ struct ImpressionResult {
     // The master's minutiae carried into the impression and kept inside its
     // fingertip region (only when the settings ask for minutiae).
     std::vector<minutiae::Minutia> minutiae;
+    // With the settings' fields: the master's fields carried through the
+    // impression's geometry (32-bit float, NaN outside the fingertip region).
+    cv::Mat orientation;
+    cv::Mat period;
+    // With the settings' clean: the master carried through the impression's
+    // distortion and fingertip region (8-bit, 0 ridges, 255 elsewhere).
+    cv::Mat clean;
 };
 
 struct FingerprintResult {
@@ -53,6 +60,12 @@ struct FingerprintResult {
     // Ground-truth minutiae of the master (only when the settings ask for them).
     bool minutiaeFound = false;
     std::vector<minutiae::Minutia> minutiae;
+    // With the settings' fields: per pixel of the master, the ridge direction the
+    // ridges were grown with (radians in [0, pi), counter-clockwise from the +x axis
+    // as seen on screen) and the ridge period (pixels), 32-bit float, NaN outside the
+    // printed area (the bounding box of the ridges).
+    cv::Mat orientation;
+    cv::Mat period;
 
     std::vector<ImpressionResult> impressions;
 

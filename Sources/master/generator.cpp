@@ -24,11 +24,12 @@ constexpr double kPi = 3.14159265358979323846;
 namespace {
 
 // The impression model's settings: the generator's, carrying the fingertip region
-// also when the minutiae need it.
+// also when the minutiae, fields or clean targets need it.
 noise::ImpressionSettings impression_settings(const GeneratorSettings& settings)
 {
     noise::ImpressionSettings impressions = settings.impressions;
-    impressions.carryFingertipRegion = impressions.carryFingertipRegion || settings.minutiae;
+    impressions.carryFingertipRegion =
+        impressions.carryFingertipRegion || settings.minutiae || settings.fields || settings.clean;
     return impressions;
 }
 

@@ -62,6 +62,7 @@ private:
     // Label steps (generator_labels.cpp): the master's class, points and (when
     // asked for) minutiae; the labels of the impression just made.
     void take_master_labels();
+    void take_master_fields();
     void take_impression_labels(ImpressionResult& impression) const;
 };
 

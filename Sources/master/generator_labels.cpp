@@ -2,10 +2,14 @@
 // and singular points of the master, its ground-truth minutiae (found on its ridge
 // grid, when the settings ask for them), and for each impression the singular
 // points and minutiae carried through exactly that impression's geometry.
+#include <limits>
+
+#include "carried_fields.h"
 #include "generator.h"
 #include "impression_minutiae.h"
 #include "noise.h"
 #include "point_mapping.h"
+#include "synthesis_resources.h"
 
 namespace velkor {
 
@@ -54,6 +58,29 @@ void Generator::take_master_labels()
     f.minutiaeFound = settings.minutiae;
     if (settings.minutiae)
         f.minutiae = minutiae::master_minutiae(ridgeImage, geometry().rows(), geometry().cols());
+    if (settings.fields)
+        take_master_fields();
+}
+
+// The direction and period of the filter every cell was grown with, inside the
+// printed area.
+void Generator::take_master_fields()
+{
+    const int rows = geometry().rows(), cols = geometry().cols();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const cv::Rect printed = minutiae::printed_area(minutiae::ridge_map(ridgeImage, rows, cols));
+    FingerprintResult& f = fingerprint;
+    f.orientation.create(rows, cols, CV_32F);
+    f.period.create(rows, cols, CV_32F);
+    for (int i = 0; i < rows; ++i) {
+        float* direction = f.orientation.ptr<float>(i);
+        float* spacing = f.period.ptr<float>(i);
+        for (int j = 0; j < cols; ++j) {
+            const bool inside = printed.contains(cv::Point(j, i));
+            direction[j] = inside ? float(FilterBank::column_direction(orientationIndex[i][j])) : nan;
+            spacing[j] = inside ? float(FilterBank::row_period(frequencyIndex[i][j])) : nan;
+        }
+    }
 }
 
 void Generator::take_impression_labels(ImpressionResult& impression) const
@@ -63,6 +90,14 @@ void Generator::take_impression_labels(ImpressionResult& impression) const
     if (fingerprint.minutiaeFound)
         impression.minutiae =
             minutiae::carry_minutiae(fingerprint.minutiae, impression.draws.distortion, impression.fingertipRegion);
+    if (settings.fields)
+        noise::carry_fields(fingerprint.orientation, fingerprint.period, impression.draws.distortion,
+                            impression.fingertipRegion, impression.orientation, impression.period);
+    if (settings.clean) {
+        // White outside the fingertip, as the impression is.
+        impression.clean = noise::carry_image(fingerprint.master, impression.draws.distortion);
+        impression.clean.setTo(255, impression.fingertipRegion == 0);
+    }
 }
 
 } // namespace velkor

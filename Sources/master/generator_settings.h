@@ -34,6 +34,12 @@ struct GeneratorSettings {
     // Find the master's ground-truth minutiae and carry them into its impressions
     // (the impressions then carry their fingertip regions too).
     bool minutiae = false;
+    // Hand over the orientation field and ridge-period map of the master and, carried
+    // through their geometry, of its impressions.
+    bool fields = false;
+    // Hand over each impression's clean target: the master carried through exactly
+    // its distortion and fingertip region, without its degradation.
+    bool clean = false;
     // The job's seed: every fingerprint's impression stream (and, with index seeds,
     // its class and master streams) is derived from it.
     uint32_t seed = 0;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -109,6 +110,20 @@ Image image_of(const cv::Mat& gray, int scale = 1)
             out[c] = uint8_t(row[c] * scale);
     }
     return image;
+}
+
+FloatImage field_of(const cv::Mat& values)
+{
+    FloatImage field;
+    if (values.empty())
+        return field;
+    field.rows = values.rows;
+    field.cols = values.cols;
+    field.values.resize(size_t(values.rows) * size_t(values.cols));
+    for (int r = 0; r < values.rows; ++r)
+        std::memcpy(field.values.data() + size_t(r) * size_t(values.cols), values.ptr<float>(r),
+                    sizeof(float) * size_t(values.cols));
+    return field;
 }
 
 std::vector<Minutia> minutiae_of(const std::vector<minutiae::Minutia>& found)
@@ -252,6 +267,8 @@ Synthesizer::Synthesizer(const Settings& settings, const Resources& resources) :
     g.impressions.translation = settings.translation;
     g.impressions.carryFingertipRegion = settings.masks;
     g.minutiae = settings.minutiae;
+    g.fields = settings.fields;
+    g.clean = settings.clean;
     g.seed = settings.seed;
     work->generator = std::make_unique<Generator>(g, resources.data->synthesis);
 }
@@ -284,6 +301,8 @@ Fingerprint Synthesizer::make(int64_t number)
     f.deltas = points_of(made.deltaPoints);
     f.master = image_of(made.master);
     f.minutiae = minutiae_of(made.minutiae);
+    f.orientation = field_of(made.orientation);
+    f.period = field_of(made.period);
     for (const ImpressionResult& r : made.impressions) {
         Impression impression;
         impression.image = image_of(r.image);
@@ -293,6 +312,10 @@ Fingerprint Synthesizer::make(int64_t number)
         impression.loops = points_of(r.loops);
         impression.deltas = points_of(r.deltas);
         impression.parameters = parameters_of(r.draws);
+        impression.orientation = field_of(r.orientation);
+        impression.period = field_of(r.period);
+        if (!r.clean.empty())
+            impression.clean = image_of(r.clean);
         f.impressions.push_back(std::move(impression));
     }
     return f;
