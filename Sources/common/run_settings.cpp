@@ -43,6 +43,8 @@ void set_defaults()
     s.SaveMinutiaeIso = false;
     s.SaveMasks = false;
     s.SaveManifest = false;
+    s.SaveFields = false;
+    s.SaveClean = false;
     s.Pack = PackFormat::None;
 }
 

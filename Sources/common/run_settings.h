@@ -50,6 +50,10 @@ struct RunSettingsBlock {
     bool SaveMinutiaeIso = false;
     bool SaveMasks = false;
     bool SaveManifest = false;
+    // Dense labels: the orientation field and ridge-period map of every master and
+    // impression (SaveFields), and each impression's clean target (SaveClean).
+    bool SaveFields = false;
+    bool SaveClean = false;
     PackFormat Pack = PackFormat::None;
 
     // Paths and derived paths.

@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
+#include <cmath>
 
 #include "file_output.h"
 #include "generator.h"
@@ -59,7 +61,49 @@ void write_impression_labels(const velkor::ImpressionResult& impression, bool mi
     }
 }
 
+// The fields of a master (k = 0) or impression k, when the job writes them; their
+// paths go into the manifest entry.
+void write_fields(const cv::Mat& orientation, const cv::Mat& period, int k, int n, const JobLayout& layout,
+                  labels::ManifestEntry& entry, std::vector<std::string>& failed)
+{
+    entry.fieldKeys = true;
+    const std::string orientationPath = orientation_path(layout, k, n);
+    const std::string periodPath = period_path(layout, k, n);
+    if (write_image_file(orientationPath, orientation_picture(orientation), nullptr))
+        entry.orientationFile = relative_to_root(layout, orientationPath);
+    else
+        failed.push_back(orientationPath);
+    if (write_image_file(periodPath, period_picture(period), nullptr))
+        entry.periodFile = relative_to_root(layout, periodPath);
+    else
+        failed.push_back(periodPath);
+}
+
 } // namespace
+
+cv::Mat orientation_picture(const cv::Mat& orientation)
+{
+    cv::Mat picture(orientation.size(), CV_8UC1);
+    for (int r = 0; r < orientation.rows; ++r) {
+        const float* theta = orientation.ptr<float>(r);
+        uchar* out = picture.ptr<uchar>(r);
+        for (int c = 0; c < orientation.cols; ++c)
+            out[c] = std::isnan(theta[c]) ? 255 : uchar(std::lround(theta[c] * (180.0 / M_PI)) % 180);
+    }
+    return picture;
+}
+
+cv::Mat period_picture(const cv::Mat& period)
+{
+    cv::Mat picture(period.size(), CV_8UC1);
+    for (int r = 0; r < period.rows; ++r) {
+        const float* p = period.ptr<float>(r);
+        uchar* out = picture.ptr<uchar>(r);
+        for (int c = 0; c < period.cols; ++c)
+            out[c] = std::isnan(p[c]) ? 0 : uchar(std::clamp(std::lround(10.0 * p[c]), 1L, 255L));
+    }
+    return picture;
+}
 
 void write_minutiae_files(const std::vector<minutiae::Minutia>& found, const std::string& xytPath,
                           const std::string& recordPath, int width, int height, std::vector<std::string>& failed)
@@ -87,7 +131,7 @@ std::vector<std::string> fingerprint_writer::write(const velkor::FingerprintResu
     if (!f.made)
         return {masterPath};
 
-    const bool labelled = s.minutiae || s.manifest;
+    const bool labelled = s.minutiae || s.manifest || s.fields;
     auto entry_of = [&](const std::string& path) {
         labels::ManifestEntry e;
         e.path = relative_to_root(s, path);
@@ -119,6 +163,8 @@ std::vector<std::string> fingerprint_writer::write(const velkor::FingerprintResu
             }
             entry.minutiaeCount = int(f.minutiae.size());
         }
+        if (s.fields)
+            write_fields(f.orientation, f.period, 0, n, s, entry, failed);
         if (s.manifest)
             manifestLines += labels::manifest_line(entry);
     }
@@ -130,7 +176,7 @@ std::vector<std::string> fingerprint_writer::write(const velkor::FingerprintResu
         const std::string path = impression_path(s, k, n);
         if (!write_image_file(path, impression.image, nullptr))
             failed.push_back(path);
-        if (!s.minutiae && !s.masks && !s.manifest)
+        if (!s.minutiae && !s.masks && !s.manifest && !s.fields && !s.clean)
             continue;
         labels::ManifestEntry entry = entry_of(path);
         entry.impression = true;
@@ -147,6 +193,16 @@ std::vector<std::string> fingerprint_writer::write(const velkor::FingerprintResu
         if (s.masks)
             paths.mask = mask_path(s, k, n);
         write_impression_labels(impression, s.minutiae, paths, s, entry, failed);
+        if (s.fields)
+            write_fields(impression.orientation, impression.period, k, n, s, entry, failed);
+        if (s.clean) {
+            entry.cleanKeys = true;
+            const std::string cleanPath = clean_path(s, k, n);
+            if (write_image_file(cleanPath, impression.clean, nullptr))
+                entry.cleanFile = relative_to_root(s, cleanPath);
+            else
+                failed.push_back(cleanPath);
+        }
         if (s.manifest)
             manifestLines += labels::manifest_line(entry);
     }

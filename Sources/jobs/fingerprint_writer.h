@@ -4,9 +4,13 @@
 // files the job's layout asks for, each written whole or not at all. In a packed
 // job the worker catches these writes in memory for its tar file.
 //
-// Order of the files of a fingerprint: the master, its minutiae (.xyt, .fmr), then
-// per impression the image, its mask and its minutiae, then the meta-info file and
-// the fingerprint's manifest lines (the master's first, then its impressions').
+// Order of the files of a fingerprint: the master, its minutiae (.xyt, .fmr) and
+// fields, then per impression the image, its mask, its minutiae, its fields and its
+// clean target, then the meta-info file and the fingerprint's manifest lines (the
+// master's first, then its impressions').
+//
+// Fields as pictures (8-bit PNG): the orientation in whole degrees 0..179 (255
+// outside the print), the period as round(10 x pixels) (0 outside the print).
 
 #include <string>
 #include <vector>
@@ -38,6 +42,10 @@ private:
     JobLayout jobLayout;
     std::string seedMode;
 };
+
+// The fields as the job's pictures encode them.
+cv::Mat orientation_picture(const cv::Mat& orientation);
+cv::Mat period_picture(const cv::Mat& period);
 
 // Minutiae files of an image of width x height pixels: the .xyt text at xytPath
 // and, when recordPath is not empty, the ISO record; paths that could not be

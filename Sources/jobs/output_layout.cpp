@@ -13,6 +13,9 @@ JobLayout job_layout(const RunSettingsBlock& s, const std::string& root)
     layout.minutiaeDir = root + "/Minutiae";
     layout.maskDirBase = root + "/Masks";
     layout.manifestPartsDir = root + "/Manifest";
+    layout.orientationDirBase = root + "/Orientation";
+    layout.periodDirBase = root + "/Period";
+    layout.cleanDirBase = root + "/Clean";
     layout.imageType = s.ImageType;
     layout.imageWidth = s.gridCols();
     layout.imageHeight = s.gridRows();
@@ -23,6 +26,8 @@ JobLayout job_layout(const RunSettingsBlock& s, const std::string& root)
     layout.minutiaeIso = s.SaveMinutiae && s.SaveMinutiaeIso;
     layout.masks = s.SaveMasks;
     layout.manifest = s.SaveManifest;
+    layout.fields = s.SaveFields && !s.impressionsOnly;
+    layout.clean = s.SaveClean && !s.impressionsOnly;
     layout.pack = s.Pack;
     layout.first = s.StartFinger;
     layout.count = s.NumFingerprints;
@@ -82,6 +87,20 @@ std::string mask_path(const JobLayout& s, int k, int n)
 
 std::string manifest_part_path(const JobLayout& s, int n) { return numbered(s.manifestPartsDir, s, n, "jsonl"); }
 
+namespace {
+// The master's directory of a kind (k = 0), or impression k's.
+std::string of_impression(const std::string& base, int k) { return k == 0 ? base : base + "_" + std::to_string(k); }
+} // namespace
+
+std::string orientation_path(const JobLayout& s, int k, int n)
+{
+    return numbered(of_impression(s.orientationDirBase, k), s, n, "png");
+}
+
+std::string period_path(const JobLayout& s, int k, int n) { return numbered(of_impression(s.periodDirBase, k), s, n, "png"); }
+
+std::string clean_path(const JobLayout& s, int k, int n) { return numbered(of_impression(s.cleanDirBase, k), s, n, "png"); }
+
 std::string manifest_path(const JobLayout& s)
 {
     if (!s.slice || s.impressionsOnly)
@@ -126,6 +145,14 @@ std::vector<std::string> fingerprint_files(const JobLayout& s, int n)
     if (s.masks)
         for (int k = 1; k <= s.impressions; ++k)
             files.push_back(mask_path(s, k, n));
+    if (s.fields)
+        for (int k = 0; k <= s.impressions; ++k) {
+            files.push_back(orientation_path(s, k, n));
+            files.push_back(period_path(s, k, n));
+        }
+    if (s.clean)
+        for (int k = 1; k <= s.impressions; ++k)
+            files.push_back(clean_path(s, k, n));
     if (s.manifest)
         files.push_back(manifest_part_path(s, n));
     return files;
@@ -146,6 +173,14 @@ std::vector<std::string> fingerprint_directories(const JobLayout& s, std::option
             dirs.push_back(s.maskDirBase + "_" + std::to_string(k) + sub);
     if (s.manifest)
         dirs.push_back(s.manifestPartsDir + sub);
+    if (s.fields)
+        for (int k = 0; k <= s.impressions; ++k) {
+            dirs.push_back(of_impression(s.orientationDirBase, k) + sub);
+            dirs.push_back(of_impression(s.periodDirBase, k) + sub);
+        }
+    if (s.clean)
+        for (int k = 1; k <= s.impressions; ++k)
+            dirs.push_back(of_impression(s.cleanDirBase, k) + sub);
     return dirs;
 }
 

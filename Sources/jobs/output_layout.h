@@ -14,6 +14,10 @@
 //   Masks_k/fp_d/n.png                     each impression's fingertip region (SaveMasks)
 //   Manifest/fp_d/n.jsonl                  the manifest lines of the fingerprint
 //                                          (SaveManifest)
+//   Orientation/fp_d/n.png, Period/fp_d/n.png        the master's orientation field
+//   Orientation_k/fp_d/n.png, Period_k/fp_d/n.png    and ridge-period map, and each
+//                                          impression's (SaveFields)
+//   Clean_k/fp_d/n.png                     each impression's clean target (SaveClean)
 // below the directories of the job's layout. The ISO record's
 // extension .fmr is the record's own format identifier ("FMR").
 //
@@ -45,6 +49,9 @@ struct JobLayout {
     std::string minutiaeDir;
     std::string maskDirBase;
     std::string manifestPartsDir;
+    std::string orientationDirBase;
+    std::string periodDirBase;
+    std::string cleanDirBase;
 
     std::string imageType;
     // The size of the job's masters and impressions.
@@ -57,6 +64,8 @@ struct JobLayout {
     bool minutiaeIso = false;
     bool masks = false;
     bool manifest = false;
+    bool fields = false;
+    bool clean = false;
     PackFormat pack = PackFormat::None;
     // The job's numbers, and whether it is one slice of a larger job (its manifest
     // then carries its numbers, so slices never share one).
@@ -86,6 +95,10 @@ std::string impression_minutiae_path(const JobLayout& s, int k, int n);
 std::string impression_record_path(const JobLayout& s, int k, int n);
 std::string mask_path(const JobLayout& s, int k, int n);
 std::string manifest_part_path(const JobLayout& s, int n);
+// The master's fields (k = 0) and impression k's; impression k's clean target.
+std::string orientation_path(const JobLayout& s, int k, int n);
+std::string period_path(const JobLayout& s, int k, int n);
+std::string clean_path(const JobLayout& s, int k, int n);
 
 // The job's manifest at the root of its tree: manifest.jsonl, or for a slice of a
 // job (slice) manifest-<first>-<last>.jsonl, so slices never share a file.

@@ -68,6 +68,8 @@ velkor::GeneratorSettings generator_settings(const RunSettingsBlock& s, uint32_t
     settings.impressionsPerFinger = s.ImprPerFinger;
     settings.impressions = impression_settings(s);
     settings.minutiae = s.SaveMinutiae;
+    settings.fields = s.SaveFields;
+    settings.clean = s.SaveClean;
     settings.seed = jobSeed;
     return settings;
 }

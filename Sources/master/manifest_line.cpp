@@ -103,6 +103,12 @@ std::string manifest_line(const ManifestEntry& e)
     o.text_or_null("minutiae_record", e.minutiaeRecord);
     o.raw("minutiae_count", e.minutiaeCount >= 0 ? std::to_string(e.minutiaeCount) : "null");
     o.text_or_null("mask_file", e.maskFile);
+    if (e.fieldKeys) {
+        o.text_or_null("orientation_file", e.orientationFile);
+        o.text_or_null("period_file", e.periodFile);
+    }
+    if (e.cleanKeys)
+        o.text_or_null("clean_file", e.cleanFile);
 
     const bool p = e.impressionParametersKnown;
     auto number = [&](const char* key, double value, int decimals) {

@@ -10,7 +10,8 @@
 // pattern class's name), source (an impression's master, or the input file it was
 // made from), loops and deltas ([[x, y], ...] in the image's own pixel
 // coordinates, x the column and y the row from the top), minutiae_file,
-// minutiae_record, minutiae_count, mask_file, the impression's parameters
+// minutiae_record, minutiae_count, mask_file, in a job that writes them
+// orientation_file and period_file, then clean_file, the impression's parameters
 // (rotation_deg, translation_x, translation_y, noise_level [low, high] the job's
 // interval, noise_blobs the blob count drawn from it, scratches, the outline's
 // outline_left, outline_right, outline_top, outline_bottom, outline_centre_x,
@@ -45,6 +46,14 @@ struct ManifestEntry {
     std::string minutiaeRecord;
     int minutiaeCount = -1;
     std::string maskFile;
+    // Dense labels, in a job that writes them (the keys are left out otherwise, so
+    // a job's lines keep one set of keys): the orientation field and period map,
+    // and an impression's clean target.
+    bool fieldKeys = false;
+    bool cleanKeys = false;
+    std::string orientationFile;
+    std::string periodFile;
+    std::string cleanFile;
     // An impression's parameters as drawn.
     bool impressionParametersKnown = false;
     noise::DistortionParameters distortion;
