@@ -9,9 +9,12 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "config_file.h"
 #include "run_settings.h"
@@ -24,7 +27,7 @@ QStringList section_texts(RunSettingsBlock& s, SettingSection section)
     QStringList texts;
     for (const SettingAttribute& row : settings_schema())
         if (row.in(section))
-            texts << QString(row.element) + "." + row.attribute + "=" + setting_text(s, row);
+            texts << QString(row.element) + "." + row.attribute + "=" + QString::fromStdString(setting_text(s, row));
     return texts;
 }
 
@@ -79,9 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             // whatever the old text held, so only the rows it writes are compared.
             QStringList expected = section_texts(written, section);
             QStringList got = section_texts(back, section);
-            const QStringList& order = element_order(section, writer);
+            const std::vector<std::string>& order = element_order(section, writer);
             for (qsizetype i = expected.size() - 1; i >= 0; --i)
-                if (!order.contains(expected[i].section('.', 0, 0))) {
+                if (std::find(order.begin(), order.end(), expected[i].section('.', 0, 0).toStdString()) == order.end()) {
                     expected.removeAt(i);
                     got.removeAt(i);
                 }

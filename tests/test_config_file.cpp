@@ -217,7 +217,7 @@ TEST_F(ConfigFile, WrittenSettingsReadBackUnchanged)
         QStringList texts;
         for (const SettingAttribute& row : settings_schema())
             if (row.in(SettingSection::Fingerprint))
-                texts << QString(row.element) + "." + row.attribute + "=" + setting_text(s, row);
+                texts << QString(row.element) + "." + row.attribute + "=" + QString::fromStdString(setting_text(s, row));
         return texts;
     };
     const QStringList written = section_texts();

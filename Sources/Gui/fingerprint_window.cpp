@@ -2,7 +2,7 @@
 
 #include <QCheckBox>
 #include <QGroupBox>
-#include <QDateTime>
+#include <chrono>
 #include <QFile>
 #include <QFileDialog>
 #include <algorithm>
@@ -274,6 +274,6 @@ void Fingerprint_Window::Finger_Generate_Clicked()
         abandon_job();
         return;
     }
-    RunSettings.runStartTime = QDateTime::currentDateTime();
+    RunSettings.runStartTime = std::chrono::system_clock::now();
 }
 

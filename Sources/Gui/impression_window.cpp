@@ -1,6 +1,6 @@
 #include "impression_window.h"
 
-#include <QDateTime>
+#include <chrono>
 #include <QFile>
 #include <QFileDialog>
 
@@ -173,7 +173,7 @@ void Impression_Window::Impression_Generate_Clicked()
     app->control = &progress.control;
     connect(app, &threaded_app::finish, this, &Impression_Window::worker_finished);
 
-    RunSettings.runStartTime = QDateTime::currentDateTime();
+    RunSettings.runStartTime = std::chrono::system_clock::now();
     app->noise_start();
     // A job that noise_start() gave up on without finish() (an output directory it
     // could not make, no image files): the window goes back to Idle at once.

@@ -45,9 +45,13 @@ DataSearch search_data(const std::vector<DataPlace>& places);
 // in `directory` ("." keeps the working directory's paths).
 void use_data_directory(const std::string& directory);
 
+// The directory of the running program (from /proc/self/exe), "" when it cannot
+// be told.
+std::string executable_directory();
+
 // Searches the places of this process (the -data value given, VELKOR_DATA, the
-// executable's directory, which needs the application object) and, when the data
-// is found, points RunSettings at it.
+// executable's directory) and, when the data is found, points RunSettings at it.
+// Needs no application object.
 DataSearch locate_data(const std::string& optionDirectory);
 
 // The message for data found nowhere: one line, then one line per place tried.

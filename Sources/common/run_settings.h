@@ -6,8 +6,7 @@
 // Written only by the interface thread while no worker exists; workers read it
 // without locks.
 
-#include <QDateTime>
-#include <QString>
+#include <chrono>
 #include <cstdint>
 #include <opencv2/core.hpp>
 #include <string>
@@ -106,8 +105,9 @@ struct RunSettingsBlock {
     bool noiseBlobsLoaded = false;
     int densityMapCount = 0;
 
-    // Start of the current job, for the remaining-time estimate.
-    QDateTime runStartTime;
+    // Start of the current job (the date and time it started), for the
+    // remaining-time estimate.
+    std::chrono::system_clock::time_point runStartTime;
 
     // Working grid size of the master synthesis.
     int gridRows() const { return fpHeight + fpMargin; }

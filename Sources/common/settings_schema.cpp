@@ -118,24 +118,24 @@ const char* section_name(SettingSection section)
     return section == SettingSection::Fingerprint ? "FingerprintGen" : "ImpressionGen";
 }
 
-const QStringList& element_order(SettingSection section, SettingsWriter writer)
+const std::vector<std::string>& element_order(SettingSection section, SettingsWriter writer)
 {
-    static const QStringList jobFingerprint = {"NumFingerprints", "ClassDistr",   "StartFinger", "FingerPerDir",
+    static const std::vector<std::string> jobFingerprint = {"NumFingerprints", "ClassDistr",   "StartFinger", "FingerPerDir",
                                                "ImageType",       "SaveMetaInfo", "customSeed",  "ImprPerFinger",
                                                "OutDir",          "NumThreads",   "NoiseLevel",  "NumScratches",
                                                "Rotation",        "Translation",  "SeedMode",
                                                "SaveMinutiae",    "SaveMasks",    "SaveManifest",
                                                "Pack"};
     // The seed of an impressions-only job is recorded after the specified elements.
-    static const QStringList jobImpression = {"ImprPerFinger", "OutDir",   "NumThreads",  "NoiseLevel",
+    static const std::vector<std::string> jobImpression = {"ImprPerFinger", "OutDir",   "NumThreads",  "NoiseLevel",
                                               "NumScratches",  "Rotation", "Translation", "customSeed",
                                               "SaveMinutiae",  "SaveMasks", "SaveManifest"};
-    static const QStringList windowFingerprint = {"NumFingerprints", "ImprPerFinger", "ClassDistr",   "OutDir",
+    static const std::vector<std::string> windowFingerprint = {"NumFingerprints", "ImprPerFinger", "ClassDistr",   "OutDir",
                                                   "StartFinger",     "FingerPerDir",  "ImageType",    "NumThreads",
                                                   "SaveMetaInfo",    "customSeed",    "NoiseLevel",   "NumScratches",
                                                   "Rotation",        "Translation",   "SeedMode",
                                                   "SaveMinutiae",    "SaveMasks",     "SaveManifest"};
-    static const QStringList windowImpression = {"InputDir",   "OutDir",       "NumThreads", "ImprPerFinger",
+    static const std::vector<std::string> windowImpression = {"InputDir",   "OutDir",       "NumThreads", "ImprPerFinger",
                                                  "NoiseLevel", "NumScratches", "Rotation",   "Translation"};
     if (writer == SettingsWriter::CommandLineJob)
         return section == SettingSection::Fingerprint ? jobFingerprint : jobImpression;
@@ -150,21 +150,21 @@ const SettingAttribute* setting_row(const char* element, const char* attribute)
     return nullptr;
 }
 
-QString setting_text(RunSettingsBlock& s, const SettingAttribute& row)
+std::string setting_text(RunSettingsBlock& s, const SettingAttribute& row)
 {
     switch (row.kind) {
     case SettingKind::Integer:
-        return QString::number(row.integer(s));
+        return std::to_string(row.integer(s));
     case SettingKind::Flag:
         return row.flag(s) ? "1" : "0";
     case SettingKind::Seed:
-        return QString::number(row.seed(s));
+        return std::to_string(row.seed(s));
     case SettingKind::ImageTypeIndex:
         // An extension outside the image type list is stored as -1, so a reader
         // keeps its own type.
-        return QString::number(image_type_index(row.text(s)));
+        return std::to_string(image_type_index(row.text(s)));
     case SettingKind::Text:
-        return QString::fromLocal8Bit(row.text(s).c_str());
+        return row.text(s);
     case SettingKind::SeedModeName:
         return seed_mode_name(row.seedMode(s));
     case SettingKind::PackName:
@@ -173,27 +173,26 @@ QString setting_text(RunSettingsBlock& s, const SettingAttribute& row)
     return {};
 }
 
-void apply_setting_text(RunSettingsBlock& settings, const SettingAttribute& row, const QString& text)
+void apply_setting_text(RunSettingsBlock& settings, const SettingAttribute& row, const std::string& text)
 {
-    const QByteArray bytes = text.toLocal8Bit();
     switch (row.kind) {
     case SettingKind::Integer:
-        row.integer(settings) = leading_int(bytes.constData());
+        row.integer(settings) = leading_int(text.c_str());
         break;
     case SettingKind::Flag:
-        row.flag(settings) = leading_int(bytes.constData()) != 0;
+        row.flag(settings) = leading_int(text.c_str()) != 0;
         break;
     case SettingKind::Seed:
-        row.seed(settings) = leading_seed(bytes.constData());
+        row.seed(settings) = leading_seed(text.c_str());
         break;
     case SettingKind::ImageTypeIndex: {
-        const int index = leading_int(bytes.constData());
+        const int index = leading_int(text.c_str());
         if (index >= 0 && index < 6)
             row.text(settings) = imageTypeList[index];
         break;
     }
     case SettingKind::Text:
-        row.text(settings) = bytes.toStdString();
+        row.text(settings) = text;
         break;
     case SettingKind::SeedModeName:
         row.seedMode(settings) = seed_mode_from_name(text).value_or(SeedStreams::Worker);
@@ -204,11 +203,10 @@ void apply_setting_text(RunSettingsBlock& settings, const SettingAttribute& row,
     }
 }
 
-bool apply_checked_setting_text(RunSettingsBlock& settings, const SettingAttribute& row, const QString& text)
+bool apply_checked_setting_text(RunSettingsBlock& settings, const SettingAttribute& row, const std::string& text)
 {
-    const QByteArray bytes = text.toUtf8();
     if (row.kind == SettingKind::Text) {
-        row.text(settings) = text.toLocal8Bit().toStdString();
+        row.text(settings) = text;
         return true;
     }
     if (row.kind == SettingKind::SeedModeName) {
@@ -223,7 +221,7 @@ bool apply_checked_setting_text(RunSettingsBlock& settings, const SettingAttribu
             row.pack(settings) = *format;
         return format.has_value();
     }
-    const std::optional<long long> number = whole_number(bytes.constData());
+    const std::optional<long long> number = whole_number(text.c_str());
     if (!number || *number < row.minimum || *number > row.maximum)
         return false;
     switch (row.kind) {
@@ -248,22 +246,22 @@ bool apply_checked_setting_text(RunSettingsBlock& settings, const SettingAttribu
 
 const char* seed_mode_name(SeedStreams mode) { return mode == SeedStreams::Index ? "index" : "worker"; }
 
-std::optional<SeedStreams> seed_mode_from_name(const QString& name)
+std::optional<SeedStreams> seed_mode_from_name(const std::string& name)
 {
-    if (name == QLatin1String("worker"))
+    if (name == "worker")
         return SeedStreams::Worker;
-    if (name == QLatin1String("index"))
+    if (name == "index")
         return SeedStreams::Index;
     return std::nullopt;
 }
 
 const char* pack_name(PackFormat format) { return format == PackFormat::Tar ? "tar" : "none"; }
 
-std::optional<PackFormat> pack_from_name(const QString& name)
+std::optional<PackFormat> pack_from_name(const std::string& name)
 {
-    if (name == QLatin1String("none"))
+    if (name == "none")
         return PackFormat::None;
-    if (name == QLatin1String("tar"))
+    if (name == "tar")
         return PackFormat::Tar;
     return std::nullopt;
 }

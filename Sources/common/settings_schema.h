@@ -9,10 +9,9 @@
 // Sections: "FingerprintGen" holds the settings of a fingerprint job,
 // "ImpressionGen" those of an impressions-only job.
 
-#include <QString>
-#include <QStringList>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "run_settings.h"
@@ -75,7 +74,7 @@ const char* section_name(SettingSection section);
 // The element order of a newly written section, per writer: the command-line
 // job's configuration file, or a window's settings.
 enum class SettingsWriter { CommandLineJob, Window };
-const QStringList& element_order(SettingSection section, SettingsWriter writer);
+const std::vector<std::string>& element_order(SettingSection section, SettingsWriter writer);
 
 // The row of an element's attribute (nullptr when there is none).
 const SettingAttribute* setting_row(const char* element, const char* attribute = "value");
@@ -84,27 +83,30 @@ const SettingAttribute* setting_row(const char* element, const char* attribute =
 constexpr int maxThreads = 1024;
 
 
+// Texts are bytes: a path's text is the path's own bytes, whatever their encoding
+// (the XML reader and writer convert them with the local 8-bit encoding).
+
 // The file text of a row's field.
-QString setting_text(RunSettingsBlock& settings, const SettingAttribute& row);
+std::string setting_text(RunSettingsBlock& settings, const SettingAttribute& row);
 
 // The name of a seed mode in files and on the command line, and back (nullopt for
 // an unknown name).
 const char* seed_mode_name(SeedStreams mode);
-std::optional<SeedStreams> seed_mode_from_name(const QString& name);
+std::optional<SeedStreams> seed_mode_from_name(const std::string& name);
 
 // The name of a pack format in files and on the command line ("none", "tar"), and
 // back (nullopt for an unknown name).
 const char* pack_name(PackFormat format);
-std::optional<PackFormat> pack_from_name(const QString& name);
+std::optional<PackFormat> pack_from_name(const std::string& name);
 
 // Sets a row's field from file text the way the windows read their files: numbers
 // with leading_integer's rule (text without a number gives 0, the widgets then
 // limit the value to their range); an image type index outside the list leaves the
 // type unchanged; an unknown seed mode name gives worker, an unknown pack name none.
-void apply_setting_text(RunSettingsBlock& settings, const SettingAttribute& row, const QString& text);
+void apply_setting_text(RunSettingsBlock& settings, const SettingAttribute& row, const std::string& text);
 
 // Sets a row's field from file text only if the text is acceptable: a whole number
 // within the row's range, a seed mode or pack name, any text for a path. False (the field
 // unchanged) otherwise. Index -1 of ImageType, which writers store for a type
 // outside the image type list, keeps the type.
-bool apply_checked_setting_text(RunSettingsBlock& settings, const SettingAttribute& row, const QString& text);
+bool apply_checked_setting_text(RunSettingsBlock& settings, const SettingAttribute& row, const std::string& text);

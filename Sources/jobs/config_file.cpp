@@ -205,16 +205,20 @@ bool merge_config_file(const std::string& path, const std::function<void(QDomDoc
     return write_file_atomically(path, text.constData(), size_t(text.size()), nullptr);
 }
 
+QString config_text(const std::string& bytes) { return QString::fromLocal8Bit(bytes.c_str()); }
+
+std::string setting_bytes(const QString& text) { return text.toLocal8Bit().toStdString(); }
+
 void write_settings_section(QDomDocument& document, SettingSection section, SettingsWriter writer,
                             RunSettingsBlock& settings)
 {
     QDomElement root = config_root(document);
     QDomElement sectionElement = find_or_append_element(document, root, section_name(section));
-    for (const QString& name : element_order(section, writer)) {
-        QDomElement element = find_or_append_element(document, sectionElement, name);
+    for (const std::string& name : element_order(section, writer)) {
+        QDomElement element = find_or_append_element(document, sectionElement, QString::fromStdString(name));
         for (const SettingAttribute& row : settings_schema())
-            if (name == QLatin1String(row.element) && row.in(section))
-                element.setAttribute(row.attribute, setting_text(settings, row));
+            if (name == row.element && row.in(section))
+                element.setAttribute(row.attribute, config_text(setting_text(settings, row)));
     }
 }
 
@@ -260,7 +264,7 @@ SettingsFileResult read_settings_text(const QByteArray& text, SettingSection sec
         if (element.isNull())
             continue;
         const char* missing = section == SettingSection::Fingerprint ? row.missingInFingerprint : row.missingInImpression;
-        const QString value = element.attribute(row.attribute, missing);
+        const std::string value = setting_bytes(element.attribute(row.attribute, missing));
         if (reading == SettingsReading::Lenient) {
             apply_setting_text(settings, row, value);
         } else if (!apply_checked_setting_text(settings, row, value)) {
