@@ -13,6 +13,7 @@
 
 #include "command_line.h"
 #include "run_settings.h"
+#include "settings_schema.h"
 #include "velkor_version.h"
 
 namespace {
@@ -435,6 +436,29 @@ TEST(CommandLine, SetupAndVerifyChooseTheirAction)
 TEST(CommandLine, UsageTextIsExact)
 {
     EXPECT_EQ(usage_text(), expectedUsage);
+}
+
+// The parser walks the settings table: every option there is in the usage text,
+// and a pair option's two rows stand together.
+TEST(CommandLine, SettingsTableOptionsAreWellFormed)
+{
+    const std::vector<SettingAttribute>& rows = settings_schema();
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const SettingAttribute& row = rows[r];
+        SCOPED_TRACE(std::string(row.element) + " " + row.attribute);
+        EXPECT_EQ(row.option == nullptr, row.optionValue == OptionValue::None);
+        if (!row.option)
+            continue;
+        EXPECT_NE(usage_text().find("\n   " + std::string(row.option) + " "), std::string::npos);
+        if (row.optionValue == OptionValue::PairLow) {
+            ASSERT_LT(r + 1, rows.size());
+            EXPECT_EQ(rows[r + 1].optionValue, OptionValue::PairHigh);
+            EXPECT_STREQ(rows[r + 1].option, row.option);
+        }
+        if (row.optionValue == OptionValue::Switch || row.optionValue == OptionValue::OptionalWord) {
+            EXPECT_EQ(row.kind, SettingKind::Flag);
+        }
+    }
 }
 
 TEST(CommandLine, EveryListedImageTypeIsWritable)

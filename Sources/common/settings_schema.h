@@ -2,9 +2,10 @@
 // The settings of a job as the configuration file stores them: one row per
 // attribute of a setting element, with the field of RunSettings it belongs to, the
 // value a reader takes when the element lacks the attribute, the command-line
-// option that sets it, and the whole numbers (or words) it accepts. The
-// configuration file's reader and writer, the command line's validation and both
-// windows walk this table; adding a setting is one new row here.
+// option that sets it and how, and the whole numbers (or words) it accepts. The
+// configuration file's reader and writer, the command line's parser and
+// validation, and both windows (their widgets' limits) walk this table; adding a
+// setting is one new row here.
 //
 // Sections: "FingerprintGen" holds the settings of a fingerprint job,
 // "ImpressionGen" those of an impressions-only job.
@@ -28,6 +29,17 @@ enum class SettingKind {
 
 enum class SettingSection { Fingerprint, Impression };
 
+// How the row's option takes its value on the command line.
+enum class OptionValue {
+    None,         // the row has no option
+    Value,        // the next argument, read by the row's kind
+    NumberOrZero, // the same, but text that does not start with a number gives 0
+    PairLow,      // the next argument, "low [high]", for this row and the next one
+    PairHigh,     // read together with the row before it
+    Switch,       // no value: the option sets the flag
+    OptionalWord, // one of the row's words may follow, matched exactly (else 0)
+};
+
 // A word the command line accepts for a setting, and the value it stands for.
 struct SettingWord {
     const char* word;
@@ -45,10 +57,19 @@ struct SettingAttribute {
     // The whole numbers the setting accepts (Integer, Flag, Seed, ImageTypeIndex).
     long long minimum = 0;
     long long maximum = 0;
-    // The command-line option that sets it (nullptr: none).
+    // The command-line option that sets it (nullptr: none), and how.
     const char* option = nullptr;
-    // The words the option takes in place of a number (letter case ignored).
+    OptionValue optionValue = OptionValue::None;
+    // The words the option takes: in place of a number for an Integer row (letter
+    // case ignored), the names of a SeedModeName or PackName row and the word of an
+    // OptionalWord row (exactly as written; the option's message names them in
+    // this order).
     std::vector<SettingWord> words = {};
+    // The whole text the command line prints for a value the option cannot take,
+    // where it is not the usual "Error: <option> takes ..." line.
+    const char* optionProblem = nullptr;
+    // A flag the option sets when it is given (the seed was chosen, a slice, ...).
+    bool& (*optionMarks)(RunSettingsBlock&) = nullptr;
     // The field, through the accessor of its kind (Integer: integer, Flag: flag,
     // Seed: seed, ImageTypeIndex and Text: text, SeedModeName: seedMode, PackName:
     // pack).
