@@ -17,6 +17,13 @@ Impression_Window::Impression_Window(QWidget* parent)
 {
     ui->setupUi(this);
     generateButton = ui->Generate;
+    // The settings table's ranges replace the form's.
+    take_setting_range(ui->ImprPerFinger_2, "ImprPerFinger");
+    take_setting_range(ui->threads_2, "NumThreads");
+    take_setting_range(ui->noise_level, "NoiseLevel", "low");
+    take_setting_range(ui->num_scratches, "NumScratches", "low");
+    take_setting_range(ui->trans_slider, "Translation");
+    take_setting_range(ui->rot_slider, "Rotation");
 
     ui->Default->setToolTip("Click to reset the setting to default values.");
     ui->load_conf->setToolTip("Click to load the setting from a file.");
