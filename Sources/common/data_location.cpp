@@ -36,13 +36,15 @@ std::string absolute_path(const std::string& path)
 } // namespace
 
 std::vector<DataPlace> data_places(const std::string& optionDirectory, const std::string& environmentDirectory,
-                                   const std::string& executableDirectory)
+                                   const std::string& executableDirectory, const std::vector<DataPlace>& extraPlaces)
 {
-    std::vector<DataPlace> places;
+    // A directory the user names is meant: data found elsewhere would be data the
+    // user did not ask for, so it is the one place.
     if (!optionDirectory.empty())
-        places.push_back({"-data", optionDirectory});
+        return {{"-data", optionDirectory, true}};
     if (!environmentDirectory.empty())
-        places.push_back({"VELKOR_DATA", environmentDirectory});
+        return {{"VELKOR_DATA", environmentDirectory, true}};
+    std::vector<DataPlace> places;
     places.push_back({"working directory", "."});
     if (!executableDirectory.empty()) {
         places.push_back({"directory of the program", executableDirectory});
@@ -50,6 +52,7 @@ std::vector<DataPlace> data_places(const std::string& optionDirectory, const std
         // installation into any prefix finds its own data.
         places.push_back({"installed data", clean_path(executableDirectory + "/" + VELKOR_INSTALLED_DATA_FROM_BIN)});
     }
+    places.insert(places.end(), extraPlaces.begin(), extraPlaces.end());
     return places;
 }
 
@@ -100,10 +103,11 @@ std::string executable_directory()
     return error ? std::string() : program.parent_path().string();
 }
 
-DataSearch locate_data(const std::string& optionDirectory)
+DataSearch locate_data(const std::string& optionDirectory, const std::vector<DataPlace>& extraPlaces)
 {
     const char* environment = std::getenv("VELKOR_DATA");
-    DataSearch search = search_data(data_places(optionDirectory, environment ? environment : "", executable_directory()));
+    DataSearch search = search_data(
+        data_places(optionDirectory, environment ? environment : "", executable_directory(), extraPlaces));
     if (search.found)
         use_data_directory(search.place.directory);
     return search;
@@ -111,7 +115,10 @@ DataSearch locate_data(const std::string& optionDirectory)
 
 std::string data_not_found_text(const DataSearch& search)
 {
-    std::string text = "Error: Not able to find the data (Filterbank, Densitymaps, noise_blob). Places tried:\n";
+    const std::string first = "Error: Not able to find the data (Filterbank, Densitymaps, noise_blob)";
+    if (search.tried.size() == 1 && search.tried[0].given)
+        return first + " in " + absolute_path(search.tried[0].directory) + " (" + search.tried[0].name + ")\n";
+    std::string text = first + ". Places tried:\n";
     for (const DataPlace& place : search.tried)
         text += "   " + absolute_path(place.directory) + " (" + place.name + ")\n";
     return text;

@@ -601,7 +601,7 @@ private slots:
     // The windows look for the data where the command line does. The working
     // directory of these tests holds none, nor does the test program's, so without
     // VELKOR_DATA a box with the warning icon names the places tried; with it the
-    // data is read from there.
+    // data is read from there, and only from there.
     void windowsSearchTheDataLikeTheCommandLine()
     {
         const QByteArray previous = qgetenv("VELKOR_DATA");
@@ -621,9 +621,21 @@ private slots:
                                      "noise_blob). Places tried:\n   " + QDir::currentPath() + " (working directory)\n"),
                  qPrintable(boxes[0]));
 
+        // VELKOR_DATA is the one place when it is set: its name, not the working
+        // directory's data, is what the box tells.
+        for (const char* folder : {"Filterbank", "Densitymaps", "noise_blob"})
+            QVERIFY(QDir().mkpath(folder));
+        qputenv("VELKOR_DATA", "no data here");
+        QVERIFY(!load_filter_bank(nullptr));
+        QCOMPARE(boxes.size(), 2);
+        QCOMPARE(boxes[1], "warning|Error: Not able to find the data (Filterbank, Densitymaps, noise_blob) in " +
+                               QDir::currentPath() + "/no data here (VELKOR_DATA)");
+        for (const char* folder : {"Filterbank", "Densitymaps", "noise_blob"})
+            QVERIFY(QDir().rmdir(folder));
+
         qputenv("VELKOR_DATA", VELKOR_BINARY_DIR);
         QVERIFY(load_filter_bank(nullptr));
-        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes.size(), 2);
         QCOMPARE(QString::fromStdString(RunSettings.filterBankDir), QString(VELKOR_BINARY_DIR "/Filterbank"));
         QCOMPARE(QString::fromStdString(RunSettings.noiseBlobDir), QString(VELKOR_BINARY_DIR "/noise_blob"));
         free_filter_bank();
