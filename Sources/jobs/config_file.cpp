@@ -108,8 +108,24 @@ QDomElement config_root(QDomDocument& document)
 
 QDomElement first_element_below(const QDomElement& parent, const QString& name)
 {
-    // elementsByTagName lists the descendants in document order.
-    return parent.elementsByTagName(name).item(0).toElement();
+    // The descendants in document order (as elementsByTagName lists them), walked
+    // without building that list: reading a section looks up every setting, and
+    // the list would hold every element below the parent each time.
+    QDomNode node = parent.firstChild();
+    while (!node.isNull()) {
+        if (node.isElement() && node.nodeName() == name)
+            return node.toElement();
+        if (node.hasChildNodes()) {
+            node = node.firstChild();
+            continue;
+        }
+        while (!node.isNull() && node != parent && node.nextSibling().isNull())
+            node = node.parentNode();
+        if (node.isNull() || node == parent)
+            break;
+        node = node.nextSibling();
+    }
+    return QDomElement();
 }
 
 QDomElement find_or_append_element(QDomDocument& document, QDomElement& parent, const QString& name)
@@ -251,6 +267,13 @@ SettingsFileResult read_settings_text(const QByteArray& text, SettingSection sec
     const QDomDocument document = parse_config_text(text, &result.problem);
     if (!result.problem.empty())
         return result;
+    return read_settings_document(document, section, settings, reading);
+}
+
+SettingsFileResult read_settings_document(const QDomDocument& document, SettingSection section,
+                                          RunSettingsBlock& settings, SettingsReading reading)
+{
+    SettingsFileResult result;
     const QDomElement sectionElement = first_element_below(document.documentElement(), section_name(section));
     if (sectionElement.isNull()) {
         result.sectionMissing = true;

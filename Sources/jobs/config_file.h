@@ -96,6 +96,10 @@ struct SettingsFileResult {
 SettingsFileResult read_settings_text(const QByteArray& text, SettingSection section, RunSettingsBlock& settings,
                                       SettingsReading reading);
 
+// The same for a document parse_config_text made.
+SettingsFileResult read_settings_document(const QDomDocument& document, SettingSection section,
+                                          RunSettingsBlock& settings, SettingsReading reading);
+
 // The same for the file at path.
 SettingsFileResult read_settings_file(const std::string& path, SettingSection section, RunSettingsBlock& settings,
                                       SettingsReading reading);
