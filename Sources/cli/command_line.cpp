@@ -96,12 +96,18 @@ struct CommandOption {
 };
 
 constexpr CommandOption commandOptions[] = {
-    {"-h", false, Command::Help},          {"--help", false, Command::Help},
-    {"-help", false, Command::Help},       {"-v", false, Command::Version},
-    {"--version", false, Command::Version}, {"-cfg", true, Command::ConfigFile},
-    {"-impr", false, Command::ImpressionsOnly}, {"-data", true, Command::DataDirectory},
-    {"-resume", true, Command::Resume},    {"-verify", true, Command::Verify},
-    {"-keep", false, Command::KeepFinished}, {"-setup", false, Command::SetupOnly},
+    {"-h", false, Command::Help},
+    {"--help", false, Command::Help},
+    {"-help", false, Command::Help},
+    {"-v", false, Command::Version},
+    {"--version", false, Command::Version},
+    {"-cfg", true, Command::ConfigFile},
+    {"-impr", false, Command::ImpressionsOnly},
+    {"-data", true, Command::DataDirectory},
+    {"-resume", true, Command::Resume},
+    {"-verify", true, Command::Verify},
+    {"-keep", false, Command::KeepFinished},
+    {"-setup", false, Command::SetupOnly},
 };
 
 // What an argument is: an option that is no setting, the option of a setting (its
