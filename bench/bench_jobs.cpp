@@ -87,7 +87,7 @@ void set_job(int threads, const char* type, int masters)
     RunSettings.SaveMetaInfo = true;
     RunSettings.customSeed = true;
     RunSettings.seedValue = benchSeed;
-    RunSettings.runStartTime = QDateTime::currentDateTime();
+    RunSettings.runStartTime = std::chrono::system_clock::now();
 }
 
 void BM_StartUp(benchmark::State& state)

@@ -29,5 +29,6 @@ build() {
 }
 
 build fuzz_command_line "${settings[@]}" Sources/cli/command_line.cpp
-build fuzz_settings_file "${settings[@]}"
+build fuzz_settings_parse "${settings[@]}"
+build fuzz_settings_merge "${settings[@]}"
 build fuzz_input_image Sources/jobs/input_image.cpp

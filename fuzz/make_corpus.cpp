@@ -1,8 +1,10 @@
 // Writes the fuzzers' seed corpora into the directory given:
 //   <dir>/input_image   275 x 400 gray pictures in the four input formats, cut
 //                       short copies of them, one of another size
-//   <dir>/settings_file settings files of both sections, as the writers make them,
-//                       and a few damaged ones
+//   <dir>/settings_parse settings files of both sections, as the writers make
+//                        them, and a few damaged ones
+//   <dir>/settings_merge the same files, each after each of the four bytes that
+//                        choose the section and the writer
 //   <dir>/command_line  argument vectors (arguments separated by zero bytes)
 #include <cstdio>
 #include <filesystem>
@@ -10,6 +12,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -40,7 +43,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const fs::path top = argv[1];
-    for (const char* sub : {"input_image", "settings_file", "command_line"})
+    for (const char* sub : {"input_image", "settings_parse", "settings_merge", "command_line"})
         fs::create_directories(top / sub);
 
     for (const char* type : {"png", "jpg", "bmp", "tif"}) {
@@ -68,14 +71,21 @@ int main(int argc, char** argv)
         "  <NumThreads value=\"1\"/>\n  <NoiseLevel low=\"0\" high=\"0\"/>\n  <NumScratches low=\"1\" high=\"4\"/>\n"
         "  <Rotation value=\"0\"/>\n  <Translation value=\"0\"/>\n  <customSeed value=\"0\" seedValue=\"2000\"/>\n"
         " </ImpressionGen>\n";
-    put(top / "settings_file" / "both.conf", fingerprint + impression + "</Velkor>\n");
-    put(top / "settings_file" / "fingerprint.conf", fingerprint + "</Velkor>\n");
-    put(top / "settings_file" / "impression.conf", "<Velkor>\n" + impression + "</Velkor>\n");
-    put(top / "settings_file" / "nested.conf", "<a><b><FingerprintGen><group><NumFingerprints value=\"3\"/></group>"
-                                               "<NumFingerprints value=\"5\"/></FingerprintGen></b></a>");
-    put(top / "settings_file" / "cut.conf", fingerprint.substr(0, fingerprint.size() / 2));
-    put(top / "settings_file" / "out_of_range.conf",
-        "<Velkor><FingerprintGen><ClassDistr value=\"7\"/><NumThreads value=\"100000\"/></FingerprintGen></Velkor>");
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"both.conf", fingerprint + impression + "</Velkor>\n"},
+        {"fingerprint.conf", fingerprint + "</Velkor>\n"},
+        {"impression.conf", "<Velkor>\n" + impression + "</Velkor>\n"},
+        {"nested.conf", "<a><b><FingerprintGen><group><NumFingerprints value=\"3\"/></group>"
+                        "<NumFingerprints value=\"5\"/></FingerprintGen></b></a>"},
+        {"cut.conf", fingerprint.substr(0, fingerprint.size() / 2)},
+        {"out_of_range.conf",
+         "<Velkor><FingerprintGen><ClassDistr value=\"7\"/><NumThreads value=\"100000\"/></FingerprintGen></Velkor>"},
+    };
+    for (const auto& [name, text] : files) {
+        put(top / "settings_parse" / name, text);
+        for (char choice = 0; choice < 4; ++choice)
+            put(top / "settings_merge" / (std::to_string(int(choice)) + "-" + name), std::string(1, choice) + text);
+    }
 
     const std::vector<std::vector<std::string>> commands = {
         {"-num", "3", "-npd", "2", "-ni", "2", "-outdir", "out", "-numT", "2", "-seed", "7"},

@@ -13,6 +13,7 @@
 
 #include "command_line.h"
 #include "run_settings.h"
+#include "settings_schema.h"
 #include "velkor_version.h"
 
 namespace {
@@ -256,6 +257,62 @@ std::vector<ParserCase> parser_cases()
          nullptr},
         {"verify_with_other_options", {"-verify", "out", "-num", "3"}, false, 2,
          "Error: -verify takes the job's directory and nothing else but -deep: -verify <path> [-deep]\n", nullptr},
+        // Each option into its field, and the words an option takes: class names in
+        // any letter case; seed modes, pack formats and minutiae formats exactly.
+        {"start_marks_a_slice", {"-start", "5"}, true, 0, "",
+         [](const RunSettingsBlock& s) {
+             EXPECT_EQ(s.StartFinger, 5);
+             EXPECT_TRUE(s.sliceJob);
+         }},
+        {"counts_and_threads", {"-npd", "9", "-ni", "4", "-numT", "3", "-trans", " 8", "-rot", "+7"}, true, 0, "",
+         [](const RunSettingsBlock& s) {
+             EXPECT_EQ(s.FingerPerDir, 9);
+             EXPECT_EQ(s.ImprPerFinger, 4);
+             EXPECT_EQ(s.NumThreads, 3);
+             EXPECT_EQ(s.Translation, 8);
+             EXPECT_EQ(s.Rotation, 7);
+             EXPECT_FALSE(s.sliceJob);
+         }},
+        {"class_words", {"-cdist", "D"}, true, 0, "", [](const RunSettingsBlock& s) { EXPECT_EQ(s.ClassDistr, 5); }},
+        {"class_word_double", {"-cdist", "Double"}, true, 0, "",
+         [](const RunSettingsBlock& s) { EXPECT_EQ(s.ClassDistr, 5); }},
+        {"class_tented", {"-cdist", "tented"}, true, 0, "", [](const RunSettingsBlock& s) { EXPECT_EQ(s.ClassDistr, 2); }},
+        {"class_code_is_no_class_word", {"-cdist", "3"}, false, 2, cdistError, nullptr},
+        {"seed_mode_index", {"-seedmode", "index"}, true, 0, "",
+         [](const RunSettingsBlock& s) { EXPECT_EQ(s.SeedMode, SeedStreams::Index); }},
+        {"seed_mode_worker_after_index", {"-seedmode", "index", "-seedmode", "worker"}, true, 0, "",
+         [](const RunSettingsBlock& s) { EXPECT_EQ(s.SeedMode, SeedStreams::Worker); }},
+        {"seed_mode_letter_case", {"-seedmode", "Index"}, false, 2, "Error: -seedmode takes worker or index\n", nullptr},
+        {"pack_none_after_tar", {"-pack", "tar", "-pack", "none"}, true, 0, "",
+         [](const RunSettingsBlock& s) { EXPECT_EQ(s.Pack, PackFormat::None); }},
+        {"pack_letter_case", {"-pack", "TAR"}, false, 2, "Error: -pack takes tar or none\n", nullptr},
+        {"minutiae_format_letter_case", {"-minutiae", "ISO"}, false, 2, "Unexpected argument: ISO\n" + usage, nullptr},
+        {"pair_keeps_its_other_bound", {"-scratch", "2 5", "-scratch", "7"}, true, 0, "",
+         [](const RunSettingsBlock& s) {
+             EXPECT_EQ(s.NumScratches.low, 5); // 7 into low, then the bounds exchanged
+             EXPECT_EQ(s.NumScratches.high, 7);
+         }},
+        {"scratch_second_word_not_a_number", {"-scratch", "3 x"}, false, 2,
+         "Error: -scratch takes one or two whole numbers from 0 to 100\n", nullptr},
+        {"trans_letters_give_zero", {"-trans", "9", "-trans", "abc"}, true, 0, "",
+         [](const RunSettingsBlock& s) { EXPECT_EQ(s.Translation, 0); }},
+        {"trans_trailing_letters", {"-trans", "9x"}, false, 2, "Error: -trans takes a whole number from 0 to 400\n", nullptr},
+        {"indir_and_impr", {"-indir", "in", "-impr", "-ni", "1"}, true, 0, "",
+         [](const RunSettingsBlock& s) {
+             EXPECT_EQ(s.InputDir, "in");
+             EXPECT_TRUE(s.inputDirGiven);
+             EXPECT_TRUE(s.impressionsOnly);
+         }},
+        {"setup_only", {"-setup", "-outdir", "o"}, true, 0, "", [](const RunSettingsBlock& s) { EXPECT_EQ(s.OutDir, "o"); }},
+        // The help pass skips the values of options: "-h" as a value is no help.
+        {"help_as_a_path", {"-outdir", "-h"}, true, 0, "", [](const RunSettingsBlock& s) { EXPECT_EQ(s.OutDir, "-h"); }},
+        {"help_as_a_class", {"-cdist", "-h"}, false, 2, cdistError, nullptr},
+        {"help_after_minutiae_format", {"-minutiae", "iso", "-h"}, false, 0, usage, nullptr},
+        {"help_after_an_unknown_option", {"-x", "-h"}, false, 2, "Unknown option: -x\n" + usage, nullptr},
+        {"resume_not_alone", {"-num", "2", "-resume", "dir"}, false, 2,
+         "Error: -resume takes its settings from the job's directory; give it alone: -resume <path>\n", nullptr},
+        {"resume_alone_needs_its_path", {"-resume"}, false, 2,
+         "Error: -resume takes its settings from the job's directory; give it alone: -resume <path>\n", nullptr},
     };
 }
 
@@ -333,6 +390,21 @@ TEST(CommandLine, ValuesOutsideTheirRangesAreRejected)
     }
 }
 
+// Every option that takes a value rejects the command line with the usage text
+// when it stands last without one.
+TEST(CommandLine, EveryValueOptionNeedsItsValue)
+{
+    for (const char* option : {"-cdist", "-num", "-npd", "-ni", "-outdir", "-numT", "-indir", "-seed", "-scratch",
+                               "-noise", "-rot", "-trans", "-itype", "-start", "-seedmode", "-data", "-pack", "-cfg",
+                               "-resume", "-verify"}) {
+        reset_settings();
+        const CommandLineOutcome outcome = run_parser({"-meta", option});
+        EXPECT_FALSE(outcome.proceed) << option;
+        EXPECT_EQ(outcome.exitStatus, 2) << option;
+        EXPECT_EQ(outcome.text, expectedUsage) << option;
+    }
+}
+
 TEST(CommandLine, SetupAndVerifyChooseTheirAction)
 {
     reset_settings();
@@ -364,6 +436,29 @@ TEST(CommandLine, SetupAndVerifyChooseTheirAction)
 TEST(CommandLine, UsageTextIsExact)
 {
     EXPECT_EQ(usage_text(), expectedUsage);
+}
+
+// The parser walks the settings table: every option there is in the usage text,
+// and a pair option's two rows stand together.
+TEST(CommandLine, SettingsTableOptionsAreWellFormed)
+{
+    const std::vector<SettingAttribute>& rows = settings_schema();
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const SettingAttribute& row = rows[r];
+        SCOPED_TRACE(std::string(row.element) + " " + row.attribute);
+        EXPECT_EQ(row.option == nullptr, row.optionValue == OptionValue::None);
+        if (!row.option)
+            continue;
+        EXPECT_NE(usage_text().find("\n   " + std::string(row.option) + " "), std::string::npos);
+        if (row.optionValue == OptionValue::PairLow) {
+            ASSERT_LT(r + 1, rows.size());
+            EXPECT_EQ(rows[r + 1].optionValue, OptionValue::PairHigh);
+            EXPECT_STREQ(rows[r + 1].option, row.option);
+        }
+        if (row.optionValue == OptionValue::Switch || row.optionValue == OptionValue::OptionalWord) {
+            EXPECT_EQ(row.kind, SettingKind::Flag);
+        }
+    }
 }
 
 TEST(CommandLine, EveryListedImageTypeIsWritable)

@@ -217,7 +217,7 @@ TEST_F(ConfigFile, WrittenSettingsReadBackUnchanged)
         QStringList texts;
         for (const SettingAttribute& row : settings_schema())
             if (row.in(SettingSection::Fingerprint))
-                texts << QString(row.element) + "." + row.attribute + "=" + setting_text(s, row);
+                texts << QString(row.element) + "." + row.attribute + "=" + QString::fromStdString(setting_text(s, row));
         return texts;
     };
     const QStringList written = section_texts();
@@ -363,3 +363,28 @@ TEST(ConfigHelpers, FindOrAppendKeepsPlaceAndAppendsAtTheEnd)
 }
 
 } // namespace
+
+// The walk that finds an element below another gives what Qt's list of the
+// descendants by tag name gives first: document order, at any depth, never the
+// parent itself, nothing outside it.
+TEST(ConfigHelpers, FirstElementBelowIsTheFirstOfTheDescendantsByName)
+{
+    QDomDocument document = parse_config_text(
+        "<r><x id=\"outside-before\"/><s><a><b><x id=\"deep-first\"/></b><x id=\"second\"/></a>"
+        "<y><!-- c --><z/>text<x id=\"third\"/></y></s><x id=\"outside-after\"/><s2><s/></s2></r>");
+    ASSERT_FALSE(document.isNull());
+    const QDomElement root = document.documentElement();
+    const QDomElement section = first_element_below(root, "s");
+    ASSERT_FALSE(section.isNull());
+    for (const QDomElement& parent : {root, section, first_element_below(root, "y"), first_element_below(root, "s2")}) {
+        for (const char* name : {"x", "s", "z", "b", "r", "none"}) {
+            SCOPED_TRACE(parent.tagName().toStdString() + " " + name);
+            const QDomNode expected = parent.elementsByTagName(name).item(0);
+            const QDomElement found = first_element_below(parent, name);
+            EXPECT_EQ(found.isNull(), expected.isNull());
+            EXPECT_TRUE(found == expected.toElement());
+        }
+    }
+    EXPECT_EQ(first_element_below(section, "x").attribute("id"), "deep-first");
+    EXPECT_TRUE(first_element_below(QDomElement(), "x").isNull());
+}

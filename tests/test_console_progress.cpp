@@ -2,6 +2,7 @@
 // clock injected.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -12,7 +13,8 @@
 
 namespace {
 
-const QDateTime startTime(QDate(2024, 1, 1), QTime(12, 0, 0));
+// 2024-01-01 12:00:00 UTC.
+const std::chrono::system_clock::time_point startTime{std::chrono::seconds(1704110400)};
 
 std::string bar(int filled)
 {
@@ -28,7 +30,7 @@ protected:
         RunSettings.runStartTime = startTime;
         stream = open_memstream(&buffer, &size);
         progress.output = stream;
-        progress.clock = [this] { return startTime.addSecs(elapsed); };
+        progress.clock = [this] { return startTime + std::chrono::seconds(elapsed); };
     }
     void TearDown() override
     {

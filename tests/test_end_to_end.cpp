@@ -263,9 +263,9 @@ TEST_F(EndToEnd, MissingResourceStopsTheRun)
     }
 }
 
-// The data is looked for with -data, then VELKOR_DATA, then in the working
-// directory, then beside the program. A data directory whose filter bank lacks its
-// first file shows which place was taken: the run names that file.
+// The data is taken from -data, else from VELKOR_DATA, else from the working
+// directory, else from beside the program. A data directory whose filter bank
+// lacks its first file shows which place was taken: the run names that file.
 TEST_F(EndToEnd, DataSearchOrder)
 {
     const QString build = VELKOR_BINARY_DIR;
@@ -309,15 +309,43 @@ TEST_F(EndToEnd, DataFoundNowhere)
     const QString program = out("prefix/bin/velkor");
     ASSERT_TRUE(QFile::copy(VELKOR_PROGRAM, program));
     const QString root = QFileInfo(temp.path()).canonicalFilePath();
-    const RunResult run =
-        run_program({"-num", "1", "-outdir", out("never")}, data_variable(root + "/empty"), out("work"), program);
+    const RunResult run = run_program({"-num", "1", "-outdir", out("never")}, {}, out("work"), program);
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(run.errors, "");
     EXPECT_EQ(run.output, ("Error: Not able to find the data (Filterbank, Densitymaps, noise_blob). Places tried:\n"
-                           "   " + root + "/empty (VELKOR_DATA)\n"
                            "   " + root + "/work (working directory)\n"
                            "   " + root + "/prefix/bin (directory of the program)\n"
                            "   " + root + "/prefix/share/velkor (installed data)\n").toStdString());
+}
+
+// A data directory given with -data or VELKOR_DATA is the one place: without the
+// data there the run names it and ends with 1, though the working directory (the
+// build directory) and the program's hold the data.
+TEST_F(EndToEnd, GivenDataDirectoryIsTheOnlyPlace)
+{
+    ASSERT_TRUE(QDir().mkpath(out("empty")));
+    const QString root = temp.path(); // the message names the directory as given, made absolute
+    const std::string missing = "Error: Not able to find the data (Filterbank, Densitymaps, noise_blob) in ";
+    const struct {
+        const char* name;
+        QStringList args;
+        QString dataVariable;
+        std::string output;
+    } cases[] = {
+        {"-data", {"-data", out("empty")}, "", missing + root.toStdString() + "/empty (-data)\n"},
+        {"-data before VELKOR_DATA", {"-data", out("nothing here")}, VELKOR_BINARY_DIR,
+         missing + root.toStdString() + "/nothing here (-data)\n"},
+        {"VELKOR_DATA", {}, out("empty"), missing + root.toStdString() + "/empty (VELKOR_DATA)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunResult run = run_program(c.args + QStringList{"-num", "1", "-outdir", out("never")},
+                                          data_variable(c.dataVariable), VELKOR_BINARY_DIR);
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(run.errors, "");
+        EXPECT_EQ(run.output, c.output);
+        EXPECT_FALSE(QFileInfo::exists(out("never")));
+    }
 }
 
 } // namespace

@@ -61,7 +61,7 @@ protected:
         s.customSeed = true;
         s.seedValue = 20240601u;
         s.ImageType = "png";
-        s.runStartTime = QDateTime::currentDateTime();
+        s.runStartTime = std::chrono::system_clock::now();
         sink = std::fopen("/dev/null", "w");
     }
     void TearDown() override

@@ -87,8 +87,8 @@ TEST(SettingsSchema, WritersCoverTheirSection)
                 inSection.insert(row.element);
         for (SettingsWriter writer : {SettingsWriter::CommandLineJob, SettingsWriter::Window}) {
             std::set<std::string> written;
-            for (const QString& name : element_order(section, writer))
-                written.insert(name.toStdString());
+            for (const std::string& name : element_order(section, writer))
+                written.insert(name);
             std::set<std::string> expected = inSection;
             // The command-line job does not record the input directory of an
             // impressions-only job; the impression window does, but has no seed

@@ -1,7 +1,7 @@
 #include "dialog.h"
 
 #include <QCloseEvent>
-#include <QDateTime>
+#include <chrono>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -70,7 +70,9 @@ dialog::~dialog() = default;
 void dialog::set_values(int done, int y)
 {
     completedCount = done;
-    const qint64 elapsed = RunSettings.runStartTime.secsTo(QDateTime::currentDateTime());
+    const long long elapsed = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now() -
+                                                                               RunSettings.runStartTime)
+                                  .count();
     setLabelText(progress_dialog_label(RunSettings.impressionsOnly, done, y, elapsed));
     // The bar never goes past 100 %, even when more items are reported than counted.
     const int percent = y > 0 ? static_cast<int>(static_cast<long long>(done) * 100 / y) : 100;

@@ -2,7 +2,7 @@
 
 #include <QCheckBox>
 #include <QGroupBox>
-#include <QDateTime>
+#include <chrono>
 #include <QFile>
 #include <QFileDialog>
 #include <algorithm>
@@ -20,6 +20,17 @@ Fingerprint_Window::Fingerprint_Window(QWidget* parent)
 {
     ui->setupUi(this);
     generateButton = ui->Generate;
+    // The settings table's ranges replace the form's.
+    take_setting_range(ui->NumOfFinger, "NumFingerprints");
+    take_setting_range(ui->ImprPerFinger, "ImprPerFinger");
+    take_setting_range(ui->seedVal, "customSeed", "seedValue");
+    take_setting_range(ui->StartFinger, "StartFinger");
+    take_setting_range(ui->FingersPerFolder, "FingerPerDir");
+    take_setting_range(ui->threads, "NumThreads");
+    take_setting_range(ui->noise_level, "NoiseLevel", "low");
+    take_setting_range(ui->num_scratches, "NumScratches", "low");
+    take_setting_range(ui->trans_slider, "Translation");
+    take_setting_range(ui->rot_slider, "Rotation");
 
     ui->ClassDistri->setToolTip("Select the distribution of fingerprints to be generated.");
     ui->FingersPerFolder->setToolTip("Set the number of fingerprints per directory. Some filesystems \n"
@@ -213,7 +224,7 @@ void Fingerprint_Window::widgets_from_settings(const RunSettingsBlock& s)
     ui->threads->setValue(s.NumThreads);
     ui->metaSave->setChecked(s.SaveMetaInfo);
     ui->customCheck->setChecked(s.customSeed);
-    // A seed beyond the spin box's range shows as its largest value.
+    // A seed beyond the spin box's range (the largest seed) shows as its largest value.
     ui->seedVal->setValue(static_cast<int>(std::min<uint32_t>(s.seedValue, uint32_t(ui->seedVal->maximum()))));
     ui->noise_level->setLowerPosition(s.NoiseLevel.low);
     ui->noise_level->setUpperPosition(s.NoiseLevel.high);
@@ -274,6 +285,6 @@ void Fingerprint_Window::Finger_Generate_Clicked()
         abandon_job();
         return;
     }
-    RunSettings.runStartTime = QDateTime::currentDateTime();
+    RunSettings.runStartTime = std::chrono::system_clock::now();
 }
 

@@ -34,9 +34,10 @@ protected:
     void show_progress_for_job(const QString& label);
     // Back to Idle without a completion message (a job that never started).
     void abandon_job();
-    // Checks the job's settings against their ranges (the widgets' ranges are wider
-    // than some settings take, e.g. the thread count) and makes its output
-    // directory; on a problem, an error box says it and the job is abandoned.
+    // Checks the job's settings as every front end does (the widgets keep to the
+    // table's ranges, but the last fingerprint number spans two of them) and makes
+    // its output directory; on a problem, an error box says it and the job is
+    // abandoned.
     bool settings_and_output_ready(RunSettingsBlock& s);
     // Merges the values into the section of a settings file; when the file cannot
     // be written, an information box names it and the window carries on.

@@ -1,6 +1,6 @@
 #include "impression_window.h"
 
-#include <QDateTime>
+#include <chrono>
 #include <QFile>
 #include <QFileDialog>
 
@@ -17,6 +17,13 @@ Impression_Window::Impression_Window(QWidget* parent)
 {
     ui->setupUi(this);
     generateButton = ui->Generate;
+    // The settings table's ranges replace the form's.
+    take_setting_range(ui->ImprPerFinger_2, "ImprPerFinger");
+    take_setting_range(ui->threads_2, "NumThreads");
+    take_setting_range(ui->noise_level, "NoiseLevel", "low");
+    take_setting_range(ui->num_scratches, "NumScratches", "low");
+    take_setting_range(ui->trans_slider, "Translation");
+    take_setting_range(ui->rot_slider, "Rotation");
 
     ui->Default->setToolTip("Click to reset the setting to default values.");
     ui->load_conf->setToolTip("Click to load the setting from a file.");
@@ -173,7 +180,7 @@ void Impression_Window::Impression_Generate_Clicked()
     app->control = &progress.control;
     connect(app, &threaded_app::finish, this, &Impression_Window::worker_finished);
 
-    RunSettings.runStartTime = QDateTime::currentDateTime();
+    RunSettings.runStartTime = std::chrono::system_clock::now();
     app->noise_start();
     // A job that noise_start() gave up on without finish() (an output directory it
     // could not make, no image files): the window goes back to Idle at once.

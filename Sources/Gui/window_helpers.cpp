@@ -1,12 +1,19 @@
 #include "window_helpers.h"
 
+#include <QAbstractSlider>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
+#include <QSlider>
+#include <QSpinBox>
 #include <QThread>
 #include <QToolTip>
 #include <QWidget>
+#include <algorithm>
+#include <climits>
+
+#include "settings_schema.h"
 
 void centre_on_screen(QWidget* window)
 {
@@ -47,4 +54,31 @@ void show_error(QWidget* parent, const QString& text)
 void show_span_tip(int low, int high)
 {
     QToolTip::showText(QCursor::pos(), QString::number(low) + " - " + QString::number(high));
+}
+
+namespace {
+
+// The row's range as ints (the widgets hold ints; every range of the table fits).
+std::pair<int, int> setting_range(const char* element, const char* attribute)
+{
+    const SettingAttribute* row = setting_row(element, attribute);
+    Q_ASSERT(row);
+    return {int(std::max<long long>(row->minimum, INT_MIN)), int(std::min<long long>(row->maximum, INT_MAX))};
+}
+
+} // namespace
+
+void take_setting_range(QSpinBox* box, const char* element, const char* attribute)
+{
+    const auto [minimum, maximum] = setting_range(element, attribute);
+    box->setRange(minimum, maximum);
+}
+
+void take_setting_range(QAbstractSlider* slider, const char* element, const char* attribute)
+{
+    const auto [minimum, maximum] = setting_range(element, attribute);
+    slider->setRange(minimum, maximum);
+    // Ticks closer than a few pixels would run into a grey band.
+    if (auto* withTicks = qobject_cast<QSlider*>(slider); withTicks && withTicks->tickPosition() != QSlider::NoTicks)
+        withTicks->setTickInterval(std::max(1, (maximum - minimum) / 20));
 }

@@ -3,6 +3,8 @@
 
 #include <QString>
 
+class QAbstractSlider;
+class QSpinBox;
 class QWidget;
 
 // Moves the window so that the centre of its frame is the centre of the available
@@ -20,6 +22,14 @@ void show_information(QWidget* parent, const QString& text);
 
 // The same box with the warning icon, for an error that stops what the user asked for.
 void show_error(QWidget* parent, const QString& text);
+
+// Sets the widget's minimum and maximum to the range the settings table gives the
+// setting (element and attribute), so a window offers exactly the values a job
+// takes and shows every value a settings file may hold. A span slider takes the
+// range of its "low" row (its "high" row has the same) and a tick every step up
+// to 20 steps, else one per twentieth of its range.
+void take_setting_range(QSpinBox* box, const char* element, const char* attribute = "value");
+void take_setting_range(QAbstractSlider* slider, const char* element, const char* attribute = "value");
 
 // Shows "low - high" as a tool tip at the mouse cursor.
 void show_span_tip(int low, int high);

@@ -1,11 +1,12 @@
 #include "command_line.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -84,56 +85,218 @@ std::string build_usage_text()
     return text;
 }
 
-// Every number an option takes is a whole number in its setting's range (the
-// settings table), checked by the one validation of settings.
-const SettingAttribute& option_row(const char* option)
-{
-    for (const SettingAttribute& row : settings_schema())
-        if (row.option && std::strcmp(row.option, option) == 0)
-            return row;
-    std::abort(); // every option that takes a number has a row
-}
+// The options that are not settings: help, version, the files and directories a
+// run starts from, and the run's mode.
+enum class Command { Help, Version, ConfigFile, ImpressionsOnly, DataDirectory, Resume, Verify, KeepFinished, SetupOnly };
 
-// -num, -npd, -ni, -numT, -start, -seed: the whole value is one number in range.
-template <typename Field>
-bool take_number(const char* option, const char* value, Field& field)
-{
-    const std::optional<long long> number = number_in_range(option_row(option), value);
-    if (number)
-        field = Field(*number);
-    return number.has_value();
-}
+struct CommandOption {
+    const char* name;
+    bool takesValue;
+    Command command;
+};
 
-// -rot, -trans: a value that does not start with a number gives 0, as "-rot abc"
-// always has; a number must be whole and in range.
-bool take_number_or_zero(const char* option, const char* value, int& field)
-{
-    if (!leading_integer(value)) {
-        field = 0;
-        return true;
+constexpr CommandOption commandOptions[] = {
+    {"-h", false, Command::Help},
+    {"--help", false, Command::Help},
+    {"-help", false, Command::Help},
+    {"-v", false, Command::Version},
+    {"--version", false, Command::Version},
+    {"-cfg", true, Command::ConfigFile},
+    {"-impr", false, Command::ImpressionsOnly},
+    {"-data", true, Command::DataDirectory},
+    {"-resume", true, Command::Resume},
+    {"-verify", true, Command::Verify},
+    {"-keep", false, Command::KeepFinished},
+    {"-setup", false, Command::SetupOnly},
+};
+
+// What an argument is: an option that is no setting, the option of a setting (its
+// rows of the settings table, in table order), or nothing known.
+struct OptionMeaning {
+    const CommandOption* command = nullptr;
+    std::vector<const SettingAttribute*> rows;
+
+    bool known() const { return command || !rows.empty(); }
+    bool is(Command c) const { return command && command->command == c; }
+    bool takes_value() const
+    {
+        if (command)
+            return command->takesValue;
+        for (const SettingAttribute* row : rows)
+            if (row->optionValue == OptionValue::Value || row->optionValue == OptionValue::NumberOrZero ||
+                row->optionValue == OptionValue::PairLow)
+                return true;
+        return false;
     }
-    return take_number(option, value, field);
+    // The row whose word may follow the option (-minutiae iso).
+    const SettingAttribute* optional_word_row() const
+    {
+        for (const SettingAttribute* row : rows)
+            if (row->optionValue == OptionValue::OptionalWord)
+                return row;
+        return nullptr;
+    }
+};
+
+OptionMeaning option_meaning(const char* arg)
+{
+    OptionMeaning meaning;
+    for (const CommandOption& command : commandOptions)
+        if (std::strcmp(arg, command.name) == 0)
+            meaning.command = &command;
+    if (!meaning.command)
+        for (const SettingAttribute& row : settings_schema())
+            if (row.option && std::strcmp(row.option, arg) == 0)
+                meaning.rows.push_back(&row);
+    return meaning;
+}
+
+// The value of the row's word written exactly as text (no letter case ignored).
+std::optional<int> exact_word_value(const SettingAttribute& row, const char* text)
+{
+    for (const SettingWord& word : row.words)
+        if (std::strcmp(word.word, text) == 0)
+            return word.value;
+    return std::nullopt;
+}
+
+void set_number(RunSettingsBlock& s, const SettingAttribute& row, long long number)
+{
+    if (row.kind == SettingKind::Seed)
+        row.seed(s) = uint32_t(number);
+    else
+        row.integer(s) = int(number);
+}
+
+std::string option_error(const std::string& problem) { return "Error: " + problem + "\n"; }
+
+// Reads the value of one row's option into its field. Every number is a whole
+// number in the row's range, checked by the one validation of settings. The text
+// to print when the value cannot be taken, nullopt when it was.
+std::optional<std::string> take_value(RunSettingsBlock& s, const SettingAttribute& row, const char* value)
+{
+    switch (row.kind) {
+    case SettingKind::Integer:
+    case SettingKind::Seed: {
+        if (!row.words.empty()) {
+            // -cdist: a class name of the usage text, its first letter, or the first
+            // word of the class's own name (whorl, tented, double), in any letter case.
+            const std::optional<int> code = word_value(row, value);
+            if (!code)
+                return row.optionProblem;
+            set_number(s, row, *code);
+            return std::nullopt;
+        }
+        // -rot, -trans: a value that does not start with a number gives 0, as
+        // "-rot abc" always has.
+        if (row.optionValue == OptionValue::NumberOrZero && !leading_integer(value)) {
+            set_number(s, row, 0);
+            return std::nullopt;
+        }
+        const std::optional<long long> number = number_in_range(row, value);
+        if (!number)
+            return option_error(range_problem(row, SettingNames::Options));
+        set_number(s, row, *number);
+        return std::nullopt;
+    }
+    case SettingKind::Text:
+        row.text(s) = value;
+        return std::nullopt;
+    case SettingKind::ImageTypeIndex: {
+        // The first word of the value, jpg for none; any extension the image
+        // library writes gray pictures in.
+        std::string type = "jpg";
+        std::istringstream in(value);
+        std::string word;
+        if (in >> word)
+            type = word;
+        row.text(s) = type;
+        if (!writable_image_type(type))
+            return option_error(image_type_problem(SettingNames::Options));
+        return std::nullopt;
+    }
+    case SettingKind::SeedModeName:
+    case SettingKind::PackName: {
+        const std::optional<int> name = exact_word_value(row, value);
+        if (!name) {
+            std::string words;
+            for (const SettingWord& word : row.words)
+                words += std::string(words.empty() ? "" : " or ") + word.word;
+            return option_error(std::string(row.option) + " takes " + words);
+        }
+        if (row.kind == SettingKind::SeedModeName)
+            row.seedMode(s) = SeedStreams(*name);
+        else
+            row.pack(s) = PackFormat(*name);
+        return std::nullopt;
+    }
+    case SettingKind::Flag:
+        break;
+    }
+    return std::nullopt;
 }
 
 // -noise, -scratch: "low high" or "low" alone (the high bound then stays), each a
 // whole number in range; the smaller bound goes first.
-bool take_pair(const char* option, const char* value, IntPair& pair)
+std::optional<std::string> take_pair(RunSettingsBlock& s, const SettingAttribute& low, const SettingAttribute& high,
+                                     const char* value)
 {
+    const std::string problem = option_error(std::string(low.option) + " takes one or two whole numbers from " +
+                                             std::to_string(low.minimum) + " to " + std::to_string(low.maximum));
     std::istringstream in(value);
     std::vector<std::string> words;
     for (std::string word; in >> word;)
         words.push_back(word);
     if (words.empty() || words.size() > 2)
-        return false;
-    IntPair read = pair;
-    if (!take_number(option, words[0].c_str(), read.low))
-        return false;
-    if (words.size() == 2 && !take_number(option, words[1].c_str(), read.high))
-        return false;
-    if (read.high < read.low)
-        std::swap(read.low, read.high);
-    pair = read;
-    return true;
+        return problem;
+    const std::optional<long long> first = number_in_range(low, words[0].c_str());
+    const std::optional<long long> second =
+        words.size() == 2 ? number_in_range(high, words[1].c_str()) : std::optional<long long>(high.integer(s));
+    if (!first || !second)
+        return problem;
+    low.integer(s) = int(std::min(*first, *second));
+    high.integer(s) = int(std::max(*first, *second));
+    return std::nullopt;
+}
+
+// Applies the option of a setting: each of its rows in table order, then the flag
+// the option marks. `i` stands on the option and moves past what it takes.
+std::optional<std::string> apply_setting_option(RunSettingsBlock& s, const OptionMeaning& meaning, int& i, int argc,
+                                                char** argv)
+{
+    const std::vector<const SettingAttribute*>& rows = meaning.rows;
+    const char* value = meaning.takes_value() ? argv[++i] : "";
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const SettingAttribute& row = *rows[r];
+        std::optional<std::string> problem;
+        switch (row.optionValue) {
+        case OptionValue::Switch:
+            row.flag(s) = true;
+            break;
+        case OptionValue::OptionalWord: {
+            std::optional<int> word;
+            if (i + 1 < argc && (word = exact_word_value(row, argv[i + 1])))
+                ++i;
+            row.flag(s) = word.value_or(0) != 0;
+            break;
+        }
+        case OptionValue::Value:
+        case OptionValue::NumberOrZero:
+            problem = take_value(s, row, value);
+            break;
+        case OptionValue::PairLow:
+            problem = take_pair(s, row, *rows.at(r + 1), value);
+            break;
+        case OptionValue::PairHigh:
+        case OptionValue::None:
+            break;
+        }
+        if (problem)
+            return problem;
+        if (row.optionMarks)
+            row.optionMarks(s) = true;
+    }
+    return std::nullopt;
 }
 
 CommandLineOutcome reject(std::string text)
@@ -211,39 +374,18 @@ CommandLineOutcome apply_command_line(int argc, char** argv)
     if (argc >= 2 && std::strcmp(argv[1], "-verify") == 0)
         return apply_verify(argc, argv);
 
-    auto takes_value = [](const char* arg) {
-        for (const char* option : {"-cfg", "-cdist", "-num", "-npd", "-ni", "-outdir", "-numT", "-indir", "-seed",
-                                   "-scratch", "-noise", "-rot", "-trans", "-itype", "-start", "-seedmode", "-resume",
-                                   "-data", "-pack", "-verify"})
-            if (std::strcmp(arg, option) == 0)
-                return true;
-        return false;
-    };
-    auto is_help = [](const char* arg) {
-        return std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-help") == 0;
-    };
-    auto is_version = [](const char* arg) { return std::strcmp(arg, "-v") == 0 || std::strcmp(arg, "--version") == 0; };
-    auto is_known = [&](const char* arg) {
-        if (takes_value(arg) || is_help(arg) || is_version(arg))
-            return true;
-        for (const char* option : {"-meta", "-impr", "-minutiae", "-masks", "-manifest", "-keep", "-setup"})
-            if (std::strcmp(arg, option) == 0)
-                return true;
-        return false;
-    };
-    auto is_minutiae_format = [](const char* arg) { return std::strcmp(arg, "xyt") == 0 || std::strcmp(arg, "iso") == 0; };
-
     // Help pass: -h and -v are answered before any file is read, unless an
     // argument that cannot be parsed comes first.
     for (int i = 1; i < argc; ++i) {
-        if (is_help(argv[i]))
+        const OptionMeaning meaning = option_meaning(argv[i]);
+        if (meaning.is(Command::Help))
             return {false, 0, usage_text()};
-        if (is_version(argv[i]))
+        if (meaning.is(Command::Version))
             return {false, 0, version_text()};
-        if (!is_known(argv[i]))
+        if (!meaning.known())
             break;
-        if (takes_value(argv[i]) ||
-            (std::strcmp(argv[i], "-minutiae") == 0 && i + 1 < argc && is_minutiae_format(argv[i + 1])))
+        const SettingAttribute* wordRow = meaning.optional_word_row();
+        if (meaning.takes_value() || (wordRow && i + 1 < argc && exact_word_value(*wordRow, argv[i + 1])))
             ++i;
     }
 
@@ -269,126 +411,61 @@ CommandLineOutcome apply_command_line(int argc, char** argv)
             return reject("Wrong Configuration File!\nError: " + s.configFilePath + ": " + file.problem + "\n");
     }
 
-    // Option pass. An option whose value is missing (it stands last) is rejected
-    // with the usage text.
-    bool outDirGiven = false;
-    bool impressionCountGiven = false;
+    // Option pass: each argument is an option of the settings table or of the
+    // options that are no settings. An option whose value is missing (it stands
+    // last) is rejected with the usage text.
+    std::set<std::string> given;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
-        auto is = [arg](const char* option) { return std::strcmp(arg, option) == 0; };
-        const bool takesValue = takes_value(arg);
-        if (is_help(arg))
+        const OptionMeaning meaning = option_meaning(arg);
+        if (meaning.is(Command::Help))
             return {false, 0, outcome.text + usage_text()};
-        if (is_version(arg))
+        if (meaning.is(Command::Version))
             return {false, 0, outcome.text + version_text()};
-        if (takesValue && i + 1 >= argc)
-            return reject(outcome.text + usage_text());
-        const char* value = takesValue ? argv[++i] : "";
-        auto bad_number = [&] { return reject(outcome.text + "Error: " + range_problem(option_row(arg), SettingNames::Options) + "\n"); };
-        if (is("-cfg")) {
-            // read in the configuration pass
-        } else if (is("-cdist")) {
-            // A class name of the usage text, its first letter, or the first word of
-            // the class's own name (whorl, tented, double), in any letter case.
-            const std::optional<int> code = word_value(option_row("-cdist"), value);
-            if (!code)
-                return reject(outcome.text + "\nInvalid argument for -cdist options\n\n");
-            s.ClassDistr = *code;
-        } else if (is("-num")) {
-            if (!take_number(arg, value, s.NumFingerprints))
-                return bad_number();
-        } else if (is("-npd")) {
-            if (!take_number(arg, value, s.FingerPerDir))
-                return bad_number();
-        } else if (is("-ni")) {
-            if (!take_number(arg, value, s.ImprPerFinger))
-                return bad_number();
-            impressionCountGiven = true;
-        } else if (is("-outdir")) {
-            s.OutDir = value;
-            outDirGiven = true;
-        } else if (is("-meta")) {
-            s.SaveMetaInfo = true;
-        } else if (is("-numT")) {
-            if (!take_number(arg, value, s.NumThreads))
-                return bad_number();
-        } else if (is("-indir")) {
-            s.InputDir = value;
-            s.inputDirGiven = true;
-        } else if (is("-impr")) {
-            if (s.configFileGiven)
-                return reject(outcome.text + "Error: -impr cannot be used with -cfg\n");
-            s.impressionsOnly = true;
-        } else if (is("-seed")) {
-            if (!take_number(arg, value, s.seedValue))
-                return bad_number();
-            s.customSeed = true;
-        } else if (is("-scratch")) {
-            if (!take_pair(arg, value, s.NumScratches))
-                return reject(outcome.text + "Error: -scratch takes one or two whole numbers from 0 to " +
-                              std::to_string(option_row(arg).maximum) + "\n");
-        } else if (is("-noise")) {
-            if (!take_pair(arg, value, s.NoiseLevel))
-                return reject(outcome.text + "Error: -noise takes one or two whole numbers from 0 to " +
-                              std::to_string(option_row(arg).maximum) + "\n");
-        } else if (is("-rot")) {
-            if (!take_number_or_zero(arg, value, s.Rotation))
-                return bad_number();
-        } else if (is("-trans")) {
-            if (!take_number_or_zero(arg, value, s.Translation))
-                return bad_number();
-        } else if (is("-data")) {
-            s.dataDirectory = value;
-        } else if (is("-itype")) {
-            s.ImageType = "jpg";
-            std::istringstream in(value);
-            std::string word;
-            if (in >> word)
-                s.ImageType = word;
-            if (!writable_image_type(s.ImageType))
-                return reject(outcome.text + "Error: " + image_type_problem(SettingNames::Options) + "\n");
-        } else if (is("-start")) {
-            if (!take_number(arg, value, s.StartFinger))
-                return bad_number();
-            s.sliceJob = true;
-        } else if (is("-seedmode")) {
-            const std::optional<SeedStreams> mode = seed_mode_from_name(value);
-            if (!mode)
-                return reject(outcome.text + "Error: -seedmode takes worker or index\n");
-            s.SeedMode = *mode;
-        } else if (is("-minutiae")) {
-            // The format is optional: xyt alone, or iso for the .xyt files and the
-            // ISO records.
-            s.SaveMinutiae = true;
-            s.SaveMinutiaeIso = false;
-            if (i + 1 < argc && (std::strcmp(argv[i + 1], "xyt") == 0 || std::strcmp(argv[i + 1], "iso") == 0))
-                s.SaveMinutiaeIso = std::strcmp(argv[++i], "iso") == 0;
-        } else if (is("-masks")) {
-            s.SaveMasks = true;
-        } else if (is("-manifest")) {
-            s.SaveManifest = true;
-        } else if (is("-resume")) {
-            return reject(outcome.text + "Error: -resume takes its settings from the job's directory; give it alone: "
-                                         "-resume <path>\n");
-        } else if (is("-keep")) {
-            s.keepFinished = true;
-        } else if (is("-pack")) {
-            const std::optional<PackFormat> format = pack_from_name(value);
-            if (!format)
-                return reject(outcome.text + "Error: -pack takes tar or none\n");
-            s.Pack = *format;
-        } else if (is("-setup")) {
-            outcome.action = CommandLineOutcome::Action::Setup;
-        } else if (is("-verify")) {
-            return reject(outcome.text + "Error: -verify takes its settings from the job's directory; give it first: "
-                                         "-verify <path> [-deep]\n");
-        } else {
+        if (!meaning.known()) {
             // A word that is no option (a misspelt one, or a value without its
             // option) is named before the usage text.
             const char* kind = arg[0] == '-' ? "Unknown option: " : "Unexpected argument: ";
             return reject(outcome.text + kind + arg + "\n" + usage_text());
         }
+        if (meaning.takes_value() && i + 1 >= argc)
+            return reject(outcome.text + usage_text());
+        given.insert(arg);
+        if (!meaning.command) {
+            if (const std::optional<std::string> problem = apply_setting_option(s, meaning, i, argc, argv))
+                return reject(outcome.text + *problem);
+            continue;
+        }
+        const char* value = meaning.command->takesValue ? argv[++i] : "";
+        switch (meaning.command->command) {
+        case Command::Help:
+        case Command::Version:
+        case Command::ConfigFile: // read in the configuration pass
+            break;
+        case Command::ImpressionsOnly:
+            if (s.configFileGiven)
+                return reject(outcome.text + "Error: -impr cannot be used with -cfg\n");
+            s.impressionsOnly = true;
+            break;
+        case Command::DataDirectory:
+            s.dataDirectory = value;
+            break;
+        case Command::Resume:
+            return reject(outcome.text + "Error: -resume takes its settings from the job's directory; give it alone: "
+                                         "-resume <path>\n");
+        case Command::Verify:
+            return reject(outcome.text + "Error: -verify takes its settings from the job's directory; give it first: "
+                                         "-verify <path> [-deep]\n");
+        case Command::KeepFinished:
+            s.keepFinished = true;
+            break;
+        case Command::SetupOnly:
+            outcome.action = CommandLineOutcome::Action::Setup;
+            break;
+        }
     }
+    const bool outDirGiven = given.count("-outdir") > 0;
+    const bool impressionCountGiven = given.count("-ni") > 0;
 
     if (s.inputDirGiven && !s.impressionsOnly)
         return reject(outcome.text + "Error: -indir used only with -impr!\n\n");

@@ -1,7 +1,7 @@
 #include "command_line_run.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
+#include <chrono>
 #include <algorithm>
 #include <csignal>
 #include <fcntl.h>
@@ -88,7 +88,7 @@ int run_job(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     RunSettings.guiMode = false;
-    RunSettings.runStartTime = QDateTime::currentDateTime();
+    RunSettings.runStartTime = std::chrono::system_clock::now();
     threaded_app coordinator;
     set_defaults();
 

@@ -178,7 +178,8 @@ void console_progressDialog::progress(int c, int y)
     int filled = y > 0 ? int(50LL * c / y) : 50;
     if (filled > 50)
         filled = 50;
-    const qint64 elapsed = RunSettings.runStartTime.secsTo(clock());
+    const long long elapsed =
+        std::chrono::duration_cast<std::chrono::seconds>(clock() - RunSettings.runStartTime).count();
     const int estimate = y > 0 ? int((long double)(y - c) * (long double)elapsed / (long double)c) : 0;
 
     for (int cell = nextCell; cell <= filled; ++cell)
@@ -216,7 +217,8 @@ void console_progressDialog::finished()
     summary.impressionsPerItem = s.ImprPerFinger;
     summary.metaFiles = !s.impressionsOnly && s.SaveMetaInfo;
     summary.outputDirectory = outputDirectory;
-    summary.milliseconds = jobStart.isValid() ? jobStart.msecsTo(clock()) : 0;
+    summary.milliseconds =
+        jobStart ? std::chrono::duration_cast<std::chrono::milliseconds>(clock() - *jobStart).count() : 0;
     summary.failures = failures;
     std::fprintf(output, "%s\n", job_summary_line(summary).c_str());
     std::fflush(output);

@@ -9,7 +9,9 @@
 // line cut and padded to one column less than the terminal) so that it never
 // wraps; output to a file or a pipe keeps the 50-cell line.
 
-#include <QDateTime>
+#include <QString>
+#include <chrono>
+#include <optional>
 #include <QString>
 #include <cstdio>
 #include <functional>
@@ -63,7 +65,7 @@ public:
     // Where the lines go, where the time comes from and how wide the terminal is
     // (tests replace all three).
     FILE* output = stdout;
-    std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
+    std::function<std::chrono::system_clock::time_point()> clock = [] { return std::chrono::system_clock::now(); };
     std::function<int(FILE*)> terminalWidth = terminal_columns;
 
 private:
@@ -76,7 +78,7 @@ private:
     bool lineOpen = false;      // the cursor stands on a progress line
     bool setupStopped = false;  // a warning or error ended the job's set-up
     // For the summary line.
-    QDateTime jobStart;
+    std::optional<std::chrono::system_clock::time_point> jobStart;
     std::string outputDirectory;
     int itemsDone = 0;
     int failures = 0;

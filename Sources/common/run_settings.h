@@ -6,8 +6,7 @@
 // Written only by the interface thread while no worker exists; workers read it
 // without locks.
 
-#include <QDateTime>
-#include <QString>
+#include <chrono>
 #include <cstdint>
 #include <opencv2/core.hpp>
 #include <string>
@@ -92,8 +91,9 @@ struct RunSettingsBlock {
     // The loaded resources (filter bank, noise blobs, density map set) are one
     // shared object of the jobs (program_resources.h), given to every generator.
 
-    // Start of the current job, for the remaining-time estimate.
-    QDateTime runStartTime;
+    // Start of the current job (the date and time it started), for the
+    // remaining-time estimate.
+    std::chrono::system_clock::time_point runStartTime;
 
     // Working grid size of the master synthesis.
     int gridRows() const { return fpHeight + fpMargin; }

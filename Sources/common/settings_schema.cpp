@@ -24,83 +24,91 @@ using S = RunSettingsBlock;
 std::vector<SettingAttribute> make_schema()
 {
     using K = SettingKind;
+    using O = OptionValue;
     return {
         {.element = "NumFingerprints", .attribute = "value", .kind = K::Integer,
          .missingInFingerprint = "1", .missingInImpression = nullptr, .minimum = 0, .maximum = INT_MAX, .option = "-num",
-         .integer = [](S& s) -> int& { return s.NumFingerprints; }},
+         .optionValue = O::Value, .integer = [](S& s) -> int& { return s.NumFingerprints; }},
         {.element = "ImprPerFinger", .attribute = "value", .kind = K::Integer,
          .missingInFingerprint = "1", .missingInImpression = "0", .minimum = 0, .maximum = 1000000, .option = "-ni",
-         .integer = [](S& s) -> int& { return s.ImprPerFinger; }},
+         .optionValue = O::Value, .integer = [](S& s) -> int& { return s.ImprPerFinger; }},
         {.element = "ClassDistr", .attribute = "value", .kind = K::Integer,
          .missingInFingerprint = "0", .missingInImpression = nullptr, .minimum = 0, .maximum = 6, .option = "-cdist",
+         .optionValue = O::Value,
          .words = {{"natural", 0}, {"n", 0}, {"arch", 1}, {"a", 1}, {"tarch", 2}, {"tented", 2}, {"t", 2},
                    {"right", 3}, {"r", 3}, {"left", 4}, {"l", 4}, {"dloop", 5}, {"double", 5}, {"d", 5},
                    {"whirl", 6}, {"whorl", 6}, {"w", 6}},
+         .optionProblem = "\nInvalid argument for -cdist options\n\n",
          .integer = [](S& s) -> int& { return s.ClassDistr; }},
         {.element = "OutDir", .attribute = "value", .kind = K::Text,
          .missingInFingerprint = "./Fingerprints", .missingInImpression = "./Impressions", .option = "-outdir",
-         .text = [](S& s) -> std::string& { return s.OutDir; }},
+         .optionValue = O::Value, .text = [](S& s) -> std::string& { return s.OutDir; }},
         {.element = "InputDir", .attribute = "value", .kind = K::Text,
          .missingInFingerprint = nullptr, .missingInImpression = "./Fingerprints", .option = "-indir",
+         .optionValue = O::Value, .optionMarks = [](S& s) -> bool& { return s.inputDirGiven; },
          .text = [](S& s) -> std::string& { return s.InputDir; }},
         {.element = "StartFinger", .attribute = "value", .kind = K::Integer,
          .missingInFingerprint = "1", .missingInImpression = nullptr, .minimum = INT_MIN, .maximum = INT_MAX, .option = "-start",
+         .optionValue = O::Value, .optionMarks = [](S& s) -> bool& { return s.sliceJob; },
          .integer = [](S& s) -> int& { return s.StartFinger; }},
         {.element = "FingerPerDir", .attribute = "value", .kind = K::Integer,
          .missingInFingerprint = "1", .missingInImpression = nullptr, .minimum = 1, .maximum = INT_MAX, .option = "-npd",
-         .integer = [](S& s) -> int& { return s.FingerPerDir; }},
+         .optionValue = O::Value, .integer = [](S& s) -> int& { return s.FingerPerDir; }},
         {.element = "ImageType", .attribute = "value", .kind = K::ImageTypeIndex,
          .missingInFingerprint = "0", .missingInImpression = nullptr, .minimum = -1, .maximum = 5, .option = "-itype",
-         .text = [](S& s) -> std::string& { return s.ImageType; }},
+         .optionValue = O::Value, .text = [](S& s) -> std::string& { return s.ImageType; }},
         {.element = "NumThreads", .attribute = "value", .kind = K::Integer,
          .missingInFingerprint = "1", .missingInImpression = "1", .minimum = 1, .maximum = maxThreads, .option = "-numT",
-         .integer = [](S& s) -> int& { return s.NumThreads; }},
+         .optionValue = O::Value, .integer = [](S& s) -> int& { return s.NumThreads; }},
         {.element = "SaveMetaInfo", .attribute = "value", .kind = K::Flag,
          .missingInFingerprint = "1", .missingInImpression = nullptr, .minimum = INT_MIN, .maximum = INT_MAX, .option = "-meta",
-         .flag = [](S& s) -> bool& { return s.SaveMetaInfo; }},
+         .optionValue = O::Switch, .flag = [](S& s) -> bool& { return s.SaveMetaInfo; }},
         {.element = "customSeed", .attribute = "value", .kind = K::Flag,
          .missingInFingerprint = "1", .missingInImpression = "1", .minimum = INT_MIN, .maximum = INT_MAX, .option = nullptr,
          .flag = [](S& s) -> bool& { return s.customSeed; }},
         {.element = "customSeed", .attribute = "seedValue", .kind = K::Seed,
          .missingInFingerprint = "1", .missingInImpression = "1", .minimum = 0, .maximum = maxSeed, .option = "-seed",
+         .optionValue = O::Value, .optionMarks = [](S& s) -> bool& { return s.customSeed; },
          .seed = [](S& s) -> uint32_t& { return s.seedValue; }},
         {.element = "NoiseLevel", .attribute = "low", .kind = K::Integer,
          .missingInFingerprint = "1", .missingInImpression = "0", .minimum = 0, .maximum = 20, .option = "-noise",
-         .integer = [](S& s) -> int& { return s.NoiseLevel.low; }},
+         .optionValue = O::PairLow, .integer = [](S& s) -> int& { return s.NoiseLevel.low; }},
         {.element = "NoiseLevel", .attribute = "high", .kind = K::Integer,
          .missingInFingerprint = "1", .missingInImpression = "0", .minimum = 0, .maximum = 20, .option = "-noise",
-         .integer = [](S& s) -> int& { return s.NoiseLevel.high; }},
+         .optionValue = O::PairHigh, .integer = [](S& s) -> int& { return s.NoiseLevel.high; }},
         {.element = "NumScratches", .attribute = "low", .kind = K::Integer,
          .missingInFingerprint = "1", .missingInImpression = "0", .minimum = 0, .maximum = 100, .option = "-scratch",
-         .integer = [](S& s) -> int& { return s.NumScratches.low; }},
+         .optionValue = O::PairLow, .integer = [](S& s) -> int& { return s.NumScratches.low; }},
         {.element = "NumScratches", .attribute = "high", .kind = K::Integer,
          .missingInFingerprint = "1", .missingInImpression = "0", .minimum = 0, .maximum = 100, .option = "-scratch",
-         .integer = [](S& s) -> int& { return s.NumScratches.high; }},
+         .optionValue = O::PairHigh, .integer = [](S& s) -> int& { return s.NumScratches.high; }},
         {.element = "Rotation", .attribute = "value", .kind = K::Integer,
          .missingInFingerprint = "1", .missingInImpression = "0", .minimum = 0, .maximum = 180, .option = "-rot",
-         .integer = [](S& s) -> int& { return s.Rotation; }},
+         .optionValue = O::NumberOrZero, .integer = [](S& s) -> int& { return s.Rotation; }},
         {.element = "Translation", .attribute = "value", .kind = K::Integer,
          .missingInFingerprint = "1", .missingInImpression = "0", .minimum = 0, .maximum = 400, .option = "-trans",
-         .integer = [](S& s) -> int& { return s.Translation; }},
+         .optionValue = O::NumberOrZero, .integer = [](S& s) -> int& { return s.Translation; }},
         {.element = "SeedMode", .attribute = "value", .kind = K::SeedModeName,
          .missingInFingerprint = "worker", .missingInImpression = nullptr, .option = "-seedmode",
-         .words = {{"worker", int(SeedStreams::Worker)}, {"index", int(SeedStreams::Index)}},
+         .optionValue = O::Value, .words = {{"worker", int(SeedStreams::Worker)}, {"index", int(SeedStreams::Index)}},
          .seedMode = [](S& s) -> SeedStreams& { return s.SeedMode; }},
         {.element = "SaveMinutiae", .attribute = "value", .kind = K::Flag,
          .missingInFingerprint = "0", .missingInImpression = "0", .minimum = INT_MIN, .maximum = INT_MAX, .option = "-minutiae",
-         .flag = [](S& s) -> bool& { return s.SaveMinutiae; }},
+         .optionValue = O::Switch, .flag = [](S& s) -> bool& { return s.SaveMinutiae; }},
+        // -minutiae alone writes .xyt files; "-minutiae iso" the ISO records too.
         {.element = "SaveMinutiae", .attribute = "iso", .kind = K::Flag,
-         .missingInFingerprint = "0", .missingInImpression = "0", .minimum = INT_MIN, .maximum = INT_MAX, .option = nullptr,
+         .missingInFingerprint = "0", .missingInImpression = "0", .minimum = INT_MIN, .maximum = INT_MAX, .option = "-minutiae",
+         .optionValue = O::OptionalWord, .words = {{"xyt", 0}, {"iso", 1}},
          .flag = [](S& s) -> bool& { return s.SaveMinutiaeIso; }},
         {.element = "SaveMasks", .attribute = "value", .kind = K::Flag,
          .missingInFingerprint = "0", .missingInImpression = "0", .minimum = INT_MIN, .maximum = INT_MAX, .option = "-masks",
-         .flag = [](S& s) -> bool& { return s.SaveMasks; }},
+         .optionValue = O::Switch, .flag = [](S& s) -> bool& { return s.SaveMasks; }},
         {.element = "SaveManifest", .attribute = "value", .kind = K::Flag,
          .missingInFingerprint = "0", .missingInImpression = "0", .minimum = INT_MIN, .maximum = INT_MAX, .option = "-manifest",
-         .flag = [](S& s) -> bool& { return s.SaveManifest; }},
+         .optionValue = O::Switch, .flag = [](S& s) -> bool& { return s.SaveManifest; }},
         {.element = "Pack", .attribute = "value", .kind = K::PackName,
          .missingInFingerprint = "none", .missingInImpression = nullptr, .option = "-pack",
-         .words = {{"none", int(PackFormat::None)}, {"tar", int(PackFormat::Tar)}},
+         .optionValue = O::Value, .words = {{"tar", int(PackFormat::Tar)}, {"none", int(PackFormat::None)}},
          .pack = [](S& s) -> PackFormat& { return s.Pack; }},
     };
 }
@@ -118,24 +126,24 @@ const char* section_name(SettingSection section)
     return section == SettingSection::Fingerprint ? "FingerprintGen" : "ImpressionGen";
 }
 
-const QStringList& element_order(SettingSection section, SettingsWriter writer)
+const std::vector<std::string>& element_order(SettingSection section, SettingsWriter writer)
 {
-    static const QStringList jobFingerprint = {"NumFingerprints", "ClassDistr",   "StartFinger", "FingerPerDir",
+    static const std::vector<std::string> jobFingerprint = {"NumFingerprints", "ClassDistr",   "StartFinger", "FingerPerDir",
                                                "ImageType",       "SaveMetaInfo", "customSeed",  "ImprPerFinger",
                                                "OutDir",          "NumThreads",   "NoiseLevel",  "NumScratches",
                                                "Rotation",        "Translation",  "SeedMode",
                                                "SaveMinutiae",    "SaveMasks",    "SaveManifest",
                                                "Pack"};
     // The seed of an impressions-only job is recorded after the specified elements.
-    static const QStringList jobImpression = {"ImprPerFinger", "OutDir",   "NumThreads",  "NoiseLevel",
+    static const std::vector<std::string> jobImpression = {"ImprPerFinger", "OutDir",   "NumThreads",  "NoiseLevel",
                                               "NumScratches",  "Rotation", "Translation", "customSeed",
                                               "SaveMinutiae",  "SaveMasks", "SaveManifest"};
-    static const QStringList windowFingerprint = {"NumFingerprints", "ImprPerFinger", "ClassDistr",   "OutDir",
+    static const std::vector<std::string> windowFingerprint = {"NumFingerprints", "ImprPerFinger", "ClassDistr",   "OutDir",
                                                   "StartFinger",     "FingerPerDir",  "ImageType",    "NumThreads",
                                                   "SaveMetaInfo",    "customSeed",    "NoiseLevel",   "NumScratches",
                                                   "Rotation",        "Translation",   "SeedMode",
                                                   "SaveMinutiae",    "SaveMasks",     "SaveManifest"};
-    static const QStringList windowImpression = {"InputDir",   "OutDir",       "NumThreads", "ImprPerFinger",
+    static const std::vector<std::string> windowImpression = {"InputDir",   "OutDir",       "NumThreads", "ImprPerFinger",
                                                  "NoiseLevel", "NumScratches", "Rotation",   "Translation"};
     if (writer == SettingsWriter::CommandLineJob)
         return section == SettingSection::Fingerprint ? jobFingerprint : jobImpression;
@@ -150,21 +158,21 @@ const SettingAttribute* setting_row(const char* element, const char* attribute)
     return nullptr;
 }
 
-QString setting_text(RunSettingsBlock& s, const SettingAttribute& row)
+std::string setting_text(RunSettingsBlock& s, const SettingAttribute& row)
 {
     switch (row.kind) {
     case SettingKind::Integer:
-        return QString::number(row.integer(s));
+        return std::to_string(row.integer(s));
     case SettingKind::Flag:
         return row.flag(s) ? "1" : "0";
     case SettingKind::Seed:
-        return QString::number(row.seed(s));
+        return std::to_string(row.seed(s));
     case SettingKind::ImageTypeIndex:
         // An extension outside the image type list is stored as -1, so a reader
         // keeps its own type.
-        return QString::number(image_type_index(row.text(s)));
+        return std::to_string(image_type_index(row.text(s)));
     case SettingKind::Text:
-        return QString::fromLocal8Bit(row.text(s).c_str());
+        return row.text(s);
     case SettingKind::SeedModeName:
         return seed_mode_name(row.seedMode(s));
     case SettingKind::PackName:
@@ -173,27 +181,26 @@ QString setting_text(RunSettingsBlock& s, const SettingAttribute& row)
     return {};
 }
 
-void apply_setting_text(RunSettingsBlock& settings, const SettingAttribute& row, const QString& text)
+void apply_setting_text(RunSettingsBlock& settings, const SettingAttribute& row, const std::string& text)
 {
-    const QByteArray bytes = text.toLocal8Bit();
     switch (row.kind) {
     case SettingKind::Integer:
-        row.integer(settings) = leading_int(bytes.constData());
+        row.integer(settings) = leading_int(text.c_str());
         break;
     case SettingKind::Flag:
-        row.flag(settings) = leading_int(bytes.constData()) != 0;
+        row.flag(settings) = leading_int(text.c_str()) != 0;
         break;
     case SettingKind::Seed:
-        row.seed(settings) = leading_seed(bytes.constData());
+        row.seed(settings) = leading_seed(text.c_str());
         break;
     case SettingKind::ImageTypeIndex: {
-        const int index = leading_int(bytes.constData());
+        const int index = leading_int(text.c_str());
         if (index >= 0 && index < 6)
             row.text(settings) = imageTypeList[index];
         break;
     }
     case SettingKind::Text:
-        row.text(settings) = bytes.toStdString();
+        row.text(settings) = text;
         break;
     case SettingKind::SeedModeName:
         row.seedMode(settings) = seed_mode_from_name(text).value_or(SeedStreams::Worker);
@@ -204,11 +211,10 @@ void apply_setting_text(RunSettingsBlock& settings, const SettingAttribute& row,
     }
 }
 
-bool apply_checked_setting_text(RunSettingsBlock& settings, const SettingAttribute& row, const QString& text)
+bool apply_checked_setting_text(RunSettingsBlock& settings, const SettingAttribute& row, const std::string& text)
 {
-    const QByteArray bytes = text.toUtf8();
     if (row.kind == SettingKind::Text) {
-        row.text(settings) = text.toLocal8Bit().toStdString();
+        row.text(settings) = text;
         return true;
     }
     if (row.kind == SettingKind::SeedModeName) {
@@ -223,7 +229,7 @@ bool apply_checked_setting_text(RunSettingsBlock& settings, const SettingAttribu
             row.pack(settings) = *format;
         return format.has_value();
     }
-    const std::optional<long long> number = whole_number(bytes.constData());
+    const std::optional<long long> number = whole_number(text.c_str());
     if (!number || *number < row.minimum || *number > row.maximum)
         return false;
     switch (row.kind) {
@@ -248,22 +254,22 @@ bool apply_checked_setting_text(RunSettingsBlock& settings, const SettingAttribu
 
 const char* seed_mode_name(SeedStreams mode) { return mode == SeedStreams::Index ? "index" : "worker"; }
 
-std::optional<SeedStreams> seed_mode_from_name(const QString& name)
+std::optional<SeedStreams> seed_mode_from_name(const std::string& name)
 {
-    if (name == QLatin1String("worker"))
+    if (name == "worker")
         return SeedStreams::Worker;
-    if (name == QLatin1String("index"))
+    if (name == "index")
         return SeedStreams::Index;
     return std::nullopt;
 }
 
 const char* pack_name(PackFormat format) { return format == PackFormat::Tar ? "tar" : "none"; }
 
-std::optional<PackFormat> pack_from_name(const QString& name)
+std::optional<PackFormat> pack_from_name(const std::string& name)
 {
-    if (name == QLatin1String("none"))
+    if (name == "none")
         return PackFormat::None;
-    if (name == QLatin1String("tar"))
+    if (name == "tar")
         return PackFormat::Tar;
     return std::nullopt;
 }

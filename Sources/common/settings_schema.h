@@ -2,17 +2,17 @@
 // The settings of a job as the configuration file stores them: one row per
 // attribute of a setting element, with the field of RunSettings it belongs to, the
 // value a reader takes when the element lacks the attribute, the command-line
-// option that sets it, and the whole numbers (or words) it accepts. The
-// configuration file's reader and writer, the command line's validation and both
-// windows walk this table; adding a setting is one new row here.
+// option that sets it and how, and the whole numbers (or words) it accepts. The
+// configuration file's reader and writer, the command line's parser and
+// validation, and both windows (their widgets' limits) walk this table; adding a
+// setting is one new row here.
 //
 // Sections: "FingerprintGen" holds the settings of a fingerprint job,
 // "ImpressionGen" those of an impressions-only job.
 
-#include <QString>
-#include <QStringList>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "run_settings.h"
@@ -28,6 +28,17 @@ enum class SettingKind {
 };
 
 enum class SettingSection { Fingerprint, Impression };
+
+// How the row's option takes its value on the command line.
+enum class OptionValue {
+    None,         // the row has no option
+    Value,        // the next argument, read by the row's kind
+    NumberOrZero, // the same, but text that does not start with a number gives 0
+    PairLow,      // the next argument, "low [high]", for this row and the next one
+    PairHigh,     // read together with the row before it
+    Switch,       // no value: the option sets the flag
+    OptionalWord, // one of the row's words may follow, matched exactly (else 0)
+};
 
 // A word the command line accepts for a setting, and the value it stands for.
 struct SettingWord {
@@ -46,10 +57,19 @@ struct SettingAttribute {
     // The whole numbers the setting accepts (Integer, Flag, Seed, ImageTypeIndex).
     long long minimum = 0;
     long long maximum = 0;
-    // The command-line option that sets it (nullptr: none).
+    // The command-line option that sets it (nullptr: none), and how.
     const char* option = nullptr;
-    // The words the option takes in place of a number (letter case ignored).
+    OptionValue optionValue = OptionValue::None;
+    // The words the option takes: in place of a number for an Integer row (letter
+    // case ignored), the names of a SeedModeName or PackName row and the word of an
+    // OptionalWord row (exactly as written; the option's message names them in
+    // this order).
     std::vector<SettingWord> words = {};
+    // The whole text the command line prints for a value the option cannot take,
+    // where it is not the usual "Error: <option> takes ..." line.
+    const char* optionProblem = nullptr;
+    // A flag the option sets when it is given (the seed was chosen, a slice, ...).
+    bool& (*optionMarks)(RunSettingsBlock&) = nullptr;
     // The field, through the accessor of its kind (Integer: integer, Flag: flag,
     // Seed: seed, ImageTypeIndex and Text: text, SeedModeName: seedMode, PackName:
     // pack).
@@ -75,7 +95,7 @@ const char* section_name(SettingSection section);
 // The element order of a newly written section, per writer: the command-line
 // job's configuration file, or a window's settings.
 enum class SettingsWriter { CommandLineJob, Window };
-const QStringList& element_order(SettingSection section, SettingsWriter writer);
+const std::vector<std::string>& element_order(SettingSection section, SettingsWriter writer);
 
 // The row of an element's attribute (nullptr when there is none).
 const SettingAttribute* setting_row(const char* element, const char* attribute = "value");
@@ -84,27 +104,30 @@ const SettingAttribute* setting_row(const char* element, const char* attribute =
 constexpr int maxThreads = 1024;
 
 
+// Texts are bytes: a path's text is the path's own bytes, whatever their encoding
+// (the XML reader and writer convert them with the local 8-bit encoding).
+
 // The file text of a row's field.
-QString setting_text(RunSettingsBlock& settings, const SettingAttribute& row);
+std::string setting_text(RunSettingsBlock& settings, const SettingAttribute& row);
 
 // The name of a seed mode in files and on the command line, and back (nullopt for
 // an unknown name).
 const char* seed_mode_name(SeedStreams mode);
-std::optional<SeedStreams> seed_mode_from_name(const QString& name);
+std::optional<SeedStreams> seed_mode_from_name(const std::string& name);
 
 // The name of a pack format in files and on the command line ("none", "tar"), and
 // back (nullopt for an unknown name).
 const char* pack_name(PackFormat format);
-std::optional<PackFormat> pack_from_name(const QString& name);
+std::optional<PackFormat> pack_from_name(const std::string& name);
 
 // Sets a row's field from file text the way the windows read their files: numbers
 // with leading_integer's rule (text without a number gives 0, the widgets then
 // limit the value to their range); an image type index outside the list leaves the
 // type unchanged; an unknown seed mode name gives worker, an unknown pack name none.
-void apply_setting_text(RunSettingsBlock& settings, const SettingAttribute& row, const QString& text);
+void apply_setting_text(RunSettingsBlock& settings, const SettingAttribute& row, const std::string& text);
 
 // Sets a row's field from file text only if the text is acceptable: a whole number
 // within the row's range, a seed mode or pack name, any text for a path. False (the field
 // unchanged) otherwise. Index -1 of ImageType, which writers store for a type
 // outside the image type list, keeps the type.
-bool apply_checked_setting_text(RunSettingsBlock& settings, const SettingAttribute& row, const QString& text);
+bool apply_checked_setting_text(RunSettingsBlock& settings, const SettingAttribute& row, const std::string& text);

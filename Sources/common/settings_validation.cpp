@@ -1,6 +1,5 @@
 #include "settings_validation.h"
 
-#include <QString>
 #include <cctype>
 #include <climits>
 #include <map>

@@ -108,8 +108,24 @@ QDomElement config_root(QDomDocument& document)
 
 QDomElement first_element_below(const QDomElement& parent, const QString& name)
 {
-    // elementsByTagName lists the descendants in document order.
-    return parent.elementsByTagName(name).item(0).toElement();
+    // The descendants in document order (as elementsByTagName lists them), walked
+    // without building that list: reading a section looks up every setting, and
+    // the list would hold every element below the parent each time.
+    QDomNode node = parent.firstChild();
+    while (!node.isNull()) {
+        if (node.isElement() && node.nodeName() == name)
+            return node.toElement();
+        if (node.hasChildNodes()) {
+            node = node.firstChild();
+            continue;
+        }
+        while (!node.isNull() && node != parent && node.nextSibling().isNull())
+            node = node.parentNode();
+        if (node.isNull() || node == parent)
+            break;
+        node = node.nextSibling();
+    }
+    return QDomElement();
 }
 
 QDomElement find_or_append_element(QDomDocument& document, QDomElement& parent, const QString& name)
@@ -205,16 +221,20 @@ bool merge_config_file(const std::string& path, const std::function<void(QDomDoc
     return write_file_atomically(path, text.constData(), size_t(text.size()), nullptr);
 }
 
+QString config_text(const std::string& bytes) { return QString::fromLocal8Bit(bytes.c_str()); }
+
+std::string setting_bytes(const QString& text) { return text.toLocal8Bit().toStdString(); }
+
 void write_settings_section(QDomDocument& document, SettingSection section, SettingsWriter writer,
                             RunSettingsBlock& settings)
 {
     QDomElement root = config_root(document);
     QDomElement sectionElement = find_or_append_element(document, root, section_name(section));
-    for (const QString& name : element_order(section, writer)) {
-        QDomElement element = find_or_append_element(document, sectionElement, name);
+    for (const std::string& name : element_order(section, writer)) {
+        QDomElement element = find_or_append_element(document, sectionElement, QString::fromStdString(name));
         for (const SettingAttribute& row : settings_schema())
-            if (name == QLatin1String(row.element) && row.in(section))
-                element.setAttribute(row.attribute, setting_text(settings, row));
+            if (name == row.element && row.in(section))
+                element.setAttribute(row.attribute, config_text(setting_text(settings, row)));
     }
 }
 
@@ -247,6 +267,13 @@ SettingsFileResult read_settings_text(const QByteArray& text, SettingSection sec
     const QDomDocument document = parse_config_text(text, &result.problem);
     if (!result.problem.empty())
         return result;
+    return read_settings_document(document, section, settings, reading);
+}
+
+SettingsFileResult read_settings_document(const QDomDocument& document, SettingSection section,
+                                          RunSettingsBlock& settings, SettingsReading reading)
+{
+    SettingsFileResult result;
     const QDomElement sectionElement = first_element_below(document.documentElement(), section_name(section));
     if (sectionElement.isNull()) {
         result.sectionMissing = true;
@@ -260,7 +287,7 @@ SettingsFileResult read_settings_text(const QByteArray& text, SettingSection sec
         if (element.isNull())
             continue;
         const char* missing = section == SettingSection::Fingerprint ? row.missingInFingerprint : row.missingInImpression;
-        const QString value = element.attribute(row.attribute, missing);
+        const std::string value = setting_bytes(element.attribute(row.attribute, missing));
         if (reading == SettingsReading::Lenient) {
             apply_setting_text(settings, row, value);
         } else if (!apply_checked_setting_text(settings, row, value)) {

@@ -55,6 +55,11 @@ QByteArray config_document_text(const QDomDocument& document);
 // is then unchanged.
 bool merge_config_file(const std::string& path, const std::function<void(QDomDocument&)>& change);
 
+// The settings table's texts are bytes (a path's own bytes); the document holds
+// them as text in the local 8-bit encoding, and back.
+QString config_text(const std::string& bytes);
+std::string setting_bytes(const QString& text);
+
 // Writes the section's settings into the document, elements in the writer's order
 // of a new section; existing elements keep their place.
 void write_settings_section(QDomDocument& document, SettingSection section, SettingsWriter writer,
@@ -90,6 +95,10 @@ struct SettingsFileResult {
 // before it have changed then.
 SettingsFileResult read_settings_text(const QByteArray& text, SettingSection section, RunSettingsBlock& settings,
                                       SettingsReading reading);
+
+// The same for a document parse_config_text made.
+SettingsFileResult read_settings_document(const QDomDocument& document, SettingSection section,
+                                          RunSettingsBlock& settings, SettingsReading reading);
 
 // The same for the file at path.
 SettingsFileResult read_settings_file(const std::string& path, SettingSection section, RunSettingsBlock& settings,

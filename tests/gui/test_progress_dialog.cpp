@@ -93,7 +93,7 @@ private slots:
         QFETCH(int, bar);
         dialog progress;
         RunSettings.impressionsOnly = impressionsOnly;
-        RunSettings.runStartTime = QDateTime::currentDateTime().addSecs(-10);
+        RunSettings.runStartTime = std::chrono::system_clock::now() - std::chrono::seconds(10);
         progress.progress(completedBefore + 1, total);
         QCOMPARE(progress.completedCount, completedBefore + 1);
         QCOMPARE(progress.progressLabel->text(), label);

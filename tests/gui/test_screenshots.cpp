@@ -106,7 +106,7 @@ private slots:
         progress.reset();
         progress.setFixedSize(400, 120);
         RunSettings.impressionsOnly = false;
-        RunSettings.runStartTime = QDateTime::currentDateTime().addSecs(-35);
+        RunSettings.runStartTime = std::chrono::system_clock::now() - std::chrono::seconds(35);
         progress.progress(7, 20);
         progress.paused();
         check_and_save(&progress, "progress_dialog", QSize(400, 120));

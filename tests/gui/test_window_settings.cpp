@@ -329,8 +329,8 @@ private slots:
         Impression_Window impression;
         set_impression_sample(impression);
         impression.read_settings("x.conf");
-        // ImprPerFinger reads 0, which the box raises to its minimum 1.
-        expected = {"./Fingerprints", "./impr out", "3", "1", "0", "0", "0", "9", "0", "0"};
+        // ImprPerFinger reads 0, which the box takes (an impression count from 0).
+        expected = {"./Fingerprints", "./impr out", "3", "0", "0", "0", "0", "9", "0", "0"};
         QCOMPARE(impression_values(impression), expected);
     }
 
@@ -343,8 +343,32 @@ private slots:
         window.read_settings("x.conf");
         QCOMPARE(window.findChild<QComboBox*>("ImageType")->currentIndex(), 0);
         QCOMPARE(window.findChild<QSpinBox*>("threads")->value(), 5);
-        QCOMPARE(window.findChild<QSpinBox*>("StartFinger")->value(), 1);  // limited to the range
-        QCOMPARE(window.findChild<QSlider*>("rot_slider")->value(), 30);   // likewise
+        // Every value a job takes is shown as it is.
+        QCOMPARE(window.findChild<QSpinBox*>("StartFinger")->value(), -4);
+        QCOMPARE(window.findChild<QSlider*>("rot_slider")->value(), 99);
+    }
+
+    // The widgets hold what the settings table accepts and no more: a file's value
+    // beyond a setting's range is limited to it, in both windows.
+    void valuesBeyondTheTableAreLimited()
+    {
+        write_text("x.conf", "<Velkor><FingerprintGen><NumThreads value=\"5000\"/><Rotation value=\"999\"/>"
+                             "<Translation value=\"-3\"/><NumScratches low=\"50\" high=\"300\"/>"
+                             "<customSeed value=\"1\" seedValue=\"2147483647\"/></FingerprintGen>"
+                             "<ImpressionGen><NumThreads value=\"5000\"/><Translation value=\"999\"/>"
+                             "</ImpressionGen></Velkor>");
+        Fingerprint_Window fingerprint;
+        fingerprint.read_settings("x.conf");
+        QCOMPARE(fingerprint.findChild<QSpinBox*>("threads")->value(), 1024);
+        QCOMPARE(fingerprint.findChild<QSlider*>("rot_slider")->value(), 180);
+        QCOMPARE(fingerprint.findChild<QSlider*>("trans_slider")->value(), 0);
+        QCOMPARE(fingerprint.findChild<SpanSlider*>("num_scratches")->lowerPosition(), 50);
+        QCOMPARE(fingerprint.findChild<SpanSlider*>("num_scratches")->upperPosition(), 100);
+        QCOMPARE(fingerprint.findChild<QSpinBox*>("seedVal")->value(), 2147483647); // the largest seed, whole
+        Impression_Window impression;
+        impression.read_settings("x.conf");
+        QCOMPARE(impression.findChild<QSpinBox*>("threads_2")->value(), 1024);
+        QCOMPARE(impression.findChild<QSlider*>("trans_slider")->value(), 400);
     }
 
     void mergeKeepsEverythingElse()

@@ -61,9 +61,11 @@ Props spin(int lo, int hi, int value, Props extra = {})
     return extra;
 }
 
-Props spanSlider(bool tracking)
+// Spin boxes and sliders have the ranges of the settings table, not the forms'.
+// A span slider over more than 20 steps has a tick every twentieth of its range.
+Props spanSlider(bool tracking, int maximum, int tickInterval)
 {
-    Props p = fixedWidth(120, {{"minimum", 0}, {"maximum", 20}, {"pageStep", 1}, {"tickInterval", 1},
+    Props p = fixedWidth(120, {{"minimum", 0}, {"maximum", maximum}, {"pageStep", 1}, {"tickInterval", tickInterval},
                                {"tickPosition", int(QSlider::TicksAbove)}, {"orientation", int(Qt::Horizontal)},
                                {"lowerValue", 0}, {"upperValue", 0}, {"lowerPosition", 0}, {"upperPosition", 0}});
     if (tracking) {
@@ -177,7 +179,7 @@ private slots:
         row("groupBox", "QGroupBox", geometry(20, 6, 581, 101, {{"title", "Basic Settings"}}));
         row("layoutWidget_3", "QWidget", geometry(12, 27, 563, 67));
         row("label", "QLabel", plain("Number of Fingerprints"));
-        row("NumOfFinger", "QSpinBox", spin(1, 1000000, 1));
+        row("NumOfFinger", "QSpinBox", spin(0, 2147483647, 1));
         row("label_3", "QLabel", plain("Class Distribution"));
         row("ClassDistri", "QComboBox",
             {{"currentIndex", 0},
@@ -186,16 +188,16 @@ private slots:
         row("label_2", "QLabel", plain("Impressions Per Fingerprint"));
         row("ImprPerFinger", "QSpinBox", spin(0, 1000000, 1));
         row("customCheck", "QCheckBox", {{"text", "Custom Seed"}, {"checked", false}});
-        row("seedVal", "QSpinBox", spin(0, 1999999999, 1, {{"enabled", false}}));
+        row("seedVal", "QSpinBox", spin(0, 2147483647, 1, {{"enabled", false}}));
         row("groupBox_2", "QGroupBox", geometry(20, 115, 581, 131, {{"title", "Output Settings"}}));
         row("layoutWidget", "QWidget", geometry(10, 25, 561, 64));
         row("label_4", "QLabel", plain("Output Directory", fixedWidth(150)));
         row("OutputDir", "QLineEdit", {{"text", "./Fingerprints"}});
         row("pushButton", "QPushButton", {{"text", "Browse"}});
         row("label_5", "QLabel", plain("Start From Fingerprint", fixedWidth(150)));
-        row("StartFinger", "QSpinBox", spin(1, 1000000, 1));
+        row("StartFinger", "QSpinBox", spin(-2147483647 - 1, 2147483647, 1));
         row("label_6", "QLabel", plain("Fingerprints per Directory"));
-        row("FingersPerFolder", "QSpinBox", spin(1, 1000000, 1000));
+        row("FingersPerFolder", "QSpinBox", spin(1, 2147483647, 1000));
         row("layoutWidget1", "QWidget", geometry(10, 90, 261, 33));
         row("label_7", "QLabel", plain("Image Type", fixedWidth(150)));
         row("ImageType", "QComboBox",
@@ -203,23 +205,23 @@ private slots:
         row("groupBox_3", "QGroupBox", geometry(20, 254, 581, 131, {{"title", "Advanced"}}));
         row("layoutWidget2", "QWidget", geometry(14, 24, 568, 101));
         row("label_9", "QLabel", plain("Number of Threads", fixedWidth(130)));
-        row("threads", "QSpinBox", spin(1, 1000000, 1, fixedWidth(100)));
+        row("threads", "QSpinBox", spin(1, 1024, 1, fixedWidth(100)));
         row("label_11", "QLabel", plain("Noise Level", {{"minimumWidth", 130}}));
-        row("noise_level", "SpanSlider", spanSlider(false));
+        row("noise_level", "SpanSlider", spanSlider(false, 20, 1));
         row("label_17", "QLabel", plain("Number of Scratches", {{"minimumWidth", 130}, {"maximumWidth", 150}}));
-        row("num_scratches", "SpanSlider", spanSlider(true));
+        row("num_scratches", "SpanSlider", spanSlider(true, 100, 5));
         row("noise_level_value", "QLabel", fixedWidth(34, {{"text", "0-0"}}));
         row("num_scratches_value", "QLabel", fixedWidth(34, {{"text", "0-0"}}));
         row("metaSave", "QCheckBox",
             fixedWidth(230, {{"checked", true}, {"text", "Save Meta Information" + QString(27, ' ')}}));
         row("label_14", "QLabel", plain("Translation", fixedWidth(80)));
         row("trans_slider", "QSlider",
-            fixedWidth(155, {{"minimum", 0}, {"maximum", 100}, {"value", 5}, {"tickPosition", int(QSlider::NoTicks)},
+            fixedWidth(155, {{"minimum", 0}, {"maximum", 400}, {"value", 5}, {"tickPosition", int(QSlider::NoTicks)},
                              {"orientation", int(Qt::Horizontal)}}));
         row("translation_label", "QLabel", fixedWidth(45, {{"text", "5"}}));
         row("label_18", "QLabel", plain("Rotation", fixedWidth(80)));
         row("rot_slider", "QSlider",
-            fixedWidth(155, {{"minimum", 0}, {"maximum", 30}, {"value", 10}, {"tickPosition", int(QSlider::NoTicks)}}));
+            fixedWidth(155, {{"minimum", 0}, {"maximum", 180}, {"value", 10}, {"tickPosition", int(QSlider::NoTicks)}}));
         row("label_8", "QLabel", {{"textContains", "±"}});
         row("rotation_label", "QLabel", fixedWidth(30, {{"textContains", "10<sup>o</sup>"}}));
         // The labels' group below "Advanced"; the buttons and the line under them
@@ -259,19 +261,19 @@ private slots:
         row("OutputDir_button", "QPushButton", {{"text", "Browse"}});
         row("layoutWidget1", "QWidget", geometry(17, 93, 475, 29));
         row("label_10", "QLabel", plain("Impressions Per Fingerprint"));
-        row("ImprPerFinger_2", "QSpinBox", spin(1, 1000000, 1, fixedWidth(75)));
+        row("ImprPerFinger_2", "QSpinBox", spin(0, 1000000, 1, fixedWidth(75)));
         row("label_13", "QLabel", plain("Number of Threads", {{"minimumWidth", 80}}));
-        row("threads_2", "QSpinBox", spin(1, 1000000, 1, fixedWidth(75)));
+        row("threads_2", "QSpinBox", spin(1, 1024, 1, fixedWidth(75)));
         row("layoutWidget", "QWidget", geometry(16, 130, 566, 62));
         row("label_14", "QLabel", plain("Noise Level", fixedWidth(130)));
-        row("noise_level", "SpanSlider", spanSlider(false));
+        row("noise_level", "SpanSlider", spanSlider(false, 20, 1));
         row("label_17", "QLabel", plain("Number of Scratches", fixedWidth(130)));
-        row("num_scratches", "SpanSlider", spanSlider(true));
+        row("num_scratches", "SpanSlider", spanSlider(true, 100, 5));
         row("label_15", "QLabel", plain("Translation", fixedWidth(80)));
-        row("trans_slider", "QSlider", fixedWidth(155, {{"minimum", 0}, {"maximum", 100}, {"value", 5}}));
+        row("trans_slider", "QSlider", fixedWidth(155, {{"minimum", 0}, {"maximum", 400}, {"value", 5}}));
         row("translation_label", "QLabel", fixedWidth(45, {{"text", "5"}}));
         row("label_18", "QLabel", plain("Rotation", fixedWidth(80)));
-        row("rot_slider", "QSlider", fixedWidth(155, {{"minimum", 0}, {"maximum", 30}, {"value", 15}}));
+        row("rot_slider", "QSlider", fixedWidth(155, {{"minimum", 0}, {"maximum", 180}, {"value", 15}}));
         row("rotation_label", "QLabel", fixedWidth(30, {{"textContains", "15<sup>o</sup>"}}));
         row("Save", "QPushButton", geometry(21, 200, 142, 27, {{"text", "Save Configuration"}}));
         row("load_conf", "QPushButton", geometry(169, 200, 141, 27, {{"text", "Load Configuration"}}));
@@ -599,7 +601,7 @@ private slots:
     // The windows look for the data where the command line does. The working
     // directory of these tests holds none, nor does the test program's, so without
     // VELKOR_DATA a box with the warning icon names the places tried; with it the
-    // data is read from there.
+    // data is read from there, and only from there.
     void windowsSearchTheDataLikeTheCommandLine()
     {
         const QByteArray previous = qgetenv("VELKOR_DATA");
@@ -619,9 +621,21 @@ private slots:
                                      "noise_blob). Places tried:\n   " + QDir::currentPath() + " (working directory)\n"),
                  qPrintable(boxes[0]));
 
+        // VELKOR_DATA is the one place when it is set: its name, not the working
+        // directory's data, is what the box tells.
+        for (const char* folder : {"Filterbank", "Densitymaps", "noise_blob"})
+            QVERIFY(QDir().mkpath(folder));
+        qputenv("VELKOR_DATA", "no data here");
+        QVERIFY(!load_filter_bank(nullptr));
+        QCOMPARE(boxes.size(), 2);
+        QCOMPARE(boxes[1], "warning|Error: Not able to find the data (Filterbank, Densitymaps, noise_blob) in " +
+                               QDir::currentPath() + "/no data here (VELKOR_DATA)");
+        for (const char* folder : {"Filterbank", "Densitymaps", "noise_blob"})
+            QVERIFY(QDir().rmdir(folder));
+
         qputenv("VELKOR_DATA", VELKOR_BINARY_DIR);
         QVERIFY(load_filter_bank(nullptr));
-        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes.size(), 2);
         QCOMPARE(QString::fromStdString(RunSettings.filterBankDir), QString(VELKOR_BINARY_DIR "/Filterbank"));
         QCOMPARE(QString::fromStdString(RunSettings.noiseBlobDir), QString(VELKOR_BINARY_DIR "/noise_blob"));
         release_program_resources();
