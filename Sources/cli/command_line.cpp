@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "config_file.h"
+#include "image_format.h"
 #include "number_text.h"
 #include "settings_schema.h"
 #include "settings_validation.h"
@@ -345,7 +346,7 @@ CommandLineOutcome apply_command_line(int argc, char** argv)
             std::string word;
             if (in >> word)
                 s.ImageType = word;
-            if (!writable_image_type(s.ImageType))
+            if (!image_format::writable_image_type(s.ImageType))
                 return reject(outcome.text + "Error: " + image_type_problem(SettingNames::Options) + "\n");
         } else if (is("-start")) {
             if (!take_number(arg, value, s.StartFinger))

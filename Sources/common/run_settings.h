@@ -14,6 +14,7 @@
 
 #include "filter_bank_table.h"
 #include "grid.h"
+#include "image_format.h"
 
 struct IntPair {
     int low = 0;
@@ -130,6 +131,6 @@ uint32_t clock_seed();
 void set_defaults();
 
 // The image type list of the configuration file: index 0 jpg .. 5 tiff.
-extern const char* const imageTypeList[6];
+inline constexpr const auto& imageTypeList = image_format::listedTypes;
 // Index of an extension in the image type list, or -1 when it is not in it.
 int image_type_index(const std::string& extension);
