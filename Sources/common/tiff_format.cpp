@@ -14,6 +14,9 @@
 #include <cstdarg>
 #include <cstring>
 #include <map>
+// Without libtiff's old names for the fixed-width types, which it marks deprecated:
+// OpenCV's headers use the same names and would draw the warnings.
+#define TIFF_DISABLE_DEPRECATED
 #include <tiffio.h>
 
 #include "image_format.h"
