@@ -11,11 +11,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <opencv2/imgcodecs.hpp>
 
 #include "program_resources.h"
 #include "generator.h"
-#include "image_resolution.h"
 #include "impression_minutiae.h"
 #include "minutiae.h"
 #include "minutiae_files.h"
@@ -156,24 +154,6 @@ void BM_MinutiaeFileContents(benchmark::State& state)
     }
 }
 BENCHMARK(BM_MinutiaeFileContents)->Unit(benchmark::kMicrosecond);
-
-// Setting the field in a buffer the encoder made (the PNG is rebuilt with the new
-// chunk, the JPEG patched in place).
-void BM_Resolution500Ppi(benchmark::State& state)
-{
-    if (!load_resources())
-        return state.SkipWithError("resources");
-    const std::string extension = state.range(0) == 0 ? "png" : "jpg";
-    cv::Mat image;
-    sample().masterImage.convertTo(image, CV_8U);
-    std::vector<uchar> encoded;
-    cv::imencode("." + extension, image, encoded);
-    for (auto _ : state) {
-        std::vector<uchar> copy = encoded;
-        benchmark::DoNotOptimize(image_resolution::set_resolution_500ppi(copy, extension));
-    }
-}
-BENCHMARK(BM_Resolution500Ppi)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

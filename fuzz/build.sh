@@ -14,11 +14,13 @@ CXX=${CXX_FUZZ:-clang++}
 flags=(-std=c++20 -O1 -g -fPIC -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
        -fno-omit-frame-pointer
        -ISources/common -ISources/jobs -ISources/jobs/internal -ISources/cli -ISources/Noise -ISources/master
-       -I"$out/gen" $(pkg-config --cflags Qt6Core Qt6Xml opencv4 libjpeg))
-libs=($(pkg-config --libs Qt6Core Qt6Xml opencv4 libjpeg))
+       -I"$out/gen" $(pkg-config --cflags Qt6Core Qt6Xml opencv4 libpng libjpeg libtiff-4 zlib))
+libs=($(pkg-config --libs Qt6Core Qt6Xml opencv4 libpng libjpeg libtiff-4 zlib))
 
+formats=(Sources/common/image_format.cpp Sources/common/png_format.cpp Sources/common/jpeg_format.cpp
+         Sources/common/bmp_format.cpp Sources/common/tiff_format.cpp Sources/common/netpbm_format.cpp)
 common=(Sources/common/number_text.cpp Sources/common/run_settings.cpp Sources/common/settings_schema.cpp
-        Sources/common/settings_validation.cpp Sources/common/file_output.cpp Sources/common/image_resolution.cpp)
+        Sources/common/settings_validation.cpp Sources/common/file_output.cpp "${formats[@]}")
 settings=("${common[@]}" Sources/jobs/config_file.cpp)
 
 build() {
@@ -31,4 +33,4 @@ build() {
 build fuzz_command_line "${settings[@]}" Sources/cli/command_line.cpp
 build fuzz_settings_parse "${settings[@]}"
 build fuzz_settings_merge "${settings[@]}"
-build fuzz_input_image Sources/jobs/input_image.cpp
+build fuzz_input_image Sources/jobs/input_image.cpp "${formats[@]}"

@@ -24,11 +24,16 @@ done
 for header in $(find build/Sources -name '*.h' -not -path '*_autogen*' 2>/dev/null); do
     flags+=(-I"$(dirname "$header")")
 done
-# libarchive's and libjpeg's headers lie among the host's own; only they are
-# borrowed (libjpeg's configuration header holds no processor-specific types).
+# The headers of libarchive and of the image format libraries (libpng, libjpeg,
+# libtiff, zlib) lie among the host's own; only they are borrowed (the
+# configuration headers of libjpeg and libtiff hold no types that differ between
+# these two 64-bit processors).
 mkdir "$log/include"
 ln -s /usr/include/archive.h /usr/include/archive_entry.h /usr/include/jpeglib.h /usr/include/jmorecfg.h \
-    /usr/include/jerror.h /usr/include/x86_64-linux-gnu/jconfig.h "$log/include/"
+    /usr/include/jerror.h /usr/include/x86_64-linux-gnu/jconfig.h \
+    /usr/include/png.h /usr/include/pngconf.h /usr/include/pnglibconf.h /usr/include/zlib.h /usr/include/zconf.h \
+    /usr/include/x86_64-linux-gnu/tiffio.h /usr/include/x86_64-linux-gnu/tiff.h \
+    /usr/include/x86_64-linux-gnu/tiffconf.h /usr/include/x86_64-linux-gnu/tiffvers.h "$log/include/"
 flags+=(-isystem "$log/include")
 for flag in $(pkg-config --cflags opencv4 Qt6Core Qt6Xml); do
     case "$flag" in

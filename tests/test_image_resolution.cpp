@@ -1,5 +1,6 @@
 // 500 ppi in every format Velkor writes, read back by each format's own library
-// (libpng, libjpeg, libtiff; the BMP header by hand), with the pixels unchanged.
+// (libpng, libjpeg, libtiff; the BMP header by hand), with the pixels unchanged; and
+// the files are the bytes the earlier image library wrote.
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -9,13 +10,12 @@
 #include <opencv2/imgcodecs.hpp>
 #include <png.h>
 #include <tiffio.h>
-#include <zlib.h>
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
 
-#include "image_resolution.h"
+#include "image_format.h"
 
-using namespace image_resolution;
+using image_format::Resolution;
 
 namespace {
 
@@ -127,32 +127,26 @@ int count_png_chunks(const std::vector<uchar>& png, const char* type)
     return n;
 }
 
-// Offset of the first chunk of that type, 0 if there is none.
-size_t find_png_chunk(const std::vector<uchar>& png, const char* type)
+std::vector<uchar> encoded(const cv::Mat& image, const std::string& ext, Resolution resolution)
 {
-    for (size_t pos = 8; pos + 12 <= png.size();) {
-        if (std::memcmp(&png[pos + 4], type, 4) == 0)
-            return pos;
-        pos += 12 + (uint32_t(png[pos]) << 24 | uint32_t(png[pos + 1]) << 16 | uint32_t(png[pos + 2]) << 8 |
-                     uint32_t(png[pos + 3]));
-    }
-    return 0;
+    std::vector<uchar> bytes;
+    EXPECT_TRUE(image_format::encode_image(image, ext, resolution, bytes)) << ext;
+    return bytes;
 }
 
 class ResolutionFormat : public ::testing::TestWithParam<std::string> {};
 
 } // namespace
 
-// Each format reads back 500 ppi in its own unit, and decodes to the same pixels
-// as the encoding without the field (for the lossless formats, the original).
+// Each format reads back 500 ppi in its own unit, and decodes (by the other image
+// library) to the original pixels, or for JPEG to those of its encoding.
 TEST_P(ResolutionFormat, ReadsBack500PpiWithTheSamePixels)
 {
     const std::string ext = GetParam();
     const cv::Mat original = gray_pattern();
     std::vector<uchar> plain;
     ASSERT_TRUE(cv::imencode("." + ext, original, plain));
-    std::vector<uchar> marked;
-    ASSERT_TRUE(encode_500ppi(original, ext, marked));
+    const std::vector<uchar> marked = encoded(original, ext, Resolution::Ppi500);
 
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -188,81 +182,43 @@ TEST_P(ResolutionFormat, ReadsBack500PpiWithTheSamePixels)
     }
 }
 
+// Without a resolution (the filter bank, the noise blobs, the density maps) no
+// format carries the field: PNG no pHYs chunk, JPEG the JFIF default of 1 x 1
+// without a unit, BMP zeros, TIFF no resolution tags.
+TEST_P(ResolutionFormat, WithoutAResolutionNoFieldIsSet)
+{
+    const std::string ext = GetParam();
+    const std::vector<uchar> bytes = encoded(gray_pattern(), ext, Resolution::None);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string path = write_temp(dir, "image." + ext, bytes);
+    if (ext == "png") {
+        EXPECT_EQ(count_png_chunks(bytes, "pHYs"), 0);
+    } else if (ext == "jpg" || ext == "jpeg") {
+        const Density d = read_jpeg_density(bytes);
+        EXPECT_EQ(d.unit, 0);
+        EXPECT_EQ(d.x, 1);
+        EXPECT_EQ(d.y, 1);
+    } else if (ext == "bmp") {
+        EXPECT_EQ(read_bmp_density(bytes).x, 0);
+        EXPECT_EQ(read_bmp_density(bytes).y, 0);
+    } else {
+        EXPECT_EQ(read_tiff_density(path).unit, -1);
+    }
+}
+
+// The encoders make the bytes the earlier image library made (cv::imencode, whose
+// resolution field was then patched in): the same settings, so every file Velkor
+// writes is unchanged.
+TEST_P(ResolutionFormat, TheBytesAreThoseOfTheEarlierEncoder)
+{
+    const std::string ext = GetParam();
+    const cv::Mat image = gray_pattern();
+    std::vector<uchar> earlier;
+    ASSERT_TRUE(cv::imencode("." + ext, image, earlier));
+    EXPECT_EQ(encoded(image, ext, Resolution::None), earlier);
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryWrittenFormat, ResolutionFormat,
                          ::testing::Values("jpg", "jpeg", "bmp", "png", "tif", "tiff"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
-
-// A PNG that already states a resolution keeps one pHYs chunk, ours; a JPEG whose
-// first segment is not JFIF gets a JFIF segment; both still decode unchanged.
-TEST(ImageResolution, ReplacesAnExistingPhysAndInsertsAMissingJfifSegment)
-{
-    const cv::Mat original = gray_pattern();
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-
-    // A PNG at 2835 pixels per metre (72 dpi): our chunk with other numbers.
-    std::vector<uchar> png;
-    ASSERT_TRUE(encode_500ppi(original, "png", png));
-    const size_t phys = find_png_chunk(png, "pHYs");
-    ASSERT_NE(phys, 0u);
-    for (size_t field : {phys + 8, phys + 12}) {
-        png[field] = 0;
-        png[field + 1] = 0;
-        png[field + 2] = 0x0B;
-        png[field + 3] = 0x13;
-    }
-    const uLong crc = crc32(0, &png[phys + 4], 13);
-    for (int k = 0; k < 4; ++k)
-        png[phys + 17 + k] = uchar(crc >> (24 - 8 * k));
-    ASSERT_EQ(read_png_density(write_temp(dir, "72dpi.png", png)).x, 2835);
-
-    ASSERT_TRUE(set_resolution_500ppi(png, "PNG"));
-    EXPECT_EQ(count_png_chunks(png, "pHYs"), 1);
-    const std::string pngPath = write_temp(dir, "replaced.png", png);
-    EXPECT_EQ(read_png_density(pngPath).x, 19685);
-    EXPECT_TRUE(same_pixels(cv::imread(pngPath, cv::IMREAD_UNCHANGED), original));
-
-    std::vector<uchar> jpeg;
-    ASSERT_TRUE(cv::imencode(".jpg", original, jpeg));
-    ASSERT_EQ(jpeg[3], 0xE0);
-    const cv::Mat reference = cv::imdecode(jpeg, cv::IMREAD_UNCHANGED);
-    const size_t app0Length = size_t(jpeg[4]) << 8 | jpeg[5];
-    jpeg.erase(jpeg.begin() + 2, jpeg.begin() + 2 + 2 + long(app0Length)); // no APP0 left
-    ASSERT_EQ(read_jpeg_density(jpeg).unit, -1);
-    ASSERT_TRUE(set_resolution_500ppi(jpeg, "jpeg"));
-    const Density d = read_jpeg_density(jpeg);
-    EXPECT_EQ(d.unit, 1);
-    EXPECT_EQ(d.x, 500);
-    EXPECT_EQ(d.y, 500);
-    EXPECT_TRUE(same_pixels(cv::imdecode(jpeg, cv::IMREAD_UNCHANGED), reference));
-}
-
-// Buffers that are not the named format, a TIFF encoded without the resolution
-// parameters, and an unknown extension are refused and left as they were.
-TEST(ImageResolution, RefusesWhatItCannotMark)
-{
-    const cv::Mat original = gray_pattern();
-    std::vector<uchar> png;
-    ASSERT_TRUE(cv::imencode(".png", original, png));
-    std::vector<uchar> tiff;
-    ASSERT_TRUE(cv::imencode(".tif", original, tiff));
-
-    struct Case {
-        std::vector<uchar> bytes;
-        std::string extension;
-    };
-    const Case cases[] = {
-        {png, "jpg"},
-        {png, "bmp"},
-        {tiff, "png"},
-        {tiff, "tif"},
-        {png, "gif"},
-        {std::vector<uchar>(png.begin(), png.begin() + 40), "png"}, // cut inside a chunk
-        {{}, "png"},
-    };
-    for (const Case& c : cases) {
-        std::vector<uchar> bytes = c.bytes;
-        EXPECT_FALSE(set_resolution_500ppi(bytes, c.extension)) << c.extension;
-        EXPECT_EQ(bytes, c.bytes) << c.extension;
-    }
-}

@@ -40,10 +40,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "file_output.h"
 
 namespace fs = std::filesystem;
 
@@ -119,11 +120,13 @@ cv::Mat make_blob(int size, std::mt19937& rng)
     return image;
 }
 
+// The bank's files carry no resolution field (they are not fingerprints).
 bool write(const fs::path& path, const cv::Mat& image)
 {
-    if (cv::imwrite(path.string(), image))
+    std::string reason;
+    if (write_image_file(path.string(), image, &reason, image_format::Resolution::None))
         return true;
-    std::fprintf(stderr, "make_bank: cannot write %s\n", path.string().c_str());
+    std::fprintf(stderr, "make_bank: cannot write %s: %s\n", path.string().c_str(), reason.c_str());
     return false;
 }
 

@@ -2,10 +2,10 @@
 // own synthesis, from a fixed seed on one generator, so every build makes the same set.
 #include <cstdio>
 #include <filesystem>
-#include <opencv2/imgcodecs.hpp>
 #include <string>
 
 #include "density_maps.h"
+#include "file_output.h"
 
 int main(int argc, char** argv)
 {
@@ -18,7 +18,8 @@ int main(int argc, char** argv)
     generator.randomState = 20261215u;
     for (int n = 1; n <= set.count; ++n) {
         generator.fpNumber = n;
-        if (!cv::imwrite(set.path(n), generator.make_density_map())) {
+        // No resolution field: the maps are not fingerprint pictures.
+        if (!write_image_file(set.path(n), generator.make_density_map(), nullptr, image_format::Resolution::None)) {
             std::fprintf(stderr, "make_densitymaps: cannot write %s\n", set.path(n).c_str());
             return 1;
         }

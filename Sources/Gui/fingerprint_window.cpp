@@ -37,6 +37,8 @@ Fingerprint_Window::Fingerprint_Window(QWidget* parent)
                                      "have limit on maximum number of files per directory and \n"
                                      "listing will be slower if directory contains too many files.");
     ui->Generate->setToolTip("Click to start the generation of fingerprints.");
+    for (const char* type : imageTypeList)
+        ui->ImageType->addItem(type);
     ui->ImageType->setToolTip("Choose the type of fingerprint image.");
     ui->ImprPerFinger->setToolTip("Set the number of impressions to be generated per fingerprint.");
     ui->metaSave->setToolTip("Check if meta information, like fingerprint type, \nis to be saved in text file.");

@@ -17,7 +17,6 @@
 // translations.
 #include <algorithm>
 #include <cmath>
-#include <opencv2/imgcodecs.hpp>
 #include <vector>
 
 #include "noise.h"

@@ -2,9 +2,9 @@
 
 #include <cmath>
 #include <sys/stat.h>
-#include <opencv2/imgcodecs.hpp>
 
 #include "grid_ops.h"
+#include "image_format.h"
 
 namespace noise {
 
@@ -26,7 +26,7 @@ std::shared_ptr<const NoiseBlobs> NoiseBlobs::load(const std::string& directory,
     auto blobs = std::make_shared<NoiseBlobs>();
     for (int k = 1; k <= count; ++k) {
         const std::string path = directory + "/" + std::to_string(k) + ".png";
-        cv::Mat image = cv::imread(path, cv::IMREAD_GRAYSCALE);
+        cv::Mat image = image_format::read_gray_file(path);
         if (image.empty()) {
             *failure = path + ": missing or not a readable image";
             return nullptr;

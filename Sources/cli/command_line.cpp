@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "config_file.h"
+#include "image_format.h"
 #include "number_text.h"
 #include "settings_schema.h"
 #include "settings_validation.h"
@@ -211,7 +212,7 @@ std::optional<std::string> take_value(RunSettingsBlock& s, const SettingAttribut
         if (in >> word)
             type = word;
         row.text(s) = type;
-        if (!writable_image_type(type))
+        if (!image_format::writable_image_type(type))
             return option_error(image_type_problem(SettingNames::Options));
         return std::nullopt;
     }

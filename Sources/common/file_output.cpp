@@ -8,11 +8,9 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <opencv2/imgcodecs.hpp>
 #include <unistd.h>
 #include <vector>
 
-#include "image_resolution.h"
 #include "number_text.h"
 
 namespace {
@@ -133,24 +131,15 @@ bool write_text_file(const std::string& path, const std::string& text, std::stri
     return write_file_atomically(path, text.data(), text.size(), reason);
 }
 
-bool write_image_file(const std::string& path, const cv::Mat& image, std::string* reason)
+bool write_image_file(const std::string& path, const cv::Mat& image, std::string* reason,
+                      image_format::Resolution resolution)
 {
     const size_t dot = path.find_last_of('.');
     if (dot == std::string::npos)
         return fail(reason, "no image type in the file name");
-    // Every image says it is 500 ppi where its format has the field; other types
-    // the image library can write are written without it.
-    const std::string extension = path.substr(dot + 1);
-    std::vector<uchar> encoded;
-    try {
-        if (!cv::imencode("." + extension, image, encoded, image_resolution::resolution_encode_params(extension)))
-            return fail(reason, "the image could not be encoded");
-    } catch (const cv::Exception&) {
+    std::vector<unsigned char> encoded;
+    if (!image_format::encode_image(image, path.substr(dot + 1), resolution, encoded))
         return fail(reason, "the image could not be encoded");
-    }
-    if (image_resolution::has_resolution_field(extension) &&
-        !image_resolution::set_resolution_500ppi(encoded, extension))
-        return fail(reason, "the resolution could not be set in the encoded image");
     return write_file_atomically(path, reinterpret_cast<const char*>(encoded.data()), encoded.size(), reason);
 }
 

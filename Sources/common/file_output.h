@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "image_format.h"
+
 // Writes size bytes to path atomically. False, with the reason (the system's
 // words), when the file could not be written whole; the temporary file is removed
 // and an existing file at path is left as it was.
@@ -16,10 +18,11 @@ bool write_file_atomically(const std::string& path, const char* data, size_t siz
 
 bool write_text_file(const std::string& path, const std::string& text, std::string* reason);
 
-// Encodes an 8-bit single-channel image in the format of the path's extension, in
-// memory, with 500 ppi in the format's resolution field (see image_resolution.h),
-// and writes it atomically.
-bool write_image_file(const std::string& path, const cv::Mat& image, std::string* reason);
+// Encodes an 8-bit single-channel image in the format of the path's extension (any
+// letter case), in memory, with 500 ppi in the format's resolution field unless told
+// otherwise (see image_format.h), and writes it atomically.
+bool write_image_file(const std::string& path, const cv::Mat& image, std::string* reason,
+                      image_format::Resolution resolution = image_format::Resolution::Ppi500);
 
 // A file written in pieces, whole or not at all, for files too large to hold in
 // memory at once: the pieces go to the temporary name, commit() checks every

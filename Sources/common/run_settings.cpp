@@ -4,8 +4,6 @@
 
 RunSettingsBlock RunSettings;
 
-const char* const imageTypeList[6] = {"jpg", "jpeg", "bmp", "png", "tif", "tiff"};
-
 int image_type_index(const std::string& extension)
 {
     for (int i = 0; i < 6; ++i)

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "grid.h"
+#include "image_format.h"
 #include "int_pair.h"
 
 // How a fingerprint job seeds its random streams: from one sequence dealt to the
@@ -116,6 +117,6 @@ uint32_t clock_seed();
 void set_defaults();
 
 // The image type list of the configuration file: index 0 jpg .. 5 tiff.
-extern const char* const imageTypeList[6];
+inline constexpr const auto& imageTypeList = image_format::listedTypes;
 // Index of an extension in the image type list, or -1 when it is not in it.
 int image_type_index(const std::string& extension);

@@ -2,11 +2,8 @@
 
 #include <cctype>
 #include <climits>
-#include <map>
-#include <mutex>
-#include <opencv2/imgcodecs.hpp>
-#include <vector>
 
+#include "image_format.h"
 #include "number_text.h"
 
 std::string setting_name(const SettingAttribute& row, SettingNames names)
@@ -48,33 +45,6 @@ std::optional<int> word_value(const SettingAttribute& row, const std::string& wo
     return std::nullopt;
 }
 
-bool writable_image_type(const std::string& extension)
-{
-    // The answer of a trial encoding, once per extension. Extensions are short
-    // words of letters and digits; anything else is no image type.
-    if (extension.empty() || extension.size() > 8)
-        return false;
-    for (const char c : extension)
-        if (!std::isalnum(static_cast<unsigned char>(c)))
-            return false;
-    static std::mutex mutex;
-    static std::map<std::string, bool> known;
-    const std::lock_guard<std::mutex> lock(mutex);
-    const auto found = known.find(extension);
-    if (found != known.end())
-        return found->second;
-    bool writable = false;
-    try {
-        const cv::Mat picture(8, 8, CV_8UC1, cv::Scalar(128));
-        std::vector<uchar> encoded;
-        writable = cv::imencode("." + extension, picture, encoded) && !encoded.empty();
-    } catch (const cv::Exception&) {
-        writable = false;
-    }
-    known[extension] = writable;
-    return writable;
-}
-
 std::string image_type_problem(SettingNames names)
 {
     return setting_name(*setting_row("ImageType"), names) +
@@ -96,7 +66,7 @@ std::optional<std::string> settings_problem(RunSettingsBlock& s, SettingNames na
             value = row.seed(s);
             break;
         case SettingKind::ImageTypeIndex:
-            if (!writable_image_type(row.text(s)))
+            if (!image_format::writable_image_type(row.text(s)))
                 return image_type_problem(names);
             continue;
         default:

@@ -26,10 +26,6 @@ std::optional<long long> number_in_range(const SettingAttribute& row, const char
 // The value a word stands for in the row's words (letter case ignored).
 std::optional<int> word_value(const SettingAttribute& row, const std::string& word);
 
-// True when the image library encodes an 8-bit gray picture under that extension
-// (the six types of the image type list, and a few more such as pgm).
-bool writable_image_type(const std::string& extension);
-
 // "<name> takes an image type that can be written, such as jpg, jpeg, bmp, png, tif or tiff".
 std::string image_type_problem(SettingNames names);
 

@@ -6,8 +6,9 @@
 // warns (data cut short or damaged) is refused too, rather than made into an
 // impression of a half-grey picture.
 //
-// Formats are told by their first bytes, whatever the file's name: PNG, JPEG, BMP
-// and TIFF. The pixels then come from the image library's decoder as 8-bit gray.
+// Formats are told by their first bytes, whatever the file's name (PNG, JPEG, BMP,
+// TIFF; see image_format.h). The pixels come from the format's decoder as 8-bit
+// gray.
 
 #include <cstddef>
 #include <opencv2/core.hpp>
@@ -25,7 +26,7 @@ struct DeclaredSize {
 };
 
 // The size the header of an encoded picture declares, or nullopt when the bytes
-// are none of the four formats or the header is cut short.
+// are of no known format or the header is cut short.
 std::optional<DeclaredSize> declared_image_size(const unsigned char* data, size_t size);
 
 // A decoded input, or why there is none ("not an image that can be read", "30000

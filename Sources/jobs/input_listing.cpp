@@ -2,11 +2,14 @@
 
 #include <QString>
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <dirent.h>
 #include <sys/stat.h>
+
+#include "image_format.h"
 
 namespace {
 
@@ -52,17 +55,16 @@ bool hidden(const std::string& name) { return !name.empty() && name[0] == '.'; }
 
 bool image_name(const std::string& name)
 {
-    static const char* const extensions[] = {".jpg", ".jpeg", ".png", ".bmp", ".tif", ".tiff"};
-    for (const char* extension : extensions) {
-        const size_t n = std::char_traits<char>::length(extension);
-        if (name.size() < n)
-            continue;
-        bool same = true;
-        for (size_t i = 0; i < n && same; ++i)
-            same = std::tolower(static_cast<unsigned char>(name[name.size() - n + i])) == extension[i];
-        if (same)
+    // The offered image types, any letter case.
+    const size_t dot = name.find_last_of('.');
+    if (dot == std::string::npos)
+        return false;
+    std::string extension = name.substr(dot + 1);
+    for (char& c : extension)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* type : image_format::listedTypes)
+        if (extension == type)
             return true;
-    }
     return false;
 }
 

@@ -9,41 +9,24 @@
 #include <fcntl.h>
 #include <functional>
 #include <map>
-#include <opencv2/imgcodecs.hpp>
 #include <sstream>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
+#include "image_format.h"
 #include "output_layout.h"
 #include "run_settings.h"
 #include "tar_shards.h"
 
 namespace {
 
-// Bytes of a file or of a tar member, read where the checks need them.
-struct ByteSource {
-    uint64_t size = 0;
-    std::function<bool(uint64_t offset, size_t count, unsigned char* out)> read;
-
-    bool at(uint64_t offset, size_t count, unsigned char* out) const
-    {
-        return offset <= size && count <= size - offset && read(offset, count, out);
-    }
-};
+using image_format::ByteSource;
 
 ByteSource memory_source(const std::string& bytes)
 {
-    return {bytes.size(), [&bytes](uint64_t offset, size_t count, unsigned char* out) {
-                std::memcpy(out, bytes.data() + offset, count);
-                return true;
-            }};
+    return image_format::memory_source(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
 }
-
-uint32_t big16(const unsigned char* p) { return uint32_t(p[0]) << 8 | p[1]; }
-uint32_t big32(const unsigned char* p) { return big16(p) << 16 | big16(p + 2); }
-uint32_t little16(const unsigned char* p) { return uint32_t(p[1]) << 8 | p[0]; }
-uint32_t little32(const unsigned char* p) { return little16(p + 2) << 16 | little16(p); }
 
 std::string size_problem(uint32_t width, uint32_t height, int expectedWidth, int expectedHeight)
 {
@@ -51,148 +34,6 @@ std::string size_problem(uint32_t width, uint32_t height, int expectedWidth, int
         return {};
     return "the image is " + std::to_string(width) + " x " + std::to_string(height) + ", not " +
            std::to_string(expectedWidth) + " x " + std::to_string(expectedHeight);
-}
-
-const char* const truncated = "truncated: it ends before its format's end";
-
-std::string png_problem(const ByteSource& file, int width, int height)
-{
-    static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    static const unsigned char end[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xae, 0x42, 0x60, 0x82};
-    unsigned char head[33];
-    if (!file.at(0, sizeof head, head) || std::memcmp(head, signature, 8) != 0 || big32(head + 8) != 13 ||
-        std::memcmp(head + 12, "IHDR", 4) != 0)
-        return "not a PNG file";
-    if (head[24] != 8 || head[25] != 0)
-        return "not an 8-bit gray PNG";
-    if (std::string p = size_problem(big32(head + 16), big32(head + 20), width, height); !p.empty())
-        return p;
-    unsigned char tail[12];
-    if (file.size < sizeof head + sizeof tail || !file.at(file.size - 12, 12, tail) || std::memcmp(tail, end, 12) != 0)
-        return truncated;
-    return {};
-}
-
-std::string jpeg_problem(const ByteSource& file, int width, int height)
-{
-    unsigned char b[10];
-    if (!file.at(0, 2, b) || b[0] != 0xff || b[1] != 0xd8)
-        return "not a JPEG file";
-    // The segments up to the frame header (start of frame), each with its length.
-    uint64_t at = 2;
-    for (int segment = 0; segment < 256; ++segment) {
-        if (!file.at(at, 4, b) || b[0] != 0xff)
-            return "not a JPEG file";
-        const unsigned marker = b[1];
-        if (marker == 0xff) { // fill byte
-            ++at;
-            continue;
-        }
-        const bool frame = marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
-        if (frame) {
-            // Precision, height, width and the number of components follow the length.
-            if (!file.at(at + 4, 6, b + 4))
-                return truncated;
-            if (b[4] != 8 || b[9] != 1)
-                return "not an 8-bit gray JPEG";
-            if (std::string p = size_problem(big16(b + 7), big16(b + 5), width, height); !p.empty())
-                return p;
-            unsigned char tail[2];
-            if (!file.at(file.size - 2, 2, tail) || tail[0] != 0xff || tail[1] != 0xd9)
-                return truncated;
-            return {};
-        }
-        if (marker == 0xd9 || marker == 0xda)
-            return "no frame header in the JPEG file";
-        at += 2 + big16(b + 2);
-    }
-    return "no frame header in the JPEG file";
-}
-
-std::string bmp_problem(const ByteSource& file, int width, int height)
-{
-    unsigned char head[34];
-    if (!file.at(0, sizeof head, head) || head[0] != 'B' || head[1] != 'M')
-        return "not a BMP file";
-    if (little16(head + 28) != 8 || little32(head + 30) != 0)
-        return "not an 8-bit uncompressed BMP";
-    const uint32_t w = little32(head + 18);
-    const int32_t h = int32_t(little32(head + 22));
-    const uint32_t rows = uint32_t(h < 0 ? -int64_t(h) : h);
-    if (std::string p = size_problem(w, rows, width, height); !p.empty())
-        return p;
-    const uint64_t dataEnd = uint64_t(little32(head + 10)) + uint64_t((w * 8 + 31) / 32 * 4) * rows;
-    if (little32(head + 2) != file.size || dataEnd > file.size)
-        return truncated;
-    return {};
-}
-
-std::string tiff_problem(const ByteSource& file, int width, int height)
-{
-    unsigned char b[12];
-    if (!file.at(0, 8, b))
-        return "not a TIFF file";
-    const bool little = b[0] == 'I' && b[1] == 'I';
-    if (!little && !(b[0] == 'M' && b[1] == 'M'))
-        return "not a TIFF file";
-    auto u16 = [little](const unsigned char* p) { return little ? little16(p) : big16(p); };
-    auto u32 = [little](const unsigned char* p) { return little ? little32(p) : big32(p); };
-    if (u16(b + 2) != 42)
-        return "not a TIFF file";
-    const uint64_t ifd = u32(b + 4);
-    if (!file.at(ifd, 2, b))
-        return truncated;
-    const unsigned entries = u16(b);
-    // One value of an entry (SHORT or LONG), index i of its count.
-    struct Entry {
-        unsigned type = 0;
-        uint32_t count = 0;
-        unsigned char value[4] = {};
-    };
-    std::map<unsigned, Entry> tags;
-    for (unsigned e = 0; e < entries; ++e) {
-        if (!file.at(ifd + 2 + 12 * uint64_t(e), 12, b))
-            return truncated;
-        Entry entry;
-        entry.type = u16(b + 2);
-        entry.count = u32(b + 4);
-        std::memcpy(entry.value, b + 8, 4);
-        tags[u16(b)] = entry;
-    }
-    auto value = [&](unsigned tag, uint32_t i, uint32_t* out) {
-        const auto found = tags.find(tag);
-        if (found == tags.end() || i >= found->second.count)
-            return false;
-        const Entry& entry = found->second;
-        const unsigned size = entry.type == 3 ? 2 : entry.type == 4 ? 4 : 0;
-        if (size == 0)
-            return false;
-        unsigned char v[4];
-        if (uint64_t(entry.count) * size <= 4)
-            std::memcpy(v, entry.value + i * size, size);
-        else if (!file.at(uint64_t(u32(entry.value)) + uint64_t(i) * size, size, v))
-            return false;
-        *out = size == 2 ? u16(v) : u32(v);
-        return true;
-    };
-    uint32_t w = 0, h = 0, bits = 8, samples = 1;
-    if (!value(256, 0, &w) || !value(257, 0, &h))
-        return "no image size in the TIFF file";
-    if ((tags.count(258) && !value(258, 0, &bits)) || (tags.count(277) && !value(277, 0, &samples)) || bits != 8 ||
-        samples != 1)
-        return "not an 8-bit gray TIFF";
-    if (std::string p = size_problem(w, h, width, height); !p.empty())
-        return p;
-    const auto strips = tags.find(273);
-    if (strips == tags.end() || !tags.count(279) || strips->second.count == 0 ||
-        tags[279].count != strips->second.count)
-        return "no strips in the TIFF file";
-    for (uint32_t i = 0; i < strips->second.count; ++i) {
-        uint32_t offset = 0, count = 0;
-        if (!value(273, i, &offset) || !value(279, i, &count) || uint64_t(offset) + count > file.size)
-            return truncated;
-    }
-    return {};
 }
 
 std::string lower(std::string text)
@@ -206,38 +47,27 @@ std::string lower(std::string text)
 std::string image_source_problem(const ByteSource& file, const std::function<std::string()>& whole,
                                  const std::string& extension, int width, int height, bool deep)
 {
-    const std::string type = lower(extension);
-    std::string problem;
-    bool known = true;
-    if (type == "png")
-        problem = png_problem(file, width, height);
-    else if (type == "jpg" || type == "jpeg")
-        problem = jpeg_problem(file, width, height);
-    else if (type == "bmp")
-        problem = bmp_problem(file, width, height);
-    else if (type == "tif" || type == "tiff")
-        problem = tiff_problem(file, width, height);
-    else
-        known = false;
-    if (!problem.empty())
-        return problem;
-    if (!known && file.size == 0)
-        return "empty";
-    if (deep || !known) {
-        if (!deep)
-            return {};
+    const image_format::Format* format = image_format::format_of_extension(extension);
+    if (!format)
+        return file.size == 0 ? "empty" : "";
+    const image_format::HeaderResult found = format->read_header(file);
+    if (!found.header)
+        return found.problem;
+    const image_format::ImageHeader& header = *found.header;
+    if (!header.gray8)
+        return format->notGray8;
+    if (std::string p = size_problem(header.width, header.height, width, height); !p.empty())
+        return p;
+    if (!format->ends_whole(file, header))
+        return image_format::truncated;
+    if (deep) {
         const std::string bytes = whole();
-        cv::Mat image;
-        try {
-            image = cv::imdecode(cv::Mat(1, int(bytes.size()), CV_8U, const_cast<char*>(bytes.data())),
-                                 cv::IMREAD_UNCHANGED);
-        } catch (const cv::Exception&) {
-        }
-        if (image.empty())
+        const image_format::DecodedImage decoded =
+            format->decode_gray(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+        if (decoded.image.empty())
             return "its pixels cannot be decoded";
-        if (image.type() != CV_8UC1)
-            return "not an 8-bit gray image";
-        if (std::string p = size_problem(uint32_t(image.cols), uint32_t(image.rows), width, height); !p.empty())
+        if (std::string p = size_problem(uint32_t(decoded.image.cols), uint32_t(decoded.image.rows), width, height);
+            !p.empty())
             return p;
     }
     return {};

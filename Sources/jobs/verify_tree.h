@@ -5,12 +5,11 @@
 //
 // "Whole" by default means what can be told without decoding pixels: an image's
 // header holds an 8-bit gray picture of the expected size and the file ends where its
-// format says it ends (PNG: the end chunk; JPEG: the end marker; BMP: the size in its
-// header and the rows it needs; TIFF: every strip within the file); a meta file
-// parses line by line as the generator writes it. A deep check also decodes every
-// image. Image types without such a reader are checked by decoding only (deep), else
-// for being non-empty; files of kinds this module does not know are checked for
-// being there.
+// format says it ends (the image format's own checks, see image_format.h); a meta
+// file parses line by line as the generator writes it. A deep check also decodes
+// every image; a JPEG whose decoder warns of damaged data fails it. Images of types
+// no format knows are checked for being non-empty; files of kinds this module does
+// not know are checked for being there.
 
 #include <cstdint>
 #include <string>

@@ -9,10 +9,10 @@
 #include "density_maps.h"
 
 #include <cmath>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "cv_type_converter.h"
+#include "image_format.h"
 #include "random_source.h"
 #include "synthesis_resources.h"
 
@@ -49,7 +49,7 @@ bool DensityMaps::load_density_map()
     const DensityMapSet& set = resources ? resources->densityMaps : none;
     const int count = set.count;
     auto draw_map_number = [&]() { return int(random_unit(randomState) * (count - 1) + 1); };
-    auto read = [&](int n) { return resources ? cv::imread(set.path(n), cv::IMREAD_GRAYSCALE) : cv::Mat(); };
+    auto read = [&](int n) { return resources ? image_format::read_gray_file(set.path(n)) : cv::Mat(); };
 
     const int a = draw_map_number();
     const cv::Mat A = read(a);
@@ -177,14 +177,17 @@ bool check_density_map_set(const DensityMapSet& set, std::string* firstBad)
     cv::Size size;
     for (int n = 1; n <= count; ++n) {
         const std::string path = set.path(n);
-        const cv::Mat map = cv::imread(path, cv::IMREAD_GRAYSCALE);
+        // The header is enough: a map whose pixels cannot be read later leaves its
+        // fingerprint unmade, and the job says so.
+        const image_format::HeaderResult read = image_format::read_file_header(path);
+        const cv::Size map = read.header ? cv::Size(int(read.header->width), int(read.header->height)) : cv::Size();
         std::string problem;
-        if (map.empty())
+        if (!read.header)
             problem = path + ": missing or unreadable";
         else if (n == 1)
-            size = map.size();
-        else if (map.size() != size)
-            problem = path + ": " + std::to_string(map.cols) + " x " + std::to_string(map.rows) +
+            size = map;
+        else if (map != size)
+            problem = path + ": " + std::to_string(map.width) + " x " + std::to_string(map.height) +
                       " pixels, the first map has " + std::to_string(size.width) + " x " +
                       std::to_string(size.height);
         if (!problem.empty()) {

@@ -22,8 +22,9 @@ struct DensityMapSet {
     std::string path(int n) const { return directory + "/" + std::to_string(n) + ".jpeg"; }
 };
 
-// Checks the whole set once before a fingerprint job: count maps present, readable
-// and of one size. On failure names the first bad file.
+// Checks the whole set once before a fingerprint job, from the files' headers:
+// count maps present, readable as pictures and of one size. On failure names the
+// first bad file.
 bool check_density_map_set(const DensityMapSet& set, std::string* firstBad);
 
 class DensityMaps : public Noise {

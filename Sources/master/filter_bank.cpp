@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <sys/stat.h>
-#include <opencv2/imgcodecs.hpp>
 #include <thread>
 #include <vector>
 
 #include "filter_bank_pack.h"
 #include "grid_ops.h"
+#include "image_format.h"
 
 void filter_image_to_weights(const cv::Mat& gray, IntGrid& weights)
 {
@@ -77,7 +77,7 @@ std::string load_one_filter(const std::string& directory, int f, int o, FilterBa
     const std::string path = filter_path(directory, f, o);
     if (!exists(path))
         return path + ": file is missing";
-    cv::Mat gray = cv::imread(path, cv::IMREAD_GRAYSCALE);
+    cv::Mat gray = image_format::read_gray_file(path);
     if (gray.empty())
         return path + ": not a readable image";
     if (gray.rows != gray.cols)

@@ -1,0 +1,59 @@
+#pragma once
+// Helpers the format sources share (not for use outside them): reading numbers of
+// either byte order, the gray value of a colour pixel, and the EXIF orientation.
+
+#include <cstdint>
+#include <opencv2/core.hpp>
+
+namespace image_format::detail {
+
+inline uint32_t big16(const unsigned char* p) { return uint32_t(p[0]) << 8 | p[1]; }
+inline uint32_t big32(const unsigned char* p) { return big16(p) << 16 | big16(p + 2); }
+inline uint32_t little16(const unsigned char* p) { return uint32_t(p[1]) << 8 | p[0]; }
+inline uint32_t little32(const unsigned char* p) { return little16(p + 2) << 16 | little16(p); }
+
+inline void put_big32(unsigned char* p, uint32_t v)
+{
+    p[0] = uint8_t(v >> 24);
+    p[1] = uint8_t(v >> 16);
+    p[2] = uint8_t(v >> 8);
+    p[3] = uint8_t(v);
+}
+
+inline void put_little16(unsigned char* p, uint32_t v)
+{
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+
+inline void put_little32(unsigned char* p, uint32_t v)
+{
+    put_little16(p, v);
+    put_little16(p + 2, v >> 16);
+}
+
+// The gray value of a colour pixel: 0.299 R + 0.587 G + 0.114 B in 14-bit fixed
+// point, rounded half up (the weights sum to 16384, so a gray pixel keeps its value).
+// This is the conversion of the earlier image library, so colour BMP and TIFF
+// inputs decode to the same gray pixels as before.
+inline uint8_t gray_of(int r, int g, int b)
+{
+    constexpr int red = 4899, green = 9617, blue = 16384 - red - green;
+    return uint8_t((b * blue + g * green + r * red + (1 << 13)) >> 14);
+}
+
+// True when a decoder may allocate a picture of that size: at most 2^20 pixels
+// each way and 2^30 in all, as the earlier image library allowed.
+inline bool decodable_size(uint64_t width, uint64_t height)
+{
+    return width > 0 && height > 0 && width <= (1u << 20) && height <= (1u << 20) && width * height <= (1u << 30);
+}
+
+// The orientation (1..8, 1 when there is none) in EXIF data: the bytes after the
+// "Exif\0\0" of a JPEG APP1 segment, a TIFF header with its first directory.
+int exif_orientation(const unsigned char* data, size_t size);
+
+// Turns a decoded picture upright by its EXIF orientation (2..8; 1 leaves it).
+void apply_orientation(cv::Mat& image, int orientation);
+
+} // namespace image_format::detail
