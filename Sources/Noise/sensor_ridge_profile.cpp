@@ -1,0 +1,89 @@
+// The ridge darkness of one impression: how much ridge skin presses on each pixel.
+//
+// The binary ridges (with whatever grey the smoothing left) are smoothed with a
+// Gaussian of sigma ridgeSmoothing, which turns each ridge into a hill of smoothed
+// ridge fraction b and closes the small holes the noise blobs punched into it. The
+// impressions' ridges hold those holes (after the default blobs about a fifth of the
+// print is ridge), so the levels are taken relative to the mean fraction f of the
+// contact region: the darkness is a linear ramp of b around the edge level t = f L,
+// (b - t) / (ridgeRamp f) + 0.5 clamped to 0..1, so every ridge gets a grey flank of
+// about two pixels. At an ordinary press with normal skin L = 1 leaves a little less
+// than half of the print ridge, as in a real one; L falls with pressure and
+// moisture (ridge_edge_level), and the ridge grows wider or thinner by the same
+// amount all along it: a hard press flattens the ridges against the sensor, dry skin
+// touches only with their crests.
+//
+// Dry skin (local moisture below 0.45) touches in fragments: a pattern of blobs
+// about 4 px across (fragmentCell) keeps a ridge pixel only where it stands above a
+// level that rises with the dryness, and what is kept is lighter by up to 45 %.
+// Wet skin (local moisture above 0.55) fills the valleys with water, which shows as
+// ridge: the darkness rises towards 1 by a fill that grows with the wetness, in
+// blots about 8 px across (blotCell), so neighbouring ridges merge there first.
+// Finally the darkness is multiplied by the contact strength.
+#include <algorithm>
+#include <opencv2/imgproc.hpp>
+
+#include "sensor_model.h"
+
+namespace noise {
+
+namespace {
+constexpr double ridgeSmoothing = 1.4;
+constexpr float ridgeRamp = 0.6f;
+constexpr int fragmentCell = 4;
+constexpr int blotCell = 8;
+constexpr float dryFrom = 0.45f; // moisture below which the skin is dry
+constexpr float wetFrom = 0.55f; // moisture above which it is wet
+constexpr float dryLightening = 0.45f;
+} // namespace
+
+float ridge_edge_level(float pressure, float moisture)
+{
+    return std::clamp(1.0f - 1.0f * (pressure - 0.5f) - 1.2f * (moisture - 0.5f), 0.3f, 2.2f);
+}
+
+cv::Mat ridge_darkness(const cv::Mat& impression, const cv::Mat& pressure, const cv::Mat& moisture,
+                       const cv::Mat& contact, uint32_t patternSeed)
+{
+    cv::Mat fraction;
+    impression.convertTo(fraction, CV_32F, -1.0 / 255.0, 1.0); // ridge 1, valley 0
+    cv::GaussianBlur(fraction, fraction, cv::Size(7, 7), ridgeSmoothing, ridgeSmoothing, cv::BORDER_REPLICATE);
+    const cv::Mat fragments = smooth_pattern(impression.size(), fragmentCell, patternSeed ^ 0xA511E9B3u);
+    const cv::Mat blots = smooth_pattern(impression.size(), blotCell, patternSeed ^ 0x63D83595u);
+
+    const float meanFraction = std::max(0.02f, float(cv::mean(fraction, contact > 0)[0]));
+    const float rampScale = 1.0f / (ridgeRamp * meanFraction);
+
+    cv::Mat darkness(impression.size(), CV_32F);
+    for (int r = 0; r < darkness.rows; ++r) {
+        const float* b = fraction.ptr<float>(r);
+        const float* q = pressure.ptr<float>(r);
+        const float* m = moisture.ptr<float>(r);
+        const float* s = contact.ptr<float>(r);
+        const float* f = fragments.ptr<float>(r);
+        const float* w = blots.ptr<float>(r);
+        float* d = darkness.ptr<float>(r);
+        for (int c = 0; c < darkness.cols; ++c) {
+            if (s[c] <= 0) {
+                d[c] = 0;
+                continue;
+            }
+            const float edge = meanFraction * ridge_edge_level(q[c], m[c]);
+            float v = std::clamp((b[c] - edge) * rampScale + 0.5f, 0.0f, 1.0f);
+            const float dry = std::max(0.0f, (dryFrom - m[c]) / dryFrom);
+            const float wet = std::max(0.0f, (m[c] - wetFrom) / (1.0f - wetFrom));
+            if (dry > 0) {
+                const float level = 1.6f * dry - 1.2f;
+                v *= std::clamp((f[c] - level) / 0.25f, 0.0f, 1.0f) * (1.0f - dryLightening * dry);
+            }
+            if (wet > 0) {
+                const float fill = std::clamp(1.4f * wet - 0.4f + 0.5f * w[c], 0.0f, 1.0f) * 0.9f;
+                v += (1.0f - v) * fill;
+            }
+            d[c] = v * s[c];
+        }
+    }
+    return darkness;
+}
+
+} // namespace noise
