@@ -25,11 +25,11 @@
 //
 // The settings a job holds are whole numbers (percent), so that they are rows of
 // the settings table like every other range:
-//   Pressure 'low high', 0..100, default 35 65: 0 a finger that barely touches,
+//   Pressure 'low high', 0..100, default 10 90: 0 a finger that barely touches,
 //     50 an ordinary press, 100 a hard press. Low pressure thins the ridges,
 //     weakens a capacitive sensor's contrast and shrinks the contact area; high
 //     pressure widens the ridges.
-//   Moisture 'low high', 0..100, default 35 65: 0 very dry skin, 50 normal, 100
+//   Moisture 'low high', 0..100, default 20 80: 0 very dry skin, 50 normal, 100
 //     very wet. Below 50 the ridges thin, break into fragments and lighten; above
 //     50 they widen and the valleys fill until neighbouring ridges merge.
 // Every other parameter has a fixed range of its own, listed with SensorParameters.
@@ -51,10 +51,10 @@ bool sensor_from_name(const std::string& name, SensorKind& kind);
 // The ranges a job sets, in percent.
 struct SensorSettings {
     SensorKind kind = SensorKind::None;
-    int pressureLow = 35;
-    int pressureHigh = 65;
-    int moistureLow = 35;
-    int moistureHigh = 65;
+    int pressureLow = 10;
+    int pressureHigh = 90;
+    int moistureLow = 20;
+    int moistureHigh = 80;
 };
 constexpr int sensorPercentMinimum = 0;
 constexpr int sensorPercentMaximum = 100;
@@ -72,7 +72,7 @@ struct ParameterRange {
 };
 // Pressure: how far it changes across the print (the difference between the
 // print's centre and its rim on the side the finger leans to, on the 0..1 scale).
-constexpr ParameterRange pressureTiltRange{0.0f, 0.25f};
+constexpr ParameterRange pressureTiltRange{0.0f, 0.5f};
 // Moisture: how far the patches depart from the drawn moisture (0..1 scale).
 constexpr ParameterRange moistureSpreadRange{0.08f, 0.22f};
 // Optical sensor (grey levels): a bright background, dark ridges, an uneven
@@ -80,7 +80,7 @@ constexpr ParameterRange moistureSpreadRange{0.08f, 0.22f};
 constexpr ParameterRange opticalBackgroundRange{205.0f, 240.0f};
 constexpr ParameterRange opticalRidgeRange{15.0f, 60.0f};
 constexpr ParameterRange opticalShadingRange{0.0f, 30.0f}; // brightness step across the frame
-constexpr ParameterRange opticalBlurRange{0.5f, 0.9f};
+constexpr ParameterRange opticalBlurRange{0.4f, 0.7f};
 constexpr ParameterRange opticalNoiseRange{2.0f, 6.0f};
 // Capacitive sensor: a mid-grey background, ridges darker by a contrast that
 // falls with the pressure (the full contrast at pressure 1, 40 % of it at 0),
@@ -149,7 +149,7 @@ cv::Mat pressure_field(const cv::Mat& fingertipRegion, const SensorParameters& p
 // How far (pixels) the contact region's rim lies inside the fingertip's outline at
 // pressure q: contactShrinkAtZero (1 - q)^2. A light touch (0.2) loses 26 px of
 // rim, an ordinary press (0.5) 10 px, a hard one (1) none.
-constexpr float contactShrinkAtZero = 40.0f;
+constexpr float contactShrinkAtZero = 60.0f;
 // Over how many pixels the ridges fade in at the contact rim.
 constexpr float contactFade = 5.0f;
 float contact_shrink(float pressure);

@@ -30,8 +30,8 @@ namespace noise {
 namespace {
 constexpr double ridgeSmoothing = 1.4;
 constexpr float ridgeRamp = 0.6f;
-constexpr int fragmentCell = 4;
-constexpr int blotCell = 8;
+constexpr int fragmentCell = 3;
+constexpr int blotCell = 24;
 constexpr float dryFrom = 0.45f; // moisture below which the skin is dry
 constexpr float wetFrom = 0.55f; // moisture above which it is wet
 constexpr float dryLightening = 0.45f;
