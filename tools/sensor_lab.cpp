@@ -162,8 +162,8 @@ Rendered render(const Source& s, const Options& o, int n, int k)
     if (o.settings.kind == noise::SensorKind::None) {
         const noise::FramePlacement frame = noise::place_frame(s.image.size(), o.frame.empty() ? s.image.size() : o.frame,
                                                                s.columnShift, s.rowShift);
-        r.image = noise::cut_to_frame(s.image, frame, 255);
-        r.region = noise::cut_to_frame(s.region, frame, 0);
+        noise::cut_to_frame(s.image, frame, 255, r.image);
+        noise::cut_to_frame(s.region, frame, 0, r.region);
         r.truth = noise::cut_points_to_frame(s.truth, frame);
         return r;
     }

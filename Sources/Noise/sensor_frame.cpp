@@ -61,11 +61,11 @@ bool FramePlacement::place(int& x, int& y) const
     return true;
 }
 
-cv::Mat cut_to_frame(const cv::Mat& image, const FramePlacement& frame, double fill)
+void cut_to_frame(const cv::Mat& image, const FramePlacement& frame, double fill, cv::Mat& cut)
 {
-    cv::Mat cut(frame.frame, image.type(), cv::Scalar::all(fill));
+    cut.create(frame.frame, image.type());
+    cut.setTo(cv::Scalar::all(fill));
     image(frame.image_part()).copyTo(cut(frame.frame_part()));
-    return cut;
 }
 
 } // namespace noise

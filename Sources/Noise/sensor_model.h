@@ -23,6 +23,11 @@
 // render_sensor_impression (sensor_render.cpp) runs stages 1-5 (and 6 for the
 // images when a frame is given).
 //
+// The stages write their results into Mats the caller passes (created or reused,
+// in OpenCV's manner), and keep their scratch images per thread: an impression's
+// images are large enough that allocating them afresh every time (and the page
+// faults that follow) would cost more than the rendering itself.
+//
 // The settings a job holds are whole numbers (percent), so that they are rows of
 // the settings table like every other range:
 //   Pressure 'low high', 0..100, default 10 90: 0 a finger that barely touches,
@@ -144,7 +149,7 @@ cv::Size default_sensor_frame(SensorKind kind);
 // The pressure at every pixel (CV_32F, 0..1): the drawn pressure, plus the tilt
 // times the signed distance from the fingertip's centre along tiltAngle over the
 // fingertip's half extent in that direction, clamped to 0..1.
-cv::Mat pressure_field(const cv::Mat& fingertipRegion, const SensorParameters& p);
+void pressure_field(const cv::Mat& fingertipRegion, const SensorParameters& p, cv::Mat& field);
 
 // How far (pixels) the contact region's rim lies inside the fingertip's outline at
 // pressure q: contactShrinkAtZero (1 - q)^2. A light touch (0.2) loses 26 px of
@@ -157,22 +162,22 @@ float contact_shrink(float pressure);
 // The contact strength (CV_32F, 0..1): 0 outside the fingertip and within
 // contact_shrink of its outline, rising to 1 over contactFade pixels. The contact
 // region is where it is above 0.
-cv::Mat contact_strength(const cv::Mat& fingertipRegion, const cv::Mat& pressure);
+void contact_strength(const cv::Mat& fingertipRegion, const cv::Mat& pressure, cv::Mat& strength);
 
 // ---- Stage 3: moisture ---------------------------------------------------------
 
 // The moisture at every pixel (CV_32F, 0..1): the drawn moisture plus spread
 // times a smooth pattern in -1..1 (patches about 60 px across, from patternSeed),
 // clamped to 0..1.
-cv::Mat moisture_field(cv::Size size, const SensorParameters& p);
+void moisture_field(cv::Size size, const SensorParameters& p, cv::Mat& field);
 
 // ---- Stage 4: ridge profile ----------------------------------------------------
 
 // The ridge darkness (CV_32F, 0 valley or background .. 1 full ridge) of an
 // impression (8-bit or float, ridges dark) with the pressure, moisture and contact
 // fields of the same size. See sensor_ridge_profile.cpp for the profile.
-cv::Mat ridge_darkness(const cv::Mat& impression, const cv::Mat& pressure, const cv::Mat& moisture,
-                       const cv::Mat& contact, uint32_t patternSeed);
+void ridge_darkness(const cv::Mat& impression, const cv::Mat& pressure, const cv::Mat& moisture,
+                    const cv::Mat& contact, uint32_t patternSeed, cv::Mat& darkness);
 
 // The level where a ridge's edge lies at pressure q and moisture m, relative to the
 // mean smoothed ridge fraction of the print (1 at 0.5 and 0.5): lower levels widen
@@ -183,7 +188,7 @@ float ridge_edge_level(float pressure, float moisture);
 
 // The grey image (8-bit) of a ridge darkness on the sensor's frame. darkness and
 // pressure are of the frame's size (zero darkness outside the print).
-cv::Mat sensor_response(const cv::Mat& darkness, const cv::Mat& pressure, const SensorParameters& p);
+void sensor_response(const cv::Mat& darkness, const cv::Mat& pressure, const SensorParameters& p, cv::Mat& image);
 
 // ---- Stage 6: frame -----------------------------------------------------------
 
@@ -209,9 +214,9 @@ struct FramePlacement {
 };
 FramePlacement place_frame(cv::Size image, cv::Size frame, float columnShift, float rowShift);
 
-// The image cut to (or placed within) the frame; the frame outside the image takes
-// `fill`.
-cv::Mat cut_to_frame(const cv::Mat& image, const FramePlacement& frame, double fill);
+// The image cut to (or placed within) the frame, into `cut` (not the image
+// itself); the frame outside the image takes `fill`.
+void cut_to_frame(const cv::Mat& image, const FramePlacement& frame, double fill, cv::Mat& cut);
 
 // Points (any type with int members x and y, for example minutiae) moved into the
 // frame; those outside it are dropped. Directions do not change.
@@ -248,7 +253,13 @@ struct SensorImpression {
 // Renders one impression: impression (275 x 400 or any size, 8-bit or CV_32F, ridges
 // 0 and valleys 255), fingertipRegion (8-bit, 1 inside) of the same size, the
 // impression's stream (sixteen draws), and the frame (an empty size: the image's
-// own) with the impression's translation. The kind must not be None.
+// own) with the impression's translation. The kind must not be None. The images
+// are written into out's (reused when they have the size already: a worker that
+// keeps one SensorImpression allocates nothing per impression).
+void render_sensor_impression(const cv::Mat& impression, const cv::Mat& fingertipRegion,
+                              const SensorSettings& settings, uint32_t& state, SensorImpression& out,
+                              cv::Size frame = {}, float columnShift = 0, float rowShift = 0);
+// The same, returning a new SensorImpression.
 SensorImpression render_sensor_impression(const cv::Mat& impression, const cv::Mat& fingertipRegion,
                                           const SensorSettings& settings, uint32_t& state, cv::Size frame = {},
                                           float columnShift = 0, float rowShift = 0);
@@ -269,7 +280,13 @@ inline uint32_t pixel_hash(uint32_t seed, uint32_t i)
 }
 
 // A smooth random pattern (CV_32F, -1..1 before smoothing) of `size`: uniform
-// values on a grid of cells `cell` pixels apart, interpolated bicubically.
-cv::Mat smooth_pattern(cv::Size size, int cell, uint32_t seed);
+// values (hashes 0, 1, ... of seed, row by row) on a grid of cells `cell` pixels
+// apart, interpolated bicubically (or by the OpenCV interpolation given); cells of
+// 8 px and more that are a multiple of 4 are interpolated so to a grid of 4 px
+// cells and then linearly to the pixels.
+// The result is a view into `storage`, which the caller keeps (and may reuse for
+// the next pattern of the same kind).
+cv::Mat smooth_pattern(cv::Size size, int cell, uint32_t seed, cv::Mat& storage,
+                       int interpolation = 2 /* cv::INTER_CUBIC */);
 
 } // namespace noise

@@ -11,15 +11,17 @@ namespace {
 constexpr int moisturePatchCell = 60;
 }
 
-cv::Mat moisture_field(cv::Size size, const SensorParameters& p)
+void moisture_field(cv::Size size, const SensorParameters& p, cv::Mat& field)
 {
-    cv::Mat field = smooth_pattern(size, moisturePatchCell, p.patternSeed);
+    thread_local cv::Mat storage;
+    const cv::Mat pattern = smooth_pattern(size, moisturePatchCell, p.patternSeed, storage);
+    field.create(size, CV_32F);
     for (int r = 0; r < field.rows; ++r) {
+        const float* in = pattern.ptr<float>(r);
         float* row = field.ptr<float>(r);
         for (int c = 0; c < field.cols; ++c)
-            row[c] = std::clamp(p.moisture + p.moistureSpread * row[c], 0.0f, 1.0f);
+            row[c] = std::min(1.0f, std::max(0.0f, p.moisture + p.moistureSpread * in[c]));
     }
-    return field;
 }
 
 } // namespace noise

@@ -105,20 +105,30 @@ SensorParameters draw_sensor_parameters(const SensorSettings& settings, uint32_t
     return p;
 }
 
-cv::Mat smooth_pattern(cv::Size size, int cell, uint32_t seed)
+cv::Mat smooth_pattern(cv::Size size, int cell, uint32_t seed, cv::Mat& storage, int interpolation)
 {
     const int rows = size.height / cell + 2, cols = size.width / cell + 2;
-    cv::Mat coarse(rows, cols, CV_32F);
+    thread_local cv::Mat coarse;
+    cv::Mat& fine = storage;
+    coarse.create(rows, cols, CV_32F);
     uint32_t i = 0;
-    for (int r = 0; r < rows; ++r)
+    for (int r = 0; r < rows; ++r) {
+        float* row = coarse.ptr<float>(r);
         for (int c = 0; c < cols; ++c)
-            coarse.at<float>(r, c) = float(pixel_hash(seed, i++) >> 8) * (2.0f / 16777216.0f) - 1.0f;
-    // Interpolate so that coarse cell k sits at pixel k * cell.
-    cv::Mat fine;
-    cv::resize(coarse, fine, cv::Size(cols * cell, rows * cell), 0, 0, cv::INTER_CUBIC);
-    // INTER_CUBIC maps coarse cell k to pixel k * cell + (cell - 1) / 2; start there.
+            row[c] = float(pixel_hash(seed, i++) >> 8) * (2.0f / 16777216.0f) - 1.0f;
+    }
+    if (cell >= 8 && cell % 4 == 0) {
+        // Large cells: to a grid four times coarser than the pixels first, then
+        // linearly to the pixels; coarse cell k still lands at pixel
+        // 4 (k cell / 4 + (cell / 4 - 1) / 2) + 1.5 = k cell + (cell - 1) / 2.
+        thread_local cv::Mat middle;
+        cv::resize(coarse, middle, cv::Size(cols * cell / 4, rows * cell / 4), 0, 0, interpolation);
+        cv::resize(middle, fine, cv::Size(cols * cell, rows * cell), 0, 0, cv::INTER_LINEAR);
+    } else
+        cv::resize(coarse, fine, cv::Size(cols * cell, rows * cell), 0, 0, interpolation);
+    // The resize maps coarse cell k to pixel k * cell + (cell - 1) / 2; start there.
     const int offset = (cell - 1) / 2;
-    return fine(cv::Rect(offset, offset, size.width, size.height)).clone();
+    return fine(cv::Rect(offset, offset, size.width, size.height));
 }
 
 } // namespace noise

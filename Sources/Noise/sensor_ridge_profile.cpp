@@ -1,7 +1,7 @@
 // The ridge darkness of one impression: how much ridge skin presses on each pixel.
 //
 // The binary ridges (with whatever grey the smoothing left) are smoothed with a
-// Gaussian of sigma ridgeSmoothing, which turns each ridge into a hill of smoothed
+// Gaussian of sigma ridgeSmoothing (7 x 7, the border replicated), which turns each ridge into a hill of smoothed
 // ridge fraction b and closes the small holes the noise blobs punched into it. The
 // impressions' ridges hold those holes (after the default blobs about a fifth of the
 // print is ridge), so the levels are taken relative to the mean fraction f of the
@@ -42,48 +42,76 @@ float ridge_edge_level(float pressure, float moisture)
     return std::clamp(1.0f - 1.0f * (pressure - 0.5f) - 1.2f * (moisture - 0.5f), 0.3f, 2.2f);
 }
 
-cv::Mat ridge_darkness(const cv::Mat& impression, const cv::Mat& pressure, const cv::Mat& moisture,
-                       const cv::Mat& contact, uint32_t patternSeed)
+namespace {
+
+// One row of the darkness; Dry and Wet say whether the print has dry or wet pixels
+// at all (their patterns are made only then).
+template <bool Dry, bool Wet>
+void darkness_row(int n, const float* b, const float* q, const float* m, const float* s, const float* f, const float* w,
+                  float meanFraction, float* d)
 {
-    cv::Mat fraction;
+    const float rampScale = 1.0f / (ridgeRamp * meanFraction);
+    for (int c = 0; c < n; ++c) {
+        const float level = std::min(2.2f, std::max(0.3f, 1.0f - (q[c] - 0.5f) - 1.2f * (m[c] - 0.5f)));
+        float v = std::min(1.0f, std::max(0.0f, (b[c] - meanFraction * level) * rampScale + 0.5f));
+        if constexpr (Dry) {
+            const float dry = std::max(0.0f, (dryFrom - m[c]) * (1.0f / dryFrom));
+            const float keep = std::min(1.0f, std::max(0.0f, (f[c] - (1.6f * dry - 1.2f)) * 4.0f));
+            v *= keep * (1.0f - dryLightening * dry);
+        }
+        if constexpr (Wet) {
+            const float wet = std::max(0.0f, (m[c] - wetFrom) * (1.0f / (1.0f - wetFrom)));
+            const float fill = std::min(1.0f, std::max(0.0f, 1.4f * wet - 0.4f + 0.5f * w[c])) * 0.9f;
+            v += (1.0f - v) * fill;
+        }
+        d[c] = v * s[c];
+    }
+}
+
+} // namespace
+
+void ridge_darkness(const cv::Mat& impression, const cv::Mat& pressure, const cv::Mat& moisture,
+                    const cv::Mat& contact, uint32_t patternSeed, cv::Mat& darkness)
+{
+    const cv::Size size = impression.size();
+    thread_local cv::Mat fraction, fragmentStorage, blotStorage;
+    cv::Mat fragments, blots;
     impression.convertTo(fraction, CV_32F, -1.0 / 255.0, 1.0); // ridge 1, valley 0
     cv::GaussianBlur(fraction, fraction, cv::Size(7, 7), ridgeSmoothing, ridgeSmoothing, cv::BORDER_REPLICATE);
-    const cv::Mat fragments = smooth_pattern(impression.size(), fragmentCell, patternSeed ^ 0xA511E9B3u);
-    const cv::Mat blots = smooth_pattern(impression.size(), blotCell, patternSeed ^ 0x63D83595u);
 
-    const float meanFraction = std::max(0.02f, float(cv::mean(fraction, contact > 0)[0]));
-    const float rampScale = 1.0f / (ridgeRamp * meanFraction);
+    // The mean smoothed fraction where there is contact, and whether any of it is
+    // dry or wet.
+    thread_local cv::Mat touching;
+    cv::compare(contact, 0, touching, cv::CMP_GT);
+    const int count = cv::countNonZero(touching);
+    const float meanFraction = std::max(0.02f, count ? float(cv::mean(fraction, touching)[0]) : 0.0f);
+    double lowest = 1, highest = 0;
+    if (count)
+        cv::minMaxLoc(moisture, &lowest, &highest, nullptr, nullptr, touching);
+    const bool anyDry = lowest < dryFrom, anyWet = highest > wetFrom;
+    if (anyDry)
+        fragments = smooth_pattern(size, fragmentCell, patternSeed ^ 0xA511E9B3u, fragmentStorage, cv::INTER_LINEAR);
+    if (anyWet)
+        blots = smooth_pattern(size, blotCell, patternSeed ^ 0x63D83595u, blotStorage);
 
-    cv::Mat darkness(impression.size(), CV_32F);
-    for (int r = 0; r < darkness.rows; ++r) {
+    darkness.create(size, CV_32F);
+    for (int r = 0; r < size.height; ++r) {
         const float* b = fraction.ptr<float>(r);
         const float* q = pressure.ptr<float>(r);
         const float* m = moisture.ptr<float>(r);
         const float* s = contact.ptr<float>(r);
-        const float* f = fragments.ptr<float>(r);
-        const float* w = blots.ptr<float>(r);
+        const float* f = anyDry ? fragments.ptr<float>(r) : nullptr;
+        const float* w = anyWet ? blots.ptr<float>(r) : nullptr;
         float* d = darkness.ptr<float>(r);
-        for (int c = 0; c < darkness.cols; ++c) {
-            if (s[c] <= 0) {
-                d[c] = 0;
-                continue;
-            }
-            const float edge = meanFraction * ridge_edge_level(q[c], m[c]);
-            float v = std::clamp((b[c] - edge) * rampScale + 0.5f, 0.0f, 1.0f);
-            const float dry = std::max(0.0f, (dryFrom - m[c]) / dryFrom);
-            const float wet = std::max(0.0f, (m[c] - wetFrom) / (1.0f - wetFrom));
-            if (dry > 0) {
-                const float level = 1.6f * dry - 1.2f;
-                v *= std::clamp((f[c] - level) / 0.25f, 0.0f, 1.0f) * (1.0f - dryLightening * dry);
-            }
-            if (wet > 0) {
-                const float fill = std::clamp(1.4f * wet - 0.4f + 0.5f * w[c], 0.0f, 1.0f) * 0.9f;
-                v += (1.0f - v) * fill;
-            }
-            d[c] = v * s[c];
-        }
+        if (anyDry && anyWet)
+            darkness_row<true, true>(size.width, b, q, m, s, f, w, meanFraction, d);
+        else if (anyDry)
+            darkness_row<true, false>(size.width, b, q, m, s, f, w, meanFraction, d);
+        else if (anyWet)
+            darkness_row<false, true>(size.width, b, q, m, s, f, w, meanFraction, d);
+        else
+            darkness_row<false, false>(size.width, b, q, m, s, f, w, meanFraction, d);
     }
-    return darkness;
 }
 
 } // namespace noise
