@@ -164,7 +164,7 @@ Rendered render(const Source& s, const Options& o, int n, int k)
                                                                s.columnShift, s.rowShift);
         noise::cut_to_frame(s.image, frame, 255, r.image);
         noise::cut_to_frame(s.region, frame, 0, r.region);
-        r.truth = noise::cut_points_to_frame(s.truth, frame);
+        r.truth = noise::cut_points_to_frame(s.truth, frame, minutiae::frameMargin);
         return r;
     }
     uint32_t state = stream_seed(o.seed, n, uint64_t(3 + k));
@@ -173,7 +173,7 @@ Rendered render(const Source& s, const Options& o, int n, int k)
         noise::render_sensor_impression(s.image, s.region, o.settings, state, frame, s.columnShift, s.rowShift);
     r.image = out.image;
     r.region = out.contactRegion;
-    r.truth = noise::keep_points_inside(noise::cut_points_to_frame(s.truth, out.frame), r.region);
+    r.truth = noise::keep_points_inside(noise::cut_points_to_frame(s.truth, out.frame, minutiae::frameMargin), r.region);
     r.parameters = out.parameters;
     return r;
 }

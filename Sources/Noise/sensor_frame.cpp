@@ -50,11 +50,11 @@ cv::Rect FramePlacement::frame_part() const
     return {part.tl() - origin, part.size()};
 }
 
-bool FramePlacement::place(int& x, int& y) const
+bool FramePlacement::place(int& x, int& y, int margin) const
 {
     const int fx = x - origin.x, fy = y - origin.y;
-    if (fx < 0 || fy < 0 || fx >= frame.width || fy >= frame.height || x < 0 || y < 0 || x >= image.width ||
-        y >= image.height)
+    if (fx < margin || fy < margin || fx >= frame.width - margin || fy >= frame.height - margin || x < 0 || y < 0 ||
+        x >= image.width || y >= image.height)
         return false;
     x = fx;
     y = fy;

@@ -209,8 +209,9 @@ struct FramePlacement {
     // The image's part inside the frame, in image and in frame coordinates.
     cv::Rect image_part() const;
     cv::Rect frame_part() const;
-    // A point of the image in frame coordinates; false when it falls outside.
-    bool place(int& x, int& y) const;
+    // A point of the image in frame coordinates; false when it falls outside the
+    // image or the frame, or closer than margin to the frame's edge.
+    bool place(int& x, int& y, int margin = 0) const;
 };
 FramePlacement place_frame(cv::Size image, cv::Size frame, float columnShift, float rowShift);
 
@@ -219,13 +220,16 @@ FramePlacement place_frame(cv::Size image, cv::Size frame, float columnShift, fl
 void cut_to_frame(const cv::Mat& image, const FramePlacement& frame, double fill, cv::Mat& cut);
 
 // Points (any type with int members x and y, for example minutiae) moved into the
-// frame; those outside it are dropped. Directions do not change.
+// frame; those outside it are dropped, and so are those closer than margin to the
+// frame's edge. Directions do not change. For minutiae pass minutiae::frameMargin:
+// the frame cuts the ridges at its edge, so a fork just inside may lose a branch
+// and a ridge ending there is an artefact of the cut.
 template <class Point>
-std::vector<Point> cut_points_to_frame(const std::vector<Point>& points, const FramePlacement& frame)
+std::vector<Point> cut_points_to_frame(const std::vector<Point>& points, const FramePlacement& frame, int margin = 0)
 {
     std::vector<Point> kept;
     for (Point p : points)
-        if (frame.place(p.x, p.y))
+        if (frame.place(p.x, p.y, margin))
             kept.push_back(p);
     return kept;
 }
