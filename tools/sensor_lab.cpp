@@ -4,7 +4,7 @@
 //   sensor_lab -job DIR [-sensor optical|capacitive|none] [-pressure 'lo hi']
 //              [-moisture 'lo hi'] [-frame WxH] [-fingers n] [-impressions k]
 //              [-seed s] [-impostors n] [-jobs n] [-out DIR] [-no-match] [-no-agreement]
-//   sensor_lab -job DIR -sheet FILE [-finger n] [-impression k]
+//   sensor_lab -job DIR -sheet FILE.png [-finger n] [-impression k]
 //
 // The job must have been made with -masks -minutiae -manifest -itype png, for
 // example (in the build directory)
@@ -32,9 +32,10 @@
 //     lowest genuine, highest impostor) and the genuine share at threshold 40.
 // -out writes the rendered images (and contact regions) as DIR/Impression_k/n.png.
 //
-// -sheet writes a contact sheet of one impression: for each sensor a row of the
-// job's impression, then the sensor with dry, normal and wet skin at an ordinary
-// press, and with a light and a hard press at normal moisture.
+// -sheet writes a contact sheet per sensor (FILE_optical.png, FILE_capacitive.png
+// for -sheet FILE.png): for fingers n and n + 1 (-finger n, default 1) the job's
+// impression (-impression k, default 1), then the sensor with dry, normal and wet
+// skin at an ordinary press, and with a light and a hard press at normal moisture.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -375,15 +376,20 @@ bool measure_in_parts(const std::vector<std::vector<Rendered>>& prints, const Op
 
 bool parse_pair(const char* text, int& low, int& high) { return std::sscanf(text, "%d %d", &low, &high) == 2; }
 
+// One sheet per sensor (FILE with the sensor's name before its extension): a row
+// per finger (the one asked for and the next), the job's impression, then the
+// sensor with dry, normal and wet skin at an ordinary press, and with a light and
+// a hard press at normal moisture.
 int run_sheet(const Options& o)
 {
     const auto shifts = read_translations(o.job);
-    Source s;
-    if (!load_source(o.job, shifts, o.sheetFinger, o.sheetImpression, s)) {
-        std::printf("cannot read impression %d of finger %d in %s\n", o.sheetImpression, o.sheetFinger,
-                    o.job.string().c_str());
-        return 1;
-    }
+    Source sources[2];
+    for (int f = 0; f < 2; ++f)
+        if (!load_source(o.job, shifts, o.sheetFinger + f, o.sheetImpression, sources[f])) {
+            std::printf("cannot read impression %d of finger %d in %s\n", o.sheetImpression, o.sheetFinger + f,
+                        o.job.string().c_str());
+            return 1;
+        }
     struct Column {
         const char* label;
         int pressure;
@@ -391,33 +397,37 @@ int run_sheet(const Options& o)
     };
     const Column columns[] = {{"dry", 50, 10}, {"normal", 50, 50}, {"wet", 50, 90},
                               {"light press", 10, 50}, {"hard press", 95, 50}};
-    const int cellW = s.image.cols + 10, cellH = s.image.rows + 30;
-    cv::Mat sheet(2 * cellH, 6 * cellW, CV_8U, cv::Scalar(255));
-    auto put = [&](const cv::Mat& image, int row, int column, const std::string& label) {
-        cv::Mat cell = sheet(cv::Rect(column * cellW + 5, row * cellH + 25, s.image.cols, s.image.rows));
-        const int x = (s.image.cols - image.cols) / 2, y = (s.image.rows - image.rows) / 2;
-        image.copyTo(cell(cv::Rect(x, y, image.cols, image.rows)));
-        cv::putText(sheet, label, cv::Point(column * cellW + 8, row * cellH + 18), cv::FONT_HERSHEY_SIMPLEX, 0.5,
-                    cv::Scalar(0), 1, cv::LINE_AA);
-    };
-    int row = 0;
+    const cv::Size size = sources[0].image.size();
+    const int cellW = size.width + 10, cellH = size.height + 30;
     for (noise::SensorKind kind : {noise::SensorKind::Optical, noise::SensorKind::Capacitive}) {
-        put(s.image, row, 0, "default");
-        for (int c = 0; c < 5; ++c) {
-            Options one = o;
-            one.settings.kind = kind;
-            one.settings.pressureLow = one.settings.pressureHigh = columns[c].pressure;
-            one.settings.moistureLow = one.settings.moistureHigh = columns[c].moisture;
-            const Rendered r = render(s, one, o.sheetFinger, o.sheetImpression);
-            put(r.image, row, c + 1, std::string(noise::sensor_name(kind)) + " " + columns[c].label);
+        cv::Mat sheet(2 * cellH, 6 * cellW, CV_8U, cv::Scalar(255));
+        auto put = [&](const cv::Mat& image, int row, int column, const std::string& label) {
+            cv::Mat cell = sheet(cv::Rect(column * cellW + 5, row * cellH + 25, size.width, size.height));
+            const int x = (size.width - image.cols) / 2, y = (size.height - image.rows) / 2;
+            image.copyTo(cell(cv::Rect(x, y, image.cols, image.rows)));
+            cv::putText(sheet, label, cv::Point(column * cellW + 8, row * cellH + 18), cv::FONT_HERSHEY_SIMPLEX, 0.5,
+                        cv::Scalar(0), 1, cv::LINE_AA);
+        };
+        for (int row = 0; row < 2; ++row) {
+            const int finger = o.sheetFinger + row;
+            put(sources[row].image, row, 0, "default, finger " + std::to_string(finger));
+            for (int c = 0; c < 5; ++c) {
+                Options one = o;
+                one.settings.kind = kind;
+                one.settings.pressureLow = one.settings.pressureHigh = columns[c].pressure;
+                one.settings.moistureLow = one.settings.moistureHigh = columns[c].moisture;
+                const Rendered r = render(sources[row], one, finger, o.sheetImpression);
+                put(r.image, row, c + 1, std::string(noise::sensor_name(kind)) + " " + columns[c].label);
+            }
         }
-        ++row;
+        fs::path file = o.sheet;
+        file.replace_filename(o.sheet.stem().string() + "_" + noise::sensor_name(kind) + o.sheet.extension().string());
+        if (!cv::imwrite(file.string(), sheet)) {
+            std::printf("cannot write %s\n", file.string().c_str());
+            return 1;
+        }
+        std::printf("wrote %s\n", file.string().c_str());
     }
-    if (!cv::imwrite(o.sheet.string(), sheet)) {
-        std::printf("cannot write %s\n", o.sheet.string().c_str());
-        return 1;
-    }
-    std::printf("wrote %s\n", o.sheet.string().c_str());
     return 0;
 }
 

@@ -30,11 +30,11 @@
 //
 // The settings a job holds are whole numbers (percent), so that they are rows of
 // the settings table like every other range:
-//   Pressure 'low high', 0..100, default 10 90: 0 a finger that barely touches,
+//   Pressure 'low high', 0..100, default 5 95: 0 a finger that barely touches,
 //     50 an ordinary press, 100 a hard press. Low pressure thins the ridges,
 //     weakens a capacitive sensor's contrast and shrinks the contact area; high
 //     pressure widens the ridges.
-//   Moisture 'low high', 0..100, default 20 80: 0 very dry skin, 50 normal, 100
+//   Moisture 'low high', 0..100, default 15 85: 0 very dry skin, 50 normal, 100
 //     very wet. Below 50 the ridges thin, break into fragments and lighten; above
 //     50 they widen and the valleys fill until neighbouring ridges merge.
 // Every other parameter has a fixed range of its own, listed with SensorParameters.
@@ -56,10 +56,10 @@ bool sensor_from_name(const std::string& name, SensorKind& kind);
 // The ranges a job sets, in percent.
 struct SensorSettings {
     SensorKind kind = SensorKind::None;
-    int pressureLow = 10;
-    int pressureHigh = 90;
-    int moistureLow = 20;
-    int moistureHigh = 80;
+    int pressureLow = 5;
+    int pressureHigh = 95;
+    int moistureLow = 15;
+    int moistureHigh = 85;
 };
 constexpr int sensorPercentMinimum = 0;
 constexpr int sensorPercentMaximum = 100;
