@@ -9,41 +9,33 @@
 #include <cstdio>
 #include <opencv2/core/utility.hpp>
 
-#include "filter_bank.h"
 #include "generator.h"
 #include "noise.h"
 #include "random_source.h"
-#include "run_settings.h"
 #include "sensor_model.h"
+#include "tool_data.h"
 
 namespace {
 
-bool load_resources()
+const std::shared_ptr<const velkor::SynthesisResources>& resources()
 {
-    static bool loaded = [] {
-        set_defaults();
-        RunSettings.densityMapCount = 2000;
+    static const std::shared_ptr<const velkor::SynthesisResources> loaded = [] {
         cv::setNumThreads(1); // as the program's workers run
-
-        const ResourceLoadStatus status = load_filter_bank_data();
-        if (status.failure != ResourceFailure::None) {
-            std::fprintf(stderr, "cannot load the resources: %s\n", status.detail.c_str());
-            return false;
-        }
-        return true;
+        return load_build_directory_data();
     }();
     return loaded;
 }
+
+bool load_resources() { return resources() != nullptr; }
 
 // A Noise holding a degraded master, prepared as the master pipeline prepares it,
 // with rotation 15 and translation 20.
 void prepare(noise::Noise& n)
 {
-    velkor::Generator g;
+    velkor::Generator g(velkor::GeneratorSettings{}, resources());
     g.randomState = 11;
     g.classRandomState = 12;
     g.make_master();
-    RunSettings.NumScratches = {0, 0};
     n.rotationMax = noise::Noise::rotation_limit(15);
     n.rotationMin = -n.rotationMax;
     n.translationMax = 20;
@@ -73,7 +65,7 @@ void BM_Impression(benchmark::State& state)
 {
     if (!load_resources())
         return state.SkipWithError("resources");
-    noise::Noise n;
+    noise::Noise n({}, resources()->noiseBlobs);
     prepare(n);
     noise::SensorSettings settings;
     settings.kind = noise::SensorKind(state.range(0));
@@ -102,7 +94,7 @@ void BM_Stage(benchmark::State& state)
         return state.SkipWithError("resources");
     static const char* const names[] = {"draws", "pressure and contact", "moisture", "ridge darkness",
                                         "optical response", "capacitive response 192 x 192"};
-    noise::Noise n;
+    noise::Noise n({}, resources()->noiseBlobs);
     prepare(n);
     cv::Mat image(noise::impressionRows, noise::impressionCols, CV_8UC1);
     make_impression(n, image);
