@@ -47,6 +47,8 @@ const char* const expectedUsage =
     "   -data    <path>                 : Directory holding Filterbank, Densitymaps and noise_blob\n"
     "   -minutiae [xyt|iso]             : Save ground-truth minutiae (.xyt; iso: also ISO 19794-2 .fmr)\n"
     "   -masks                          : Save the fingertip region of every Impression\n"
+    "   -fields                         : Save the orientation field and ridge period of every image\n"
+    "   -clean                          : Save the clean target of every Impression\n"
     "   -manifest                       : Write manifest.jsonl, one line per image\n"
     "   -keep                           : Keep the Fingerprints already made (with -seedmode index)\n"
     "   -pack    <tar>                  : One tar file per numbered directory, in <outdir>/Shards\n"
@@ -192,6 +194,12 @@ std::vector<ParserCase> parser_cases()
              EXPECT_FALSE(s.SaveMinutiaeIso);
              EXPECT_TRUE(s.SaveMasks);
              EXPECT_TRUE(s.SaveManifest);
+         }},
+        {"dense_labels", {"-fields", "-clean"}, true, 0, "",
+         [](const RunSettingsBlock& s) {
+             EXPECT_TRUE(s.SaveFields);
+             EXPECT_TRUE(s.SaveClean);
+             EXPECT_FALSE(s.SaveMasks || s.SaveManifest);
          }},
         {"minutiae_iso", {"-minutiae", "iso", "-num", "2"}, true, 0, "",
          [](const RunSettingsBlock& s) {

@@ -210,6 +210,7 @@ TEST_F(ConfigFile, WrittenSettingsReadBackUnchanged)
     s.SaveMinutiae = true;
     s.SaveMinutiaeIso = true;
     s.SaveManifest = true;
+    s.SaveFields = true;
     s.Pack = PackFormat::Tar;
     ASSERT_TRUE(write_config_file(path.toStdString()));
     // Every setting of the section, as its file text, before and after.
@@ -236,6 +237,19 @@ TEST_F(ConfigFile, WrittenSettingsReadBackUnchanged)
     EXPECT_TRUE(s.SaveMinutiaeIso);
     EXPECT_FALSE(s.SaveMasks);
     EXPECT_TRUE(s.SaveManifest);
+    EXPECT_TRUE(s.SaveFields);
+    EXPECT_FALSE(s.SaveClean);
+
+    // The later label settings are written only when set, or when the file holds
+    // them already: unset, SaveClean stays out and SaveFields is kept as 0.
+    EXPECT_FALSE(read_file(path).contains("SaveClean"));
+    s.SaveFields = false;
+    ASSERT_TRUE(write_config_file(path.toStdString()));
+    EXPECT_TRUE(read_file(path).contains("<SaveFields value=\"0\"/>"));
+    EXPECT_FALSE(read_file(path).contains("SaveClean"));
+    s.SaveFields = true;
+    ASSERT_TRUE(read_config_file(path.toStdString()));
+    EXPECT_FALSE(s.SaveFields);
 }
 
 // A window's reading: missing elements keep the setting, missing attributes take

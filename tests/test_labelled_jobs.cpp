@@ -157,6 +157,106 @@ TEST_F(LabelledJobs, EveryLabelFileAndTheManifest)
     }
 }
 
+// The dense labels: -fields writes the orientation field and period map of every
+// master and impression, -clean each impression's clean target; the manifest
+// names them, -verify checks them, -resume remakes them and -pack tar holds them.
+TEST_F(LabelledJobs, DenseLabelsThroughManifestVerifyResumeAndPack)
+{
+    const QStringList job = {"-num", "3", "-ni", "2", "-seed", "41", "-seedmode", "index", "-itype", "png",
+                             "-noise", "0 0", "-rot", "10", "-trans", "5", "-fields", "-clean", "-manifest", "-masks"};
+    const QString whole = out("whole");
+    const RunResult run = run_program(job + QStringList{"-numT", "2", "-outdir", whole});
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
+
+    QStringList expected = {"manifest.jsonl"};
+    for (int n = 1; n <= 3; ++n) {
+        const QString at = QString("/fp_1/%1.").arg(n);
+        expected << "Fingerprints" + at + "png" << "Manifest" + at + "jsonl" << "Orientation" + at + "png"
+                 << "Period" + at + "png";
+        for (const char* kind : {"Impression_", "Masks_", "Orientation_", "Period_", "Clean_"})
+            for (int k = 1; k <= 2; ++k)
+                expected << QString(kind) + QString::number(k) + at + "png";
+    }
+    expected.sort();
+    EXPECT_EQ(job_files(whole), expected);
+    EXPECT_TRUE(file_bytes(whole + "/Velkor.conf").contains("<SaveFields value=\"1\"/>"));
+    EXPECT_TRUE(file_bytes(whole + "/Velkor.conf").contains("<SaveClean value=\"1\"/>"));
+
+    // The pictures' encodings: whole degrees 0..179 and 255 outside the print;
+    // ten times the period in pixels (ridges 6 to 13 px apart) and 0 outside, on
+    // the same pixels; a clean target is black and white, its ridges inside the
+    // impression's mask and most of the impression's ridge pixels on it.
+    for (const char* k : {"", "_1", "_2"}) {
+        SCOPED_TRACE(k);
+        const std::string at = std::string(k) + "/fp_1/2.png";
+        const cv::Mat orientation = cv::imread(whole.toStdString() + "/Orientation" + at, cv::IMREAD_UNCHANGED);
+        const cv::Mat period = cv::imread(whole.toStdString() + "/Period" + at, cv::IMREAD_UNCHANGED);
+        ASSERT_EQ(orientation.type(), CV_8UC1);
+        ASSERT_EQ(period.size(), orientation.size());
+        const cv::Mat outside = orientation == 255;
+        EXPECT_EQ(cv::countNonZero(outside & (orientation > 179)), cv::countNonZero(orientation > 179));
+        EXPECT_EQ(outside.size(), period.size());
+        EXPECT_EQ(cv::countNonZero(outside != (period == 0)), 0);
+        EXPECT_GT(cv::countNonZero(~outside), int(orientation.total()) / 4);
+        EXPECT_EQ(cv::countNonZero(~outside & ((period < 60) | (period > 130))), 0);
+    }
+    for (int k = 1; k <= 2; ++k) {
+        const std::string at = std::to_string(k) + "/fp_1/2.png";
+        const cv::Mat clean = cv::imread(whole.toStdString() + "/Clean_" + at, cv::IMREAD_GRAYSCALE);
+        const cv::Mat impression = cv::imread(whole.toStdString() + "/Impression_" + at, cv::IMREAD_GRAYSCALE);
+        const cv::Mat mask = cv::imread(whole.toStdString() + "/Masks_" + at, cv::IMREAD_GRAYSCALE);
+        ASSERT_EQ(clean.size(), impression.size());
+        EXPECT_EQ(cv::countNonZero(clean == 0) + cv::countNonZero(clean == 255), int(clean.total()));
+        EXPECT_EQ(cv::countNonZero((clean == 0) & (mask == 0)), 0);
+        const cv::Mat ridges = (impression < 128) & (mask == 255);
+        EXPECT_GE(cv::countNonZero(ridges & (clean == 0)) * 4, cv::countNonZero(ridges) * 3);
+    }
+
+    if (have_python()) {
+        const char* script = "import json, os, sys\n"
+                             "for line in open(os.path.join(sys.argv[1], 'manifest.jsonl')):\n"
+                             "    e = json.loads(line)\n"
+                             "    names = [e[k] for k in ('orientation_file', 'period_file', 'clean_file') if e.get(k)]\n"
+                             "    print(e['kind'], len(names), all(os.path.isfile(os.path.join(sys.argv[1], f)) for f in names))\n";
+        QProcess python;
+        python.start("python3", {"-c", script, whole});
+        ASSERT_TRUE(python.waitForFinished(60000));
+        const QStringList lines = QString::fromUtf8(python.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        EXPECT_EQ(lines, (QStringList{"master 2 True", "impression 3 True", "impression 3 True"} +
+                          QStringList{"master 2 True", "impression 3 True", "impression 3 True"} +
+                          QStringList{"master 2 True", "impression 3 True", "impression 3 True"}));
+    }
+
+    // -verify checks them: a lost clean target and a cut period map are named.
+    ASSERT_EQ(run_program({"-verify", whole}).exitStatus, 0);
+    const QString broken = out("broken");
+    ASSERT_EQ(run_program(job + QStringList{"-numT", "1", "-outdir", broken}).exitStatus, 0);
+    ASSERT_TRUE(QFile::remove(broken + "/Clean_2/fp_1/3.png"));
+    QFile period(broken + "/Period_1/fp_1/1.png");
+    ASSERT_TRUE(period.resize(period.size() / 2));
+    const RunResult verified = run_program({"-verify", broken});
+    EXPECT_EQ(verified.exitStatus, 1);
+    EXPECT_TRUE(verified.output.find("Clean_2/fp_1/3.png") != std::string::npos) << verified.output;
+    EXPECT_TRUE(verified.output.find("Period_1/fp_1/1.png") != std::string::npos) << verified.output;
+
+    // A job killed half way and resumed ends as the whole run.
+    const QString killed = out("killed");
+    EXPECT_EQ(run_program(job + QStringList{"-numT", "2", "-outdir", killed}, {"VELKOR_TEST_KILL_AT_FILE=20"}).exitStatus,
+              -1);
+    ASSERT_EQ(run_program({"-resume", killed}).exitStatus, 0);
+    EXPECT_EQ(identical_files(whole, killed), int(expected.size()));
+
+    // Packed: the tar file holds every file of the loose run but the manifest.
+    const QString packed = out("packed");
+    ASSERT_EQ(run_program(job + QStringList{"-numT", "2", "-pack", "tar", "-outdir", packed}).exitStatus, 0);
+    QProcess tar;
+    tar.start("tar", {"-tf", packed + "/Shards/fp_1.tar"});
+    ASSERT_TRUE(tar.waitForFinished(60000));
+    const QStringList members = QString(tar.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(members.size(), expected.size() - 1) << members.join(" ").toStdString();
+    EXPECT_EQ(run_program({"-verify", packed}).exitStatus, 0);
+}
+
 // A labelled job killed while writing a label file, or the manifest itself, and
 // resumed with another thread count ends as the same tree as one uninterrupted run.
 TEST_F(LabelledJobs, KilledJobResumesToTheSameLabels)

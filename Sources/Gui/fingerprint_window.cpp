@@ -84,16 +84,16 @@ Fingerprint_Window::Fingerprint_Window(QWidget* parent)
     // The labels a job writes, in a group of their own below "Advanced": the
     // buttons and the line under them move down by the group's height.
     constexpr int labelsTop = 393;
-    constexpr int labelsHeight = 56;
+    constexpr int labelsHeight = 86;
     constexpr int shift = labelsHeight + 8;
     saveLabels = new QGroupBox("Save Labels", ui->centralwidget);
     saveLabels->setObjectName("saveLabels");
     saveLabels->setGeometry(20, labelsTop, 581, labelsHeight);
     saveLabels->setFont(ui->groupBox_3->font());
-    auto labelBox = [&](const char* name, const QString& text, int x, int width, const QString& tip) {
+    auto labelBox = [&](const char* name, const QString& text, int x, int width, const QString& tip, int y = 22) {
         auto* box = new QCheckBox(text, saveLabels);
         box->setObjectName(name);
-        box->setGeometry(x, 22, width, 27);
+        box->setGeometry(x, y, width, 27);
         box->setFont(ui->metaSave->font());
         box->setToolTip(tip);
         return box;
@@ -108,6 +108,14 @@ Fingerprint_Window::Fingerprint_Window(QWidget* parent)
     saveManifest = labelBox("saveManifest", "Manifest", 452, 120,
                             "Check to write manifest.jsonl: one line per image with its \n"
                             "class, singular points, label files and impression parameters.");
+    saveFields = labelBox("saveFields", "Orientation and Period", 14, 240,
+                          "Check to save the orientation field and ridge-period map \n"
+                          "of every master and impression as pictures.",
+                          52);
+    saveClean = labelBox("saveClean", "Clean Targets", 306, 140,
+                         "Check to save each impression's clean target: the master \n"
+                         "moved and cut as the impression, without its noise.",
+                         52);
     saveMinutiaeIso->setEnabled(false);
     connect(saveMinutiae, &QCheckBox::toggled, saveMinutiaeIso, &QWidget::setEnabled);
     for (QWidget* below : {static_cast<QWidget*>(ui->Save), static_cast<QWidget*>(ui->load_conf),
@@ -180,6 +188,8 @@ void Fingerprint_Window::Finger_load_defaults()
     saveMinutiaeIso->setChecked(false);
     saveMasks->setChecked(false);
     saveManifest->setChecked(false);
+    saveFields->setChecked(false);
+    saveClean->setChecked(false);
 }
 
 void Fingerprint_Window::Finger_save_config() { write_settings("Velkor.conf"); }
@@ -212,6 +222,8 @@ void Fingerprint_Window::settings_from_widgets(RunSettingsBlock& s) const
     s.SaveMinutiaeIso = saveMinutiaeIso->isChecked();
     s.SaveMasks = saveMasks->isChecked();
     s.SaveManifest = saveManifest->isChecked();
+    s.SaveFields = saveFields->isChecked();
+    s.SaveClean = saveClean->isChecked();
 }
 
 void Fingerprint_Window::widgets_from_settings(const RunSettingsBlock& s)
@@ -239,6 +251,8 @@ void Fingerprint_Window::widgets_from_settings(const RunSettingsBlock& s)
     saveMinutiaeIso->setChecked(s.SaveMinutiaeIso);
     saveMasks->setChecked(s.SaveMasks);
     saveManifest->setChecked(s.SaveManifest);
+    saveFields->setChecked(s.SaveFields);
+    saveClean->setChecked(s.SaveClean);
 }
 
 bool Fingerprint_Window::write_settings(const QString& fileName)

@@ -34,6 +34,8 @@ public:
     QCheckBox* saveMinutiaeIso = nullptr;
     QCheckBox* saveMasks = nullptr;
     QCheckBox* saveManifest = nullptr;
+    QCheckBox* saveFields = nullptr;
+    QCheckBox* saveClean = nullptr;
 
 public slots:
     void Finger_load_defaults();

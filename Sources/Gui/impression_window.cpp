@@ -168,6 +168,8 @@ void Impression_Window::Impression_Generate_Clicked()
     s.SaveMinutiaeIso = false;
     s.SaveMasks = false;
     s.SaveManifest = false;
+    s.SaveFields = false;
+    s.SaveClean = false;
 
     if (!settings_and_output_ready(s))
         return;

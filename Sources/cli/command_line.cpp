@@ -67,6 +67,8 @@ std::string build_usage_text()
     text += option_line("-data", "<path>", "Directory holding Filterbank, Densitymaps and noise_blob");
     text += option_line("-minutiae", " [xyt|iso]", "Save ground-truth minutiae (.xyt; iso: also ISO 19794-2 .fmr)");
     text += option_line("-masks", "", "Save the fingertip region of every Impression");
+    text += option_line("-fields", "", "Save the orientation field and ridge period of every image");
+    text += option_line("-clean", "", "Save the clean target of every Impression");
     text += option_line("-manifest", "", "Write manifest.jsonl, one line per image");
     text += option_line("-keep", "", "Keep the Fingerprints already made (with -seedmode index)");
     text += option_line("-pack", "<tar>", "One tar file per numbered directory, in <outdir>/Shards");

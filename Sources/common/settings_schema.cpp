@@ -106,6 +106,14 @@ std::vector<SettingAttribute> make_schema()
         {.element = "SaveManifest", .attribute = "value", .kind = K::Flag,
          .missingInFingerprint = "0", .missingInImpression = "0", .minimum = INT_MIN, .maximum = INT_MAX, .option = "-manifest",
          .optionValue = O::Switch, .flag = [](S& s) -> bool& { return s.SaveManifest; }},
+        {.element = "SaveFields", .attribute = "value", .kind = K::Flag,
+         .missingInFingerprint = "0", .missingInImpression = nullptr, .minimum = INT_MIN, .maximum = INT_MAX,
+         .option = "-fields", .optionValue = O::Switch, .writtenWhenSet = true,
+         .flag = [](S& s) -> bool& { return s.SaveFields; }},
+        {.element = "SaveClean", .attribute = "value", .kind = K::Flag,
+         .missingInFingerprint = "0", .missingInImpression = nullptr, .minimum = INT_MIN, .maximum = INT_MAX,
+         .option = "-clean", .optionValue = O::Switch, .writtenWhenSet = true,
+         .flag = [](S& s) -> bool& { return s.SaveClean; }},
         {.element = "Pack", .attribute = "value", .kind = K::PackName,
          .missingInFingerprint = "none", .missingInImpression = nullptr, .option = "-pack",
          .optionValue = O::Value, .words = {{"tar", int(PackFormat::Tar)}, {"none", int(PackFormat::None)}},
@@ -133,7 +141,7 @@ const std::vector<std::string>& element_order(SettingSection section, SettingsWr
                                                "OutDir",          "NumThreads",   "NoiseLevel",  "NumScratches",
                                                "Rotation",        "Translation",  "SeedMode",
                                                "SaveMinutiae",    "SaveMasks",    "SaveManifest",
-                                               "Pack"};
+                                               "Pack",            "SaveFields",   "SaveClean"};
     // The seed of an impressions-only job is recorded after the specified elements.
     static const std::vector<std::string> jobImpression = {"ImprPerFinger", "OutDir",   "NumThreads",  "NoiseLevel",
                                               "NumScratches",  "Rotation", "Translation", "customSeed",
@@ -142,7 +150,8 @@ const std::vector<std::string>& element_order(SettingSection section, SettingsWr
                                                   "StartFinger",     "FingerPerDir",  "ImageType",    "NumThreads",
                                                   "SaveMetaInfo",    "customSeed",    "NoiseLevel",   "NumScratches",
                                                   "Rotation",        "Translation",   "SeedMode",
-                                                  "SaveMinutiae",    "SaveMasks",     "SaveManifest"};
+                                                  "SaveMinutiae",    "SaveMasks",     "SaveManifest",
+                                                  "SaveFields",      "SaveClean"};
     static const std::vector<std::string> windowImpression = {"InputDir",   "OutDir",       "NumThreads", "ImprPerFinger",
                                                  "NoiseLevel", "NumScratches", "Rotation",   "Translation"};
     if (writer == SettingsWriter::CommandLineJob)

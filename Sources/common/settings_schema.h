@@ -70,6 +70,10 @@ struct SettingAttribute {
     const char* optionProblem = nullptr;
     // A flag the option sets when it is given (the seed was chosen, a slice, ...).
     bool& (*optionMarks)(RunSettingsBlock&) = nullptr;
+    // An element written only when it is set (its text differs from the missing
+    // value) or the file holds it already: the settings files of jobs that do not
+    // use a later setting stay as they were.
+    bool writtenWhenSet = false;
     // The field, through the accessor of its kind (Integer: integer, Flag: flag,
     // Seed: seed, ImageTypeIndex and Text: text, SeedModeName: seedMode, PackName:
     // pack).

@@ -231,7 +231,16 @@ void write_settings_section(QDomDocument& document, SettingSection section, Sett
     QDomElement root = config_root(document);
     QDomElement sectionElement = find_or_append_element(document, root, section_name(section));
     for (const std::string& name : element_order(section, writer)) {
-        QDomElement element = find_or_append_element(document, sectionElement, QString::fromStdString(name));
+        const QString elementName = QString::fromStdString(name);
+        bool wanted = true;
+        for (const SettingAttribute& row : settings_schema())
+            if (name == row.element && row.in(section) && row.writtenWhenSet)
+                wanted = !first_element_below(sectionElement, elementName).isNull() ||
+                         setting_text(settings, row) != (section == SettingSection::Fingerprint ? row.missingInFingerprint
+                                                                                                : row.missingInImpression);
+        if (!wanted)
+            continue;
+        QDomElement element = find_or_append_element(document, sectionElement, elementName);
         for (const SettingAttribute& row : settings_schema())
             if (name == row.element && row.in(section))
                 element.setAttribute(row.attribute, config_text(setting_text(settings, row)));

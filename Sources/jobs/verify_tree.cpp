@@ -311,24 +311,7 @@ std::string meta_problem(const std::string& text)
 TreeReport verify_tree(const RunSettingsBlock& given, bool deep, int threads, int listed)
 {
     const auto started = std::chrono::steady_clock::now();
-    RunSettingsBlock s;
-    // Only the job's settings and the tree's names are needed; the copy leaves the
-    // loaded resources of the process alone.
-    s.NumFingerprints = given.NumFingerprints;
-    s.StartFinger = given.StartFinger;
-    s.FingerPerDir = given.FingerPerDir;
-    s.ImageType = given.ImageType;
-    s.SaveMetaInfo = given.SaveMetaInfo;
-    s.SaveMinutiae = given.SaveMinutiae;
-    s.SaveMinutiaeIso = given.SaveMinutiaeIso;
-    s.SaveMasks = given.SaveMasks;
-    s.SaveManifest = given.SaveManifest;
-    s.ImprPerFinger = given.ImprPerFinger;
-    s.OutDir = given.OutDir;
-    s.Pack = given.Pack;
-    s.fpWidth = given.fpWidth;
-    s.fpHeight = given.fpHeight;
-    s.fpMargin = given.fpMargin;
+    const RunSettingsBlock& s = given;
     const JobLayout layout = job_layout(s);
 
     TreeReport report;

@@ -84,7 +84,9 @@ QStringList fingerprint_values(Fingerprint_Window& w)
             QString::number(w.findChild<QCheckBox*>("saveMinutiae")->isChecked()),
             QString::number(w.findChild<QCheckBox*>("saveMinutiaeIso")->isChecked()),
             QString::number(w.findChild<QCheckBox*>("saveMasks")->isChecked()),
-            QString::number(w.findChild<QCheckBox*>("saveManifest")->isChecked())};
+            QString::number(w.findChild<QCheckBox*>("saveManifest")->isChecked()),
+            QString::number(w.findChild<QCheckBox*>("saveFields")->isChecked()),
+            QString::number(w.findChild<QCheckBox*>("saveClean")->isChecked())};
 }
 
 QStringList impression_values(Impression_Window& w)
@@ -123,6 +125,8 @@ void set_fingerprint_sample(Fingerprint_Window& w)
     w.findChild<QCheckBox*>("saveMinutiaeIso")->setChecked(true);
     w.findChild<QCheckBox*>("saveMasks")->setChecked(true);
     w.findChild<QCheckBox*>("saveManifest")->setChecked(true);
+    w.findChild<QCheckBox*>("saveFields")->setChecked(true);
+    w.findChild<QCheckBox*>("saveClean")->setChecked(true);
 }
 
 void set_impression_sample(Impression_Window& w)
@@ -250,7 +254,8 @@ private slots:
         QCOMPARE(child_names(root.firstChildElement("FingerprintGen")),
                  (QStringList{"NumFingerprints", "ImprPerFinger", "ClassDistr", "OutDir", "StartFinger", "FingerPerDir",
                               "ImageType", "NumThreads", "SaveMetaInfo", "customSeed", "NoiseLevel", "NumScratches",
-                              "Rotation", "Translation", "SeedMode", "SaveMinutiae", "SaveMasks", "SaveManifest"}));
+                              "Rotation", "Translation", "SeedMode", "SaveMinutiae", "SaveMasks", "SaveManifest",
+                              "SaveFields", "SaveClean"}));
         QCOMPARE(child_names(root.firstChildElement("ImpressionGen")),
                  (QStringList{"InputDir", "OutDir", "NumThreads", "ImprPerFinger", "NoiseLevel", "NumScratches",
                               "Rotation", "Translation"}));
@@ -323,7 +328,8 @@ private slots:
         set_fingerprint_sample(fingerprint);
         fingerprint.read_settings("x.conf");
         QStringList expected = {"1", "3", "0", "./Fingerprints", "995", "250", "3", "2", "1", "1", "1",
-                                "1", "1", "1", "6",              "1",   "1", "1", "1",   "1", "1", "1"};
+                                "1", "1", "1", "6",              "1",   "1", "1", "1",   "1", "1", "1",
+                                "1", "1"};
         QCOMPARE(fingerprint_values(fingerprint), expected);
 
         Impression_Window impression;

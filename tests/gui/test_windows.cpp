@@ -226,17 +226,20 @@ private slots:
         row("rotation_label", "QLabel", fixedWidth(30, {{"textContains", "10<sup>o</sup>"}}));
         // The labels' group below "Advanced"; the buttons and the line under them
         // moved down by its height and a gap.
-        row("saveLabels", "QGroupBox", geometry(20, 393, 581, 56, {{"title", "Save Labels"}}));
+        row("saveLabels", "QGroupBox", geometry(20, 393, 581, 86, {{"title", "Save Labels"}}));
         row("saveMinutiae", "QCheckBox", geometry(14, 22, 140, 27, {{"text", "Minutiae (.xyt)"}, {"checked", false}}));
         row("saveMinutiaeIso", "QCheckBox",
             geometry(160, 22, 130, 27, {{"text", "ISO Records"}, {"checked", false}, {"enabled", false}}));
         row("saveMasks", "QCheckBox", geometry(306, 22, 120, 27, {{"text", "Masks"}, {"checked", false}}));
         row("saveManifest", "QCheckBox", geometry(452, 22, 120, 27, {{"text", "Manifest"}, {"checked", false}}));
-        row("Save", "QPushButton", geometry(20, 463, 142, 27, {{"text", "Save Configuration"}}));
-        row("load_conf", "QPushButton", geometry(168, 463, 141, 27, {{"text", "Load Configuration"}}));
-        row("Default", "QPushButton", geometry(315, 463, 109, 27, {{"text", "Load Defaults"}}));
-        row("Generate", "QPushButton", geometry(499, 463, 85, 27, {{"text", "Generate"}, {"enabled", true}}));
-        row("label_10", "QLabel", geometry(10, 504, 591, 20, copyrightFont({{"alignment", int(Qt::AlignCenter)}})));
+        row("saveFields", "QCheckBox",
+            geometry(14, 52, 240, 27, {{"text", "Orientation and Period"}, {"checked", false}}));
+        row("saveClean", "QCheckBox", geometry(306, 52, 140, 27, {{"text", "Clean Targets"}, {"checked", false}}));
+        row("Save", "QPushButton", geometry(20, 493, 142, 27, {{"text", "Save Configuration"}}));
+        row("load_conf", "QPushButton", geometry(168, 493, 141, 27, {{"text", "Load Configuration"}}));
+        row("Default", "QPushButton", geometry(315, 493, 109, 27, {{"text", "Load Defaults"}}));
+        row("Generate", "QPushButton", geometry(499, 493, 85, 27, {{"text", "Generate"}, {"enabled", true}}));
+        row("label_10", "QLabel", geometry(10, 534, 591, 20, copyrightFont({{"alignment", int(Qt::AlignCenter)}})));
         row("menubar", "QMenuBar", geometry(0, 0, 613, 21));
         row("centralwidget", "QWidget", {});
     }
@@ -399,7 +402,7 @@ private slots:
         QCOMPARE(main.windowTitle(), QString("Velkor: Synthetic Fingerprint Generator"));
         QCOMPARE(main.windowModality(), Qt::ApplicationModal);
         Fingerprint_Window fingerprint;
-        QCOMPARE(fingerprint.size(), QSize(613, 530));
+        QCOMPARE(fingerprint.size(), QSize(613, 560));
         QCOMPARE(fingerprint.minimumSize(), fingerprint.maximumSize());
         Impression_Window impression;
         QCOMPARE(impression.size(), QSize(584, 268));
