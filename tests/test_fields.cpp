@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "../tools/field_measure.h"
@@ -95,7 +96,8 @@ TEST(Fields, FieldsAgreeWithThePicturesAndCleanTargetsWithTheImpressions)
         const cv::Mat master = picture(f.master);
         const cv::Mat orientation = field(f.orientation), period = field(f.period);
         ASSERT_EQ(orientation.size(), master.size());
-        EXPECT_LT(median_difference(master, orientation), 12.0);
+        const double masterDifference = median_difference(master, orientation);
+        EXPECT_LT(masterDifference, 12.0);
 
         double sum = 0;
         int count = 0;
@@ -110,11 +112,15 @@ TEST(Fields, FieldsAgreeWithThePicturesAndCleanTargetsWithTheImpressions)
         ASSERT_GT(count, 0);
         const double fft = print_measure::survey_periods(master, print_measure::printed_area_mask(master)).mean();
         EXPECT_NEAR(sum / count, fft, 0.12 * fft);
+        std::printf("fingerprint %d: master orientation median difference %.1f deg, period mean %.2f px against "
+                    "FFT %.2f px (%+.1f %%)\n",
+                    n, masterDifference, sum / count, fft, 100 * (sum / count - fft) / fft);
 
         const velkor::Impression& impression = f.impressions[0];
         const cv::Mat image = picture(impression.image), clean = picture(impression.clean);
         const cv::Mat mask = picture(impression.mask);
-        EXPECT_LT(median_difference(clean, field(impression.orientation), mask), 12.0);
+        const double impressionDifference = median_difference(clean, field(impression.orientation), mask);
+        EXPECT_LT(impressionDifference, 12.0);
         // Outside the fingertip the fields are NaN and the clean target white.
         int ridges = 0, kept = 0;
         for (int r = 0; r < image.rows; ++r)
@@ -130,5 +136,8 @@ TEST(Fields, FieldsAgreeWithThePicturesAndCleanTargetsWithTheImpressions)
                 }
             }
         EXPECT_GE(kept, 0.75 * ridges);
+        std::printf("  impression 1: orientation median difference %.1f deg, clean target holds %.1f %% of the "
+                    "ridge pixels\n",
+                    impressionDifference, 100.0 * kept / ridges);
     }
 }
