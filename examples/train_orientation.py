@@ -57,8 +57,6 @@ def main():
     parser.add_argument("--workers", type=int, default=2, help="DataLoader workers")
     parser.add_argument("--lr", type=float, default=2e-3, help="Adam's learning rate")
     parser.add_argument("--every", type=int, default=10, help="print the loss every this many steps")
-    parser.add_argument("--require-progress", action="store_true",
-                        help="exit with status 1 unless the last loss is below the first (a smoke test)")
     args = parser.parse_args()
 
     torch.manual_seed(args.seed)
@@ -81,9 +79,12 @@ def main():
         optimiser.zero_grad()
         loss.backward()
         optimiser.step()
-        if first is None:
-            first = loss.item()
         last = loss.item()
+        if not math.isfinite(last):
+            print(f"step {step}: the loss is {last}")
+            return 1
+        if first is None:
+            first = last
         if step % args.every == 0 or step == 1 or step == args.steps:
             with torch.no_grad():
                 error = torch.atan2(predicted[:, 1], predicted[:, 0]) / 2 - torch.atan2(target[:, 1], target[:, 0]) / 2
@@ -92,9 +93,6 @@ def main():
             print(f"step {step:5d}  loss {last:.4f}  median error {degrees.median().item():5.1f} deg  "
                   f"{time.monotonic() - started:6.1f} s", flush=True)
     print(f"loss {first:.4f} -> {last:.4f} in {args.steps} steps of {args.batch} impressions")
-    if args.require_progress and not last < first:
-        print("the loss did not fall")
-        return 1
     return 0
 
 

@@ -174,7 +174,7 @@ def test_classes_words_and_labels_left_out():
 
 
 # Threads and copies: the same fingerprints in the numbers' order, whoever makes
-# them; a pickled generator makes them again.
+# them; a pickled generator, and one given its data directory, make them again.
 def test_threads_and_pickled_copies_make_the_same_fingerprints(generator):
     numbers = [6, 1, 3, 2]
     together = generator.fingerprints(numbers, threads=2)
@@ -187,3 +187,5 @@ def test_threads_and_pickled_copies_make_the_same_fingerprints(generator):
         assert np.array_equal(f.impressions[1].image, alone.impressions[1].image)
         assert np.array_equal(f.orientation, alone.orientation, equal_nan=True)
     assert not np.array_equal(together[0].master, together[1].master)
+    named = velkor.Generator(data=generator.data, **LABELLED)
+    assert np.array_equal(named.fingerprint(6).impressions[0].image, together[0].impressions[0].image)
