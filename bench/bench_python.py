@@ -11,7 +11,9 @@
    0 and 2 workers.
 
 Rates are fingerprints (a master with its 2 impressions) per second, each the best
-of a few runs.
+of a few runs. The threads line also gives the processor seconds the process got
+per second: near 2 with two threads on two idle cores, so a ratio below 1.6 with
+a figure well under 2 says the machine was busy, not that the threads waited.
 """
 
 import os
@@ -30,12 +32,18 @@ NO_LABELS = dict(minutiae=False, masks=False, fields=False, clean=False)
 REPEATS = 3
 
 
-def best_rate(count, run):
+def best_rate(count, run, processors=None):
+    """count / the best wall time of a few runs; `processors`, a list, gets the
+    processor time per wall second of that run (the cores this process got)."""
     best = float("inf")
     for _ in range(REPEATS):
-        started = time.perf_counter()
+        started, used = time.perf_counter(), time.process_time()
         run()
-        best = min(best, time.perf_counter() - started)
+        wall = time.perf_counter() - started
+        if wall < best:
+            best = wall
+            if processors is not None:
+                processors[:] = [(time.process_time() - used) / wall]
     return count / best
 
 
@@ -76,9 +84,11 @@ def main():
 
     labelled = velkor.Generator(**SETTINGS)
     labelled.fingerprints(range(1, 3), threads=2)  # warm: both synthesizers made
-    one = best_rate(count, lambda: labelled.fingerprints(numbers, threads=1))
-    two = best_rate(count, lambda: labelled.fingerprints(numbers, threads=2))
-    print(f"fingerprints(), all labels:  threads=1 {one:6.1f}/s   threads=2 {two:6.1f}/s   ({two / one:.2f}x)")
+    cores1, cores2 = [], []
+    one = best_rate(count, lambda: labelled.fingerprints(numbers, threads=1), cores1)
+    two = best_rate(count, lambda: labelled.fingerprints(numbers, threads=2), cores2)
+    print(f"fingerprints(), all labels:  threads=1 {one:6.1f}/s   threads=2 {two:6.1f}/s   ({two / one:.2f}x; "
+          f"processor seconds per second {cores1[0]:.2f} and {cores2[0]:.2f})")
 
     for name, keywords, extra in (("no labels", NO_LABELS, []),
                                   ("minutiae and masks", dict(fields=False, clean=False), ["-minutiae", "-masks"])):
