@@ -5,7 +5,8 @@
 # writing and of the labels, then the end-to-end job as a user runs it,
 #   velkor -num 2000 -ni 2 -meta -itype png|jpg -numT 2
 # timed from a warm file cache (one run first, unmeasured), in fingerprints (a
-# master with its two impressions) per second.
+# master with its two impressions) per second, and the Python module's rates
+# (bench/bench_python.py) when it is built.
 #
 #   scripts/bench.sh [number of fingerprints of the end-to-end job, default 2000]
 set -euo pipefail
@@ -39,3 +40,8 @@ for type in png jpg; do
     awk -v s="$start" -v e="$end" -v n="$count" -v t="$type" \
         'BEGIN { printf "  %s: %.2f s wall, %.0f fingerprints/s (%.0f images/s)\n", t, e - s, n / (e - s), 3 * n / (e - s) }'
 done
+
+if [ -d python/velkor ]; then
+    echo "== Python module"
+    PYTHONPATH=python VELKOR_DATA=. VELKOR_PROGRAM="$PWD/velkor" /usr/bin/python3 ../bench/bench_python.py
+fi

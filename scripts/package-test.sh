@@ -4,9 +4,11 @@
 #  1. `cmake --install` into a temporary prefix: the program runs a small job from /,
 #     and examples/ built against the prefix's CMake package makes the same master
 #     as the program (examples/one_fingerprint).
+#     The Python module from the prefix makes a fingerprint from /.
 #  2. The Debian package: `cpack -G DEB`, `apt-get install ./velkor_*.deb`, the same
-#     job and example from /, the manual page found by `man -w`, then the package
-#     removed again.
+#     job and example from /, `import velkor` and one fingerprint from / with the
+#     system's Python, the manual page found by `man -w`, then the package removed
+#     again.
 # Needs a finished build in ./build (scripts/build.sh) and root or sudo.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -60,6 +62,19 @@ run_example() {
         || fail "one_fingerprint's master differs from the program's"
 }
 
+# The Python module (its directory on PYTHONPATH, none: the system's) makes
+# fingerprint 1 of seed 1 from /, with the installed library and data.
+run_python() {
+    local name=$1 path=${2:-}
+    (cd / && env -u VELKOR_DATA ${path:+PYTHONPATH="$path"} /usr/bin/python3 -c \
+        'import velkor; f = velkor.Generator(seed=1, impressions=1).fingerprint(1); assert f.master.shape == (400, 275) and len(f.impressions) == 1; print(velkor.__file__)' \
+        >"$work/python.log" 2>&1) || { cat "$work/python.log"; fail "the $name Python module cannot make a fingerprint from /"; }
+    case "$(tail -1 "$work/python.log")" in
+        "${path:-/usr/lib/python3/dist-packages}/velkor/__init__.py") ;;
+        *) cat "$work/python.log"; fail "python3 imported velkor from elsewhere than the $name installation" ;;
+    esac
+}
+
 version=$(sed -n 's/^project(Velkor VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 
 SECONDS=0
@@ -68,6 +83,7 @@ cmake --install build --prefix "$work/prefix" >/dev/null
 [ "$("$work/prefix/bin/velkor" --version)" = "Velkor $version" ] || fail "wrong version"
 run_job "$work/prefix/bin/velkor" "$work/prefix-job"
 run_example "$work/prefix/bin/velkor" prefix "$work/prefix"
+run_python prefix "$work/prefix/lib/python3/dist-packages"
 
 echo "package test: cpack -G DEB"
 rm -f build/velkor_*.deb
@@ -81,6 +97,7 @@ $SUDO apt-get install -y -qq "$PWD/$deb" >"$work/apt.log" 2>&1 || { cat "$work/a
 [ "$(/usr/bin/velkor -v)" = "Velkor $version" ] || fail "the installed program has the wrong version"
 run_job /usr/bin/velkor "$work/package-job"
 run_example /usr/bin/velkor package
+run_python package
 
 if [ -e /usr/share/man/man1/velkor.1.gz ]; then
     man -w velkor >/dev/null || fail "man -w does not find the manual page"
@@ -96,5 +113,6 @@ echo "package test: apt-get remove velkor"
 $SUDO apt-get remove -y -qq velkor >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "apt-get remove failed"; }
 installed=""
 [ ! -e /usr/bin/velkor ] && [ ! -e /usr/share/velkor ] && [ ! -e /usr/include/velkor ] \
+    && [ ! -e /usr/lib/python3/dist-packages/velkor ] \
     || fail "files left after removing the package"
 echo "package test: passed in $SECONDS s"

@@ -1,0 +1,242 @@
+// The compiled half of the Python module (velkor._velkor): the library's interface
+// (include/velkor/velkor.h) one to one. Settings are a plain value whose fields the
+// Python layer fills from its keyword table; a Synthesis holds the loaded data and
+// one Synthesizer for each thread that works for it. Images and fields are handed
+// to numpy without a copy (each array owns its buffer through a capsule), and the
+// global interpreter lock is released while C++ synthesises.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "velkor/velkor.h"
+
+namespace py = pybind11;
+
+namespace {
+
+// A rows x columns array that takes over the vector's buffer.
+template <typename T>
+py::object array_of(std::vector<T>&& values, int rows, int cols)
+{
+    if (values.empty())
+        return py::none();
+    auto* owned = new std::vector<T>(std::move(values));
+    py::capsule owner(owned, [](void* p) { delete static_cast<std::vector<T>*>(p); });
+    return py::array_t<T>({py::ssize_t(rows), py::ssize_t(cols)}, owned->data(), owner);
+}
+
+py::object image_array(velkor::Image& image) { return array_of(std::move(image.pixels), image.rows, image.cols); }
+py::object field_array(velkor::FloatImage& field) { return array_of(std::move(field.values), field.rows, field.cols); }
+
+// N x 4 float32: x, y, direction (radians), kind (1 ending, 2 bifurcation). The
+// library's positions and directions already follow the module's conventions.
+py::array_t<float> minutiae_array(const std::vector<velkor::Minutia>& minutiae)
+{
+    py::array_t<float> out({py::ssize_t(minutiae.size()), py::ssize_t(4)});
+    auto m = out.mutable_unchecked<2>();
+    for (size_t k = 0; k < minutiae.size(); ++k) {
+        m(k, 0) = float(minutiae[k].x);
+        m(k, 1) = float(minutiae[k].y);
+        m(k, 2) = float(minutiae[k].direction);
+        m(k, 3) = float(minutiae[k].kind);
+    }
+    return out;
+}
+
+py::list points_list(const std::vector<velkor::Point>& points)
+{
+    py::list out;
+    for (const velkor::Point& p : points)
+        out.append(py::make_tuple(p.x, p.y));
+    return out;
+}
+
+// The drawn parameters under the manifest's keys.
+py::dict parameters_dict(const velkor::ImpressionParameters& p)
+{
+    py::dict d;
+    d["rotation_deg"] = p.rotationDegrees;
+    d["translation_x"] = p.translationX;
+    d["translation_y"] = p.translationY;
+    d["noise_level"] = py::make_tuple(p.noiseLevel.low, p.noiseLevel.high);
+    d["noise_blobs"] = p.noiseBlobs;
+    d["scratches"] = p.scratches;
+    d["outline_left"] = p.outlineLeft;
+    d["outline_right"] = p.outlineRight;
+    d["outline_top"] = p.outlineTop;
+    d["outline_bottom"] = p.outlineBottom;
+    d["outline_centre_x"] = p.outlineCentreX;
+    d["outline_upper_centre_y"] = p.outlineUpperCentreY;
+    d["outline_lower_centre_y"] = p.outlineLowerCentreY;
+    d["rotation_fraction"] = p.rotationFraction;
+    return d;
+}
+
+py::dict fingerprint_dict(velkor::Fingerprint& f)
+{
+    py::dict d;
+    d["number"] = f.number;
+    d["pattern"] = f.pattern_name();
+    d["cores"] = points_list(f.loops);
+    d["deltas"] = points_list(f.deltas);
+    d["master"] = image_array(f.master);
+    d["minutiae"] = minutiae_array(f.minutiae);
+    d["orientation"] = field_array(f.orientation);
+    d["period"] = field_array(f.period);
+    py::list impressions;
+    for (velkor::Impression& i : f.impressions) {
+        py::dict e;
+        e["image"] = image_array(i.image);
+        e["mask"] = image_array(i.mask);
+        e["minutiae"] = minutiae_array(i.minutiae);
+        e["orientation"] = field_array(i.orientation);
+        e["period"] = field_array(i.period);
+        e["clean"] = image_array(i.clean);
+        e["params"] = parameters_dict(i.parameters);
+        e["cores"] = points_list(i.loops);
+        e["deltas"] = points_list(i.deltas);
+        impressions.append(std::move(e));
+    }
+    d["impressions"] = std::move(impressions);
+    return d;
+}
+
+// The loaded data and the settings, with a pool of synthesizers: a synthesizer
+// serves one thread at a time, so each call takes one (or makes one) and gives it
+// back when done.
+class Synthesis {
+public:
+    Synthesis(const velkor::Settings& settings, const std::string& data) : settings(settings)
+    {
+        const std::string problem = velkor::settings_problem(settings);
+        if (!problem.empty())
+            throw py::value_error(problem);
+        py::gil_scoped_release unlocked;
+        resources = velkor::load_resources(data);
+        pool.push_back(std::make_unique<velkor::Synthesizer>(settings, resources));
+    }
+
+    std::string directory() const { return resources.directory(); }
+
+    // The fingerprints of the numbers, in their order, made by up to `threads`
+    // threads (each with its own synthesizer; the numbers are taken in turn).
+    py::list make(const std::vector<int64_t>& numbers, int threads)
+    {
+        for (int64_t n : numbers)
+            if (n < 1 || n > 2147483647)
+                throw py::value_error("the fingerprint number must lie in 1 .. 2147483647, not " + std::to_string(n));
+        if (threads < 1)
+            throw py::value_error("threads must be at least 1, not " + std::to_string(threads));
+        std::vector<velkor::Fingerprint> made(numbers.size());
+        {
+            py::gil_scoped_release unlocked;
+            const size_t workers = std::min(size_t(threads), numbers.size());
+            std::atomic<size_t> next{0};
+            std::exception_ptr failure;
+            std::mutex failureLock;
+            auto work = [&] {
+                std::unique_ptr<velkor::Synthesizer> synthesizer;
+                try {
+                    synthesizer = take();
+                    for (size_t k = next++; k < numbers.size(); k = next++)
+                        made[k] = synthesizer->make(numbers[k]);
+                } catch (...) {
+                    std::lock_guard<std::mutex> hold(failureLock);
+                    if (!failure)
+                        failure = std::current_exception();
+                    next = numbers.size();
+                }
+                if (synthesizer)
+                    give_back(std::move(synthesizer));
+            };
+            if (workers <= 1) {
+                work();
+            } else {
+                std::vector<std::thread> running;
+                for (size_t t = 0; t < workers; ++t)
+                    running.emplace_back(work);
+                for (std::thread& t : running)
+                    t.join();
+            }
+            if (failure)
+                std::rethrow_exception(failure);
+        }
+        py::list out;
+        for (velkor::Fingerprint& f : made)
+            out.append(fingerprint_dict(f));
+        return out;
+    }
+
+private:
+    std::unique_ptr<velkor::Synthesizer> take()
+    {
+        {
+            std::lock_guard<std::mutex> hold(poolLock);
+            if (!pool.empty()) {
+                std::unique_ptr<velkor::Synthesizer> s = std::move(pool.back());
+                pool.pop_back();
+                return s;
+            }
+        }
+        return std::make_unique<velkor::Synthesizer>(settings, resources);
+    }
+
+    void give_back(std::unique_ptr<velkor::Synthesizer> s)
+    {
+        std::lock_guard<std::mutex> hold(poolLock);
+        pool.push_back(std::move(s));
+    }
+
+    velkor::Settings settings;
+    velkor::Resources resources;
+    std::mutex poolLock;
+    std::vector<std::unique_ptr<velkor::Synthesizer>> pool;
+};
+
+// A closed interval as a (low, high) tuple.
+void range_property(py::class_<velkor::Settings>& c, const char* name, velkor::Range velkor::Settings::*field)
+{
+    c.def_property(
+        name, [field](const velkor::Settings& s) { return py::make_tuple((s.*field).low, (s.*field).high); },
+        [field](velkor::Settings& s, std::pair<int, int> v) { s.*field = {v.first, v.second}; });
+}
+
+} // namespace
+
+PYBIND11_MODULE(_velkor, m)
+{
+    m.doc() = "Velkor's synthesis, as the library offers it; use the velkor package instead.";
+    py::register_exception<velkor::Error>(m, "Error", PyExc_RuntimeError);
+
+    // One property for each field of velkor::Settings, named as the field.
+    py::class_<velkor::Settings> settings(m, "Settings");
+    settings.def(py::init<>())
+        .def_readwrite("seed", &velkor::Settings::seed)
+        .def_readwrite("classes", &velkor::Settings::classes)
+        .def_readwrite("impressions", &velkor::Settings::impressions)
+        .def_readwrite("rotation", &velkor::Settings::rotation)
+        .def_readwrite("translation", &velkor::Settings::translation)
+        .def_readwrite("minutiae", &velkor::Settings::minutiae)
+        .def_readwrite("masks", &velkor::Settings::masks)
+        .def_readwrite("fields", &velkor::Settings::fields)
+        .def_readwrite("clean", &velkor::Settings::clean);
+    range_property(settings, "noise", &velkor::Settings::noise);
+    range_property(settings, "scratches", &velkor::Settings::scratches);
+
+    m.def("settings_problem", &velkor::settings_problem,
+          "What is wrong with the settings, in the command line's words; empty when they can be used.");
+
+    py::class_<Synthesis>(m, "Synthesis")
+        .def(py::init<const velkor::Settings&, const std::string&>(), py::arg("settings"), py::arg("data") = "")
+        .def_property_readonly("directory", &Synthesis::directory)
+        .def("make", &Synthesis::make, py::arg("numbers"), py::arg("threads") = 1);
+
+    m.def("version", &velkor::version);
+}

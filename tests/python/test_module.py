@@ -1,0 +1,191 @@
+# The module against the program's files, the conventions of its arrays, its
+# settings check and its threads.
+import math
+import pickle
+import subprocess
+
+import numpy as np
+import pytest
+from PIL import Image
+
+import velkor
+from conftest import LABELLED
+
+
+def read_png(path):
+    return np.asarray(Image.open(path))
+
+
+def xyt_lines(minutiae, rows):
+    """The .xyt lines (without quality) of an N x 4 minutiae array."""
+    lines = []
+    for x, y, direction, _ in minutiae.tolist():
+        theta = (round(math.degrees(direction)) % 360 + 180) % 360
+        lines.append(f"{int(x)} {rows - int(y)} {theta}")
+    return lines
+
+
+def file_xyt_lines(path):
+    with open(path) as f:
+        return [" ".join(line.split()[:3]) for line in f if line.strip()]
+
+
+# Fingerprints 4 and 5 of seed 7 with two impressions, as the module makes them
+# (orientation, period and clean targets on) and as the program writes them:
+# masters, impressions and masks pixel for pixel, minutiae line for line, the
+# class word of the meta file.
+def test_fingerprints_equal_the_programs_files(tmp_path, program, generator):
+    out = tmp_path / "job"
+    run = subprocess.run([program, "-seedmode", "index", "-seed", "7", "-start", "4", "-num", "2", "-ni", "2",
+                          "-noise", "1 1", "-scratch", "1 3", "-rot", "10", "-trans", "5", "-itype", "png",
+                          "-minutiae", "-masks", "-meta", "-outdir", str(out)],
+                         capture_output=True, text=True, cwd=tmp_path)
+    assert run.returncode == 0, run.stdout
+    for n, f in zip((4, 5), generator.fingerprints([4, 5], threads=2)):
+        at = f"fp_1/{n}"
+        assert f.number == n
+        assert f.master.dtype == np.uint8 and f.master.shape == (400, 275)
+        assert np.array_equal(f.master, read_png(out / "Fingerprints" / f"{at}.png"))
+        assert xyt_lines(f.minutiae, 400) == file_xyt_lines(out / "Minutiae" / f"{at}.xyt")
+        assert f.minutiae.dtype == np.float32 and set(np.unique(f.minutiae[:, 3])) <= {1.0, 2.0}
+        meta = (out / "Meta Info" / f"{at}.txt").read_text()
+        assert meta.splitlines()[0] == f"Type : {f.pattern}"
+        assert len(f.impressions) == 2
+        for k, i in enumerate(f.impressions, start=1):
+            assert np.array_equal(i.image, read_png(out / f"Impression_{k}" / f"{at}.png"))
+            assert np.array_equal(i.mask, read_png(out / f"Masks_{k}" / f"{at}.png"))
+            assert xyt_lines(i.minutiae, 400) == file_xyt_lines(out / f"Impression_{k}" / f"{at}.xyt")
+            assert i.params["noise_level"] == (1, 1) and 1 <= i.params["scratches"] <= 3
+            assert abs(i.params["rotation_deg"]) <= 10 and abs(i.params["translation_x"]) <= 5
+            assert i.clean.dtype == np.uint8 and set(np.unique(i.clean)) <= {0, 255}
+            assert i.orientation.dtype == np.float32 and i.orientation.shape == i.image.shape
+
+
+# A ridge ending's direction points along its ridge, counter-clockwise from +x as
+# seen on screen: a few pixels that way (a step of (cos d, -sin d) in column and
+# row) lies on the ridge, the other way in the valley beyond its tip.
+def test_minutiae_directions_point_along_the_ridge_as_seen_on_screen(generator):
+    f = generator.fingerprint(3)
+    ahead = behind = 0
+    for x, y, d, kind in f.minutiae.tolist():
+        if kind != 1:
+            continue
+        for sign in (1, -1):
+            c = int(round(x + sign * 5 * math.cos(d)))
+            r = int(round(y - sign * 5 * math.sin(d)))
+            dark = f.master[r, c] < 128
+            if sign == 1:
+                ahead += dark
+            else:
+                behind += dark
+    endings = int((f.minutiae[:, 3] == 1).sum())
+    assert endings >= 10
+    assert ahead >= 0.8 * endings and behind <= 0.4 * endings, (ahead, behind, endings)
+
+
+def smooth(values, sigma):
+    radius = int(3 * sigma)
+    kernel = np.exp(-0.5 * (np.arange(-radius, radius + 1) / sigma) ** 2)
+    kernel /= kernel.sum()
+    rows = np.apply_along_axis(np.convolve, 0, values, kernel, mode="same")
+    return np.apply_along_axis(np.convolve, 1, rows, kernel, mode="same")
+
+
+def ridge_direction(picture, sigma=6.0):
+    """Structure-tensor ridge direction, radians in [0, pi), counter-clockwise as
+    seen on screen (the y axis pointing up)."""
+    gy, gx = np.gradient(picture.astype(np.float64))
+    gy = -gy  # rows grow downward; "up" is +y
+    xx, yy, xy = smooth(gx * gx, sigma), smooth(gy * gy, sigma), smooth(gx * gy, sigma)
+    gradient = 0.5 * np.arctan2(2 * xy, xx - yy)
+    return np.mod(gradient + np.pi / 2, np.pi)
+
+
+def angle_difference(a, b):
+    d = np.abs(a - b) % np.pi
+    return np.minimum(d, np.pi - d)
+
+
+def test_orientation_fields_follow_the_ridges_as_seen_on_screen(generator):
+    # The estimator reads stripes of a known direction (30 degrees: rising to the right).
+    rows, cols = np.mgrid[0:120, 0:120]
+    theta = math.radians(30)
+    stripes = 127 + 127 * np.cos(2 * np.pi / 9 * (-cols * math.sin(theta) - rows * math.cos(theta)))
+    assert np.median(angle_difference(ridge_direction(stripes)[30:90, 30:90], theta)) < math.radians(3)
+
+    # The master's field against its picture, 40 px inside the frame.
+    f = generator.fingerprint(2)
+    inside = (slice(40, -40), slice(40, -40))
+    field, estimate = f.orientation[inside], ridge_direction(f.master)[inside]
+    known = ~np.isnan(field)
+    assert known.mean() > 0.5
+    assert np.all((field[known] >= 0) & (field[known] < np.pi))
+    assert math.degrees(np.median(angle_difference(field[known], estimate[known]))) <= 12
+    period = f.period[~np.isnan(f.period)]
+    assert np.array_equal(np.isnan(f.period), np.isnan(f.orientation))
+    assert 5 < np.median(period) < 15
+    # An impression's fields are NaN outside its fingertip region.
+    i = f.impressions[0]
+    assert np.isnan(i.orientation[i.mask == 0]).all()
+
+
+@pytest.mark.parametrize("keywords, message", [
+    (dict(noise=(0, 21)), "-noise takes a whole number from 0 to 20"),
+    (dict(noise="a"), "-noise takes a whole number from 0 to 20"),
+    (dict(scratches=(-1, 2)), "-scratch takes a whole number from 0 to 100"),
+    (dict(seed=2**31), "-seed takes a whole number from 0 to 2147483647"),
+    (dict(seed=-1), "-seed takes a whole number from 0 to 2147483647"),
+    (dict(seed=2**70), "-seed takes a whole number from 0 to 2147483647"),
+    (dict(classes=7), "-cdist takes a whole number from 0 to 6"),
+    (dict(classes="spiral"), "-cdist takes a whole number from 0 to 6 or a class word: "
+                             "natural, arch, tarch, right, left, dloop, whorl"),
+    (dict(rotation=181), "-rot takes a whole number from 0 to 180"),
+    (dict(rotation=1.5), "-rot takes a whole number from 0 to 180"),
+    (dict(translation=-1), "-trans takes a whole number from 0 to 400"),
+    (dict(impressions=1000001), "-ni takes a whole number from 0 to 1000000"),
+])
+def test_bad_settings_raise_the_command_lines_messages(keywords, message):
+    with pytest.raises(ValueError) as error:
+        velkor.Generator(**keywords)
+    assert str(error.value) == message
+
+
+def test_bad_numbers_data_and_keywords(generator, tmp_path):
+    for n in (0, 2**31):
+        with pytest.raises(ValueError, match=f"the fingerprint number must lie in 1 .. 2147483647, not {n}"):
+            generator.fingerprint(n)
+    with pytest.raises(ValueError, match="threads must be at least 1"):
+        generator.fingerprints([1], threads=0)
+    with pytest.raises(velkor.Error, match=str(tmp_path)):
+        velkor.Generator(data=tmp_path)
+    with pytest.raises(TypeError, match="noize"):
+        velkor.Generator(noize=1)
+
+
+# Class words pick the class; labels can be left out.
+def test_classes_words_and_labels_left_out():
+    g = velkor.Generator(seed=9, classes="WHORL", impressions=1, fields=False, clean=False, minutiae=False,
+                         masks=False)
+    f = g.fingerprint(1)
+    assert f.pattern == "Whorl"
+    assert f.orientation is None and f.period is None and len(f.minutiae) == 0
+    assert f.impressions[0].clean is None and f.impressions[0].mask is None
+    assert velkor.Generator(seed=9, classes=6, impressions=1).fingerprint(1).pattern == "Whorl"
+
+
+# Threads and copies: the same fingerprints in the numbers' order, whoever makes
+# them; a pickled generator, and one given its data directory, make them again.
+def test_threads_and_pickled_copies_make_the_same_fingerprints(generator):
+    numbers = [6, 1, 3, 2]
+    together = generator.fingerprints(numbers, threads=2)
+    copy = pickle.loads(pickle.dumps(generator))
+    assert copy.settings.noise == (1, 1) and copy.data == generator.data
+    for n, f in zip(numbers, together):
+        alone = copy.fingerprint(n)
+        assert f.number == n
+        assert np.array_equal(f.master, alone.master)
+        assert np.array_equal(f.impressions[1].image, alone.impressions[1].image)
+        assert np.array_equal(f.orientation, alone.orientation, equal_nan=True)
+    assert not np.array_equal(together[0].master, together[1].master)
+    named = velkor.Generator(data=generator.data, **LABELLED)
+    assert np.array_equal(named.fingerprint(6).impressions[0].image, together[0].impressions[0].image)
