@@ -225,12 +225,32 @@ QString config_text(const std::string& bytes) { return QString::fromLocal8Bit(by
 
 std::string setting_bytes(const QString& text) { return text.toLocal8Bit().toStdString(); }
 
+namespace {
+
+// An element a writer leaves out (see SettingAttribute::omittedAtDefault).
+bool omitted_element(const QDomElement& sectionElement, SettingSection section, const std::string& name,
+                     RunSettingsBlock& settings)
+{
+    for (const SettingAttribute& row : settings_schema()) {
+        if (name != row.element || !row.in(section))
+            continue;
+        const char* missing = section == SettingSection::Fingerprint ? row.missingInFingerprint : row.missingInImpression;
+        if (!row.omittedAtDefault || setting_text(settings, row) != missing)
+            return false;
+    }
+    return first_element_below(sectionElement, QString::fromStdString(name)).isNull();
+}
+
+} // namespace
+
 void write_settings_section(QDomDocument& document, SettingSection section, SettingsWriter writer,
                             RunSettingsBlock& settings)
 {
     QDomElement root = config_root(document);
     QDomElement sectionElement = find_or_append_element(document, root, section_name(section));
     for (const std::string& name : element_order(section, writer)) {
+        if (omitted_element(sectionElement, section, name, settings))
+            continue;
         QDomElement element = find_or_append_element(document, sectionElement, QString::fromStdString(name));
         for (const SettingAttribute& row : settings_schema())
             if (name == row.element && row.in(section))
@@ -295,6 +315,8 @@ SettingsFileResult read_settings_document(const QDomDocument& document, SettingS
                 result.problem = setting_name(row, SettingNames::Elements) + " takes worker or index";
             else if (row.kind == SettingKind::PackName)
                 result.problem = setting_name(row, SettingNames::Elements) + " takes none or tar";
+            else if (row.kind == SettingKind::Word)
+                result.problem = word_problem(row, SettingNames::Elements);
             else
                 result.problem = range_problem(row, SettingNames::Elements);
             return result;
