@@ -14,6 +14,7 @@
 #include "window_helpers.h"
 #include "config_file.h"
 #include "settings_validation.h"
+#include "sensor_controls.h"
 
 Fingerprint_Window::Fingerprint_Window(QWidget* parent)
     : generation_window(parent, "Fingerprint Generation is Complete!"), ui(new Ui::GeneratorWindow)
@@ -110,12 +111,15 @@ Fingerprint_Window::Fingerprint_Window(QWidget* parent)
                             "class, singular points, label files and impression parameters.");
     saveMinutiaeIso->setEnabled(false);
     connect(saveMinutiae, &QCheckBox::toggled, saveMinutiaeIso, &QWidget::setEnabled);
+    // The sensor's settings in a group below the labels.
+    sensorControls = new SensorControls(ui->centralwidget, 20, labelsTop + shift, 581);
+    const int sensorShift = SensorControls::height() + 8;
     for (QWidget* below : {static_cast<QWidget*>(ui->Save), static_cast<QWidget*>(ui->load_conf),
                            static_cast<QWidget*>(ui->Default), static_cast<QWidget*>(ui->Generate),
                            static_cast<QWidget*>(ui->label_10)})
-        below->move(below->x(), below->y() + shift);
+        below->move(below->x(), below->y() + shift + sensorShift);
 
-    setFixedSize(width(), height() - 25 + shift);
+    setFixedSize(width(), height() - 25 + shift + sensorShift);
     centre_on_screen(this);
 
     ui->customCheck->setChecked(false);
@@ -180,6 +184,7 @@ void Fingerprint_Window::Finger_load_defaults()
     saveMinutiaeIso->setChecked(false);
     saveMasks->setChecked(false);
     saveManifest->setChecked(false);
+    sensorControls->set_defaults();
 }
 
 void Fingerprint_Window::Finger_save_config() { write_settings("Velkor.conf"); }
@@ -212,6 +217,7 @@ void Fingerprint_Window::settings_from_widgets(RunSettingsBlock& s) const
     s.SaveMinutiaeIso = saveMinutiaeIso->isChecked();
     s.SaveMasks = saveMasks->isChecked();
     s.SaveManifest = saveManifest->isChecked();
+    sensorControls->to_settings(s);
 }
 
 void Fingerprint_Window::widgets_from_settings(const RunSettingsBlock& s)
@@ -239,6 +245,7 @@ void Fingerprint_Window::widgets_from_settings(const RunSettingsBlock& s)
     saveMinutiaeIso->setChecked(s.SaveMinutiaeIso);
     saveMasks->setChecked(s.SaveMasks);
     saveManifest->setChecked(s.SaveManifest);
+    sensorControls->from_settings(s);
 }
 
 bool Fingerprint_Window::write_settings(const QString& fileName)

@@ -6,6 +6,7 @@
 
 class QCheckBox;
 class QGroupBox;
+class SensorControls;
 
 namespace Ui {
 class GeneratorWindow;
@@ -34,6 +35,8 @@ public:
     QCheckBox* saveMinutiaeIso = nullptr;
     QCheckBox* saveMasks = nullptr;
     QCheckBox* saveManifest = nullptr;
+    // The "Sensor" group: sensor, frame, pressure and moisture.
+    SensorControls* sensorControls = nullptr;
 
 public slots:
     void Finger_load_defaults();
