@@ -54,7 +54,7 @@ struct JobLayout {
     std::string cleanDirBase;
 
     std::string imageType;
-    // The size of the job's masters and impressions.
+    // The size of the job's masters.
     int imageWidth = 275;
     int imageHeight = 400;
     // The size of its impressions: the sensor's frame, or the masters' size.

@@ -45,14 +45,24 @@ std::string points(const std::vector<cv::Point2d>& list)
     return text + "]";
 }
 
+// "[a, b]".
+std::string pair_text(int a, int b)
+{
+    std::string text = "[";
+    text += std::to_string(a);
+    text += ", ";
+    text += std::to_string(b);
+    text += ']';
+    return text;
+}
+
 // The sensor's keys (see the header).
 void sensor_keys(JsonObject& o, const ManifestEntry& e)
 {
     const bool c = e.impression && e.captured;
     o.raw("sensor", c ? json_string(noise::sensor_name(e.sensor.kind)) : "null");
-    o.raw("frame", c ? "[" + std::to_string(e.frame.width) + ", " + std::to_string(e.frame.height) + "]" : "null");
-    o.raw("frame_origin",
-          c ? "[" + std::to_string(e.frameOrigin.x) + ", " + std::to_string(e.frameOrigin.y) + "]" : "null");
+    o.raw("frame", c ? pair_text(e.frame.width, e.frame.height) : "null");
+    o.raw("frame_origin", c ? pair_text(e.frameOrigin.x, e.frameOrigin.y) : "null");
     const bool drawn = c && e.sensor.kind != noise::SensorKind::None;
     const noise::SensorParameters& p = e.sensor;
     auto number = [&](const char* key, double value, int decimals) {
