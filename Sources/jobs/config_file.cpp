@@ -142,11 +142,11 @@ namespace {
 
 int attribute_rank(const QString& name)
 {
-    static const char* const preferred[] = {"value", "seedValue", "low", "high"};
-    for (int i = 0; i < 4; ++i)
+    static const char* const preferred[] = {"value", "seedValue", "low", "high", "width", "height"};
+    for (int i = 0; i < 6; ++i)
         if (name == QLatin1String(preferred[i]))
             return i;
-    return 4;
+    return 6;
 }
 
 void write_node(QXmlStreamWriter& writer, const QDomNode& node)
