@@ -232,11 +232,18 @@ private slots:
             geometry(160, 22, 130, 27, {{"text", "ISO Records"}, {"checked", false}, {"enabled", false}}));
         row("saveMasks", "QCheckBox", geometry(306, 22, 120, 27, {{"text", "Masks"}, {"checked", false}}));
         row("saveManifest", "QCheckBox", geometry(452, 22, 120, 27, {{"text", "Manifest"}, {"checked", false}}));
-        row("Save", "QPushButton", geometry(20, 463, 142, 27, {{"text", "Save Configuration"}}));
-        row("load_conf", "QPushButton", geometry(168, 463, 141, 27, {{"text", "Load Configuration"}}));
-        row("Default", "QPushButton", geometry(315, 463, 109, 27, {{"text", "Load Defaults"}}));
-        row("Generate", "QPushButton", geometry(499, 463, 85, 27, {{"text", "Generate"}, {"enabled", true}}));
-        row("label_10", "QLabel", geometry(10, 504, 591, 20, copyrightFont({{"alignment", int(Qt::AlignCenter)}})));
+        // The sensor group, its limits from the settings table.
+        row("sensorGroup", "QGroupBox", geometry(20, 457, 581, 86, {{"title", "Sensor"}}));
+        row("sensor", "QComboBox", {{"items", QStringList{"none", "optical", "capacitive"}}, {"currentIndex", 0}});
+        row("frameWidth", "QSpinBox", {{"minimum", 0}, {"maximum", 1000}, {"value", 0}});
+        row("frameHeight", "QSpinBox", {{"minimum", 0}, {"maximum", 1000}, {"value", 0}});
+        row("pressure", "SpanSlider", {{"minimum", 0}, {"maximum", 100}, {"lowerPosition", 5}, {"upperPosition", 95}});
+        row("moisture", "SpanSlider", {{"minimum", 0}, {"maximum", 100}, {"lowerPosition", 15}, {"upperPosition", 85}});
+        row("Save", "QPushButton", geometry(20, 557, 142, 27, {{"text", "Save Configuration"}}));
+        row("load_conf", "QPushButton", geometry(168, 557, 141, 27, {{"text", "Load Configuration"}}));
+        row("Default", "QPushButton", geometry(315, 557, 109, 27, {{"text", "Load Defaults"}}));
+        row("Generate", "QPushButton", geometry(499, 557, 85, 27, {{"text", "Generate"}, {"enabled", true}}));
+        row("label_10", "QLabel", geometry(10, 598, 591, 20, copyrightFont({{"alignment", int(Qt::AlignCenter)}})));
         row("menubar", "QMenuBar", geometry(0, 0, 613, 21));
         row("centralwidget", "QWidget", {});
     }
@@ -275,11 +282,18 @@ private slots:
         row("label_18", "QLabel", plain("Rotation", fixedWidth(80)));
         row("rot_slider", "QSlider", fixedWidth(155, {{"minimum", 0}, {"maximum", 180}, {"value", 15}}));
         row("rotation_label", "QLabel", fixedWidth(30, {{"textContains", "15<sup>o</sup>"}}));
-        row("Save", "QPushButton", geometry(21, 200, 142, 27, {{"text", "Save Configuration"}}));
-        row("load_conf", "QPushButton", geometry(169, 200, 141, 27, {{"text", "Load Configuration"}}));
-        row("Default", "QPushButton", geometry(316, 200, 109, 27, {{"text", "Load Defaults"}}));
-        row("Generate", "QPushButton", geometry(480, 200, 85, 27, {{"text", "Generate"}}));
-        row("label_9", "QLabel", geometry(10, 243, 561, 20, copyrightFont()));
+        // The sensor group, its limits from the settings table.
+        row("sensorGroup", "QGroupBox", geometry(16, 196, 566, 86, {{"title", "Sensor"}}));
+        row("sensor", "QComboBox", {{"items", QStringList{"none", "optical", "capacitive"}}, {"currentIndex", 0}});
+        row("frameWidth", "QSpinBox", {{"minimum", 0}, {"maximum", 1000}, {"value", 0}});
+        row("frameHeight", "QSpinBox", {{"minimum", 0}, {"maximum", 1000}, {"value", 0}});
+        row("pressure", "SpanSlider", {{"minimum", 0}, {"maximum", 100}, {"lowerPosition", 5}, {"upperPosition", 95}});
+        row("moisture", "SpanSlider", {{"minimum", 0}, {"maximum", 100}, {"lowerPosition", 15}, {"upperPosition", 85}});
+        row("Save", "QPushButton", geometry(21, 292, 142, 27, {{"text", "Save Configuration"}}));
+        row("load_conf", "QPushButton", geometry(169, 292, 141, 27, {{"text", "Load Configuration"}}));
+        row("Default", "QPushButton", geometry(316, 292, 109, 27, {{"text", "Load Defaults"}}));
+        row("Generate", "QPushButton", geometry(480, 292, 85, 27, {{"text", "Generate"}}));
+        row("label_9", "QLabel", geometry(10, 335, 561, 20, copyrightFont()));
         row("menubar", "QMenuBar", geometry(0, 0, 584, 23));
     }
     void impressionWindowWidgets()
@@ -399,10 +413,10 @@ private slots:
         QCOMPARE(main.windowTitle(), QString("Velkor: Synthetic Fingerprint Generator"));
         QCOMPARE(main.windowModality(), Qt::ApplicationModal);
         Fingerprint_Window fingerprint;
-        QCOMPARE(fingerprint.size(), QSize(613, 530));
+        QCOMPARE(fingerprint.size(), QSize(613, 624));
         QCOMPARE(fingerprint.minimumSize(), fingerprint.maximumSize());
         Impression_Window impression;
-        QCOMPARE(impression.size(), QSize(584, 268));
+        QCOMPARE(impression.size(), QSize(584, 360));
         QCOMPARE(impression.minimumSize(), impression.maximumSize());
     }
 
