@@ -54,6 +54,10 @@ const char* const expectedUsage =
     "   -pack    <tar>                  : One tar file per numbered directory, in <outdir>/Shards\n"
     "   -setup                          : Only make <outdir> and its Velkor.conf (a job run in slices)\n"
     "   -verify  <path> [-deep]         : Check that every file of a job is there and whole\n"
+    "   -sensor  <sensor>               : none (default), optical or capacitive: the sensor of the Impressions\n"
+    "   -pressure '<number> <number>'   : Pressure of the Impressions, 0 to 100 (default 5 95)\n"
+    "   -moisture '<number> <number>'   : Moisture of the Impressions, 0 to 100 (default 15 85)\n"
+    "   -frame   <width>x<height>       : Sensor frame in pixels (default 0x0: the sensor's own)\n"
     "\n"
     "\n"
     "Fingerprint Class Distribution\n"
@@ -305,6 +309,27 @@ std::vector<ParserCase> parser_cases()
         {"trans_letters_give_zero", {"-trans", "9", "-trans", "abc"}, true, 0, "",
          [](const RunSettingsBlock& s) { EXPECT_EQ(s.Translation, 0); }},
         {"trans_trailing_letters", {"-trans", "9x"}, false, 2, "Error: -trans takes a whole number from 0 to 400\n", nullptr},
+        {"sensor_settings", {"-sensor", "Capacitive", "-pressure", "80 20", "-moisture", "50", "-frame", "192x200"},
+         true, 0, "",
+         [](const RunSettingsBlock& s) {
+             EXPECT_EQ(s.Sensor, 2);
+             EXPECT_EQ(s.Pressure.low, 20); // reordered
+             EXPECT_EQ(s.Pressure.high, 80);
+             EXPECT_EQ(s.Moisture.low, 50); // one bound: the high one stays
+             EXPECT_EQ(s.Moisture.high, 85);
+             EXPECT_EQ(s.FrameWidth, 192);
+             EXPECT_EQ(s.FrameHeight, 200);
+         }},
+        {"sensor_defaults", {"-sensor", "optical", "-frame", "0x0"}, true, 0, "",
+         [](const RunSettingsBlock& s) {
+             EXPECT_EQ(s.Sensor, 1);
+             EXPECT_EQ(s.Pressure.low, 5);
+             EXPECT_EQ(s.Pressure.high, 95);
+             EXPECT_EQ(s.Moisture.low, 15);
+             EXPECT_EQ(s.Moisture.high, 85);
+             EXPECT_EQ(s.FrameWidth, 0);
+             EXPECT_EQ(s.FrameHeight, 0);
+         }},
         {"indir_and_impr", {"-indir", "in", "-impr", "-ni", "1"}, true, 0, "",
          [](const RunSettingsBlock& s) {
              EXPECT_EQ(s.InputDir, "in");
@@ -353,6 +378,9 @@ TEST(CommandLine, ValuesOutsideTheirRangesAreRejected)
     const std::string seed = "-seed takes a whole number from 0 to 2147483647";
     const std::string rot = "-rot takes a whole number from 0 to 180";
     const std::string noise = "-noise takes one or two whole numbers from 0 to 20";
+    const std::string sensor = "-sensor takes none, optical or capacitive";
+    const std::string frame =
+        "-frame takes WxH: 0x0 (the sensor's own frame) or a width and a height from 32 to 1000";
     const struct {
         std::vector<std::string> args;
         std::string line;
@@ -388,6 +416,19 @@ TEST(CommandLine, ValuesOutsideTheirRangesAreRejected)
         {{"-noise", "1 2 3"}, noise},
         {{"-noise", " "}, noise},
         {{"-scratch", "0 10000000"}, "-scratch takes one or two whole numbers from 0 to 100"},
+        {{"-sensor", "ultrasonic"}, sensor},
+        {{"-sensor", ""}, sensor},
+        {{"-pressure", "0 101"}, "-pressure takes one or two whole numbers from 0 to 100"},
+        {{"-pressure", "-1"}, "-pressure takes one or two whole numbers from 0 to 100"},
+        {{"-moisture", "20 x"}, "-moisture takes one or two whole numbers from 0 to 100"},
+        {{"-frame", "192"}, frame},
+        {{"-frame", "192x"}, frame},
+        {{"-frame", "x192"}, frame},
+        {{"-frame", "192x192x1"}, frame},
+        {{"-frame", "31x192"}, frame},
+        {{"-frame", "0x192"}, frame},
+        {{"-frame", "1001x400"}, frame},
+        {{"-frame", "-192x192"}, frame},
     };
     for (const auto& c : cases) {
         reset_settings();
@@ -404,7 +445,7 @@ TEST(CommandLine, EveryValueOptionNeedsItsValue)
 {
     for (const char* option : {"-cdist", "-num", "-npd", "-ni", "-outdir", "-numT", "-indir", "-seed", "-scratch",
                                "-noise", "-rot", "-trans", "-itype", "-start", "-seedmode", "-data", "-pack", "-cfg",
-                               "-resume", "-verify"}) {
+                               "-resume", "-verify", "-sensor", "-pressure", "-moisture", "-frame"}) {
         reset_settings();
         const CommandLineOutcome outcome = run_parser({"-meta", option});
         EXPECT_FALSE(outcome.proceed) << option;
@@ -461,6 +502,11 @@ TEST(CommandLine, SettingsTableOptionsAreWellFormed)
         if (row.optionValue == OptionValue::PairLow) {
             ASSERT_LT(r + 1, rows.size());
             EXPECT_EQ(rows[r + 1].optionValue, OptionValue::PairHigh);
+            EXPECT_STREQ(rows[r + 1].option, row.option);
+        }
+        if (row.optionValue == OptionValue::SizeWidth) {
+            ASSERT_LT(r + 1, rows.size());
+            EXPECT_EQ(rows[r + 1].optionValue, OptionValue::SizeHeight);
             EXPECT_STREQ(rows[r + 1].option, row.option);
         }
         if (row.optionValue == OptionValue::Switch || row.optionValue == OptionValue::OptionalWord) {

@@ -12,6 +12,7 @@
 #include "config_file.h"
 #include "run_settings.h"
 #include "settings_schema.h"
+#include "settings_validation.h"
 
 namespace {
 
@@ -212,6 +213,11 @@ TEST_F(ConfigFile, WrittenSettingsReadBackUnchanged)
     s.SaveManifest = true;
     s.SaveFields = true;
     s.Pack = PackFormat::Tar;
+    s.Sensor = 2;
+    s.Pressure = {20, 70};
+    s.Moisture = {0, 100};
+    s.FrameWidth = 192;
+    s.FrameHeight = 320;
     ASSERT_TRUE(write_config_file(path.toStdString()));
     // Every setting of the section, as its file text, before and after.
     auto section_texts = [&s] {
@@ -239,17 +245,44 @@ TEST_F(ConfigFile, WrittenSettingsReadBackUnchanged)
     EXPECT_TRUE(s.SaveManifest);
     EXPECT_TRUE(s.SaveFields);
     EXPECT_FALSE(s.SaveClean);
+    EXPECT_EQ(s.Sensor, 2);
+    EXPECT_EQ(s.Pressure.low, 20);
+    EXPECT_EQ(s.Moisture.high, 100);
+    EXPECT_EQ(s.FrameHeight, 320);
+}
 
-    // The later label settings are written only when set, or when the file holds
-    // them already: unset, SaveClean stays out and SaveFields is kept as 0.
-    EXPECT_FALSE(read_file(path).contains("SaveClean"));
-    s.SaveFields = false;
+// The sensor's elements: written only once set (a default job's file is as it
+// was), and their values checked like every other setting's.
+TEST_F(ConfigFile, SensorElementsAreWrittenWhenSetAndChecked)
+{
+    RunSettings.Sensor = 1;
     ASSERT_TRUE(write_config_file(path.toStdString()));
-    EXPECT_TRUE(read_file(path).contains("<SaveFields value=\"0\"/>"));
-    EXPECT_FALSE(read_file(path).contains("SaveClean"));
-    s.SaveFields = true;
-    ASSERT_TRUE(read_config_file(path.toStdString()));
-    EXPECT_FALSE(s.SaveFields);
+    const QByteArray text = read_file(path);
+    EXPECT_TRUE(text.contains("<Sensor value=\"optical\"/>"));
+    EXPECT_FALSE(text.contains("<Pressure")); // still at its default
+    // Once in the file, an element is kept up to date, also back at its default.
+    RunSettings.Sensor = 0;
+    ASSERT_TRUE(write_config_file(path.toStdString()));
+    EXPECT_TRUE(read_file(path).contains("<Sensor value=\"none\"/>"));
+
+    const struct {
+        const char* element;
+        std::string problem; // of the reader, or else of the validation
+    } cases[] = {
+        {"<Sensor value=\"thermal\"/>", "Sensor takes none, optical or capacitive"},
+        {"<Pressure low=\"0\" high=\"101\"/>", "Pressure high takes a whole number from 0 to 100"},
+        {"<Moisture low=\"60\" high=\"40\"/>", "Moisture low must not exceed Moisture high"},
+        {"<Frame width=\"192\" height=\"0\"/>",
+         "Frame takes a width and a height both 0 (the sensor's own frame) or both from 32 to 1000"},
+    };
+    for (const auto& c : cases) {
+        reset_settings();
+        write_file(path, QByteArray("<Velkor><FingerprintGen>") + c.element + "</FingerprintGen></Velkor>\n");
+        const SettingsFileResult file = read_config_file(path.toStdString());
+        const std::string problem =
+            file ? settings_problem(RunSettings, SettingNames::Elements).value_or("") : file.problem;
+        EXPECT_EQ(problem, c.problem) << c.element;
+    }
 }
 
 // A window's reading: missing elements keep the setting, missing attributes take

@@ -102,6 +102,54 @@ TEST(Library, EqualsTheProgramsFiles)
     }
 }
 
+// A capacitive sensor on a frame of its own: the library's impressions, masks and
+// minutiae equal the program's files, and the capture tells the frame.
+TEST(Library, SensorImpressionsEqualTheProgramsFiles)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString out = dir.filePath("job");
+    const RunResult run = run_program({"-seedmode", "index", "-seed", "7", "-start", "4", "-num", "1", "-ni", "2",
+                                       "-noise", "1 1", "-scratch", "1 3", "-rot", "10", "-trans", "5", "-itype",
+                                       "png", "-masks", "-minutiae", "-sensor", "capacitive", "-pressure", "30 70",
+                                       "-frame", "200x240", "-outdir", out});
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
+
+    velkor::Settings settings = labelled(7);
+    settings.sensor = "capacitive";
+    settings.pressure = {70, 30}; // either order, as the command line
+    settings.frame = {200, 240};
+    const velkor::Fingerprint f = velkor::Synthesizer(settings, data()).make(4);
+    for (int k = 1; k <= 2; ++k) {
+        SCOPED_TRACE(k);
+        const velkor::Impression& impression = f.impressions[size_t(k - 1)];
+        const std::string at = "/fp_1/4";
+        const std::string impressions = out.toStdString() + "/Impression_" + std::to_string(k);
+        const std::string masks = out.toStdString() + "/Masks_" + std::to_string(k);
+        EXPECT_TRUE(same_pixels(impression.image, cv::imread(impressions + at + ".png", cv::IMREAD_UNCHANGED)));
+        EXPECT_TRUE(same_pixels(impression.mask, cv::imread(masks + at + ".png", cv::IMREAD_UNCHANGED)));
+        EXPECT_EQ(xyt(impression.minutiae, 240), file_bytes(QString::fromStdString(impressions + at + ".xyt")).toStdString());
+        EXPECT_TRUE(impression.capture.captured);
+        EXPECT_EQ(impression.capture.sensor, "capacitive");
+        EXPECT_EQ(impression.capture.frame.width, 200);
+        EXPECT_EQ(impression.capture.frame.height, 240);
+        EXPECT_GE(impression.capture.pressure, 0.3);
+        EXPECT_LE(impression.capture.pressure, 0.7);
+        // The geometry carries the master's minutiae into the frame as the labels did.
+        for (const velkor::Minutia& m : impression.minutiae) {
+            EXPECT_GE(m.x, 8);
+            EXPECT_LT(m.x, 200 - 8);
+            EXPECT_EQ(impression.mask.at(int(m.y), int(m.x)), 255);
+        }
+        if (!f.loops.empty() && !impression.loops.empty()) {
+            const auto carried = impression.carry(f.loops[0]);
+            ASSERT_TRUE(carried);
+            EXPECT_DOUBLE_EQ(carried->position.x, impression.loops[0].x);
+            EXPECT_DOUBLE_EQ(carried->position.y, impression.loops[0].y);
+        }
+    }
+}
+
 // Two synthesizers with different settings, called in turn, each give what a
 // synthesizer of their own gives alone; a number gives the same fingerprint
 // whatever was made before it.
@@ -151,6 +199,14 @@ TEST(Library, SettingsAreCheckedWithTheCommandLinesWords)
         {[](velkor::Settings& s) { s.classes = 7; }, "-cdist takes a whole number from 0 to 6"},
         {[](velkor::Settings& s) { s.rotation = 181; }, "-rot takes a whole number from 0 to 180"},
         {[](velkor::Settings& s) { s.translation = -1; }, "-trans takes a whole number from 0 to 400"},
+        {[](velkor::Settings& s) { s.sensor = "thermal"; }, "-sensor takes none, optical or capacitive"},
+        {[](velkor::Settings& s) { s.sensor = "Optical"; }, ""},
+        {[](velkor::Settings& s) { s.pressure = {0, 101}; }, "-pressure takes a whole number from 0 to 100"},
+        {[](velkor::Settings& s) { s.moisture = {-1, 50}; }, "-moisture takes a whole number from 0 to 100"},
+        {[](velkor::Settings& s) { s.frame = {192, 0}; },
+         "-frame takes WxH: 0x0 (the sensor's own frame) or a width and a height from 32 to 1000"},
+        {[](velkor::Settings& s) { s.frame = {1001, 400}; },
+         "-frame takes WxH: 0x0 (the sensor's own frame) or a width and a height from 32 to 1000"},
     };
     for (const Case& c : cases) {
         velkor::Settings s = labelled(1);

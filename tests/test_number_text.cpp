@@ -63,7 +63,7 @@ TEST(SettingsSchema, RangesHoldTheTextsOfMissingAttributes)
 {
     for (const SettingAttribute& row : settings_schema()) {
         const bool number = row.kind != SettingKind::Text && row.kind != SettingKind::SeedModeName &&
-            row.kind != SettingKind::PackName;
+            row.kind != SettingKind::PackName && row.kind != SettingKind::Word;
         if (number) {
             EXPECT_LE(row.minimum, row.maximum) << row.element;
         }

@@ -2,6 +2,8 @@
 // what they hold against figures of real fingers.
 //
 //   realism_report [-fingers n] [-seed n] [-program path] [-keep dir]
+//                  [-sensors none,optical,capacitive] [-pressure 'lo hi'] [-moisture 'lo hi']
+//                  [-frame WxH] [-impostors n] [-sensors-only 1]
 //
 // Run it in the build directory (beside velkor and its installed data). For each
 // noise level 0, 2 and 4 it runs one job of n fingers (default 50) with three
@@ -17,6 +19,22 @@
 // threshold 40: impression 1 of every finger is enrolled, impressions 2 and 3 of the
 // same finger are genuine probes, impression 2 of every other finger an impostor.
 // -keep names a directory to keep the jobs in (otherwise a temporary one is removed).
+//
+// Then, per sensor of -sensors (each at its own frame unless -frame is given, with
+// -pressure and -moisture when given, otherwise their defaults), one job of n
+// fingers with three impressions each, rotation 15 and translation 20, index seeds,
+// and for its impressions:
+//   - the distinct grey levels per impression: median, share with at least 150;
+//   - the grey-level histogram's two modes inside the mask (ridge and valley,
+//     medians over the impressions);
+//   - bozorth3 impression against impression: every pair of impressions of a
+//     finger is genuine (the first enrolled), impression 1 of finger f against
+//     impression 2 of finger g != f impostor (for up to -impostors fingers g after
+//     f, default all); the EER, the genuine and impostor scores' quartiles, the
+//     lowest genuine and highest impostor score, and the genuine share at
+//     threshold 40.
+// The comparisons are shared among four processes, each with its own device.
+// -sensors-only 1 leaves out the noise-level part.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,6 +45,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <string>
@@ -35,6 +55,7 @@
 #include "fprint_match.h"
 #include "fprint_minutiae.h"
 #include "print_measure.h"
+#include "sensor_measure.h"
 
 namespace fs = std::filesystem;
 using print_measure::kPixelsPerMm;
@@ -45,15 +66,14 @@ constexpr int kImpressions = 3;
 constexpr int kThreshold = 40;
 const int kLevels[3] = {0, 2, 4};
 
-bool run_job(const std::string& program, const fs::path& outDir, int fingers, int level, unsigned seed)
+// Runs the program with these arguments, its output thrown away; true when it
+// succeeded.
+bool run_quietly(const std::string& program, const std::vector<std::string>& words)
 {
-    const std::string num = std::to_string(fingers), impressions = std::to_string(kImpressions);
-    const std::string noise = std::to_string(level) + " " + std::to_string(level);
-    const std::string seedText = std::to_string(seed), out = outDir.string();
-    std::vector<const char*> args = {program.c_str(), "-num",  num.c_str(), "-ni",    impressions.c_str(),
-                                     "-noise",        noise.c_str(), "-seed", seedText.c_str(), "-rot", "10",
-                                     "-trans",        "5",   "-itype", "png",  "-numT", "2",
-                                     "-outdir",       out.c_str(), nullptr};
+    std::vector<const char*> args = {program.c_str()};
+    for (const std::string& word : words)
+        args.push_back(word.c_str());
+    args.push_back(nullptr);
     std::fflush(stdout); // the child must not write this process's pending lines again
     const pid_t child = fork();
     if (child < 0)
@@ -68,6 +88,163 @@ bool run_job(const std::string& program, const fs::path& outDir, int fingers, in
     int status = 0;
     waitpid(child, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool run_job(const std::string& program, const fs::path& outDir, int fingers, int level, unsigned seed)
+{
+    const std::string noise = std::to_string(level) + " " + std::to_string(level);
+    return run_quietly(program, {"-num", std::to_string(fingers), "-ni", std::to_string(kImpressions), "-noise", noise,
+                                 "-seed", std::to_string(seed), "-rot", "10", "-trans", "5", "-itype", "png", "-numT",
+                                 "2", "-outdir", outDir.string()});
+}
+
+// ---- Sensors ----
+
+std::vector<fs::path> images_of(const fs::path& job, const std::string& kind, int fingers);
+
+struct SensorOptions {
+    std::vector<std::string> sensors = {"none", "optical", "capacitive"};
+    std::string pressure, moisture, frame; // empty: the defaults
+    int impostors = 0;                     // 0: every other finger
+};
+
+constexpr int kMatchProcesses = 4;
+
+// The comparisons of the fingers f with f mod parts == part: "g score" and "i score"
+// lines into `out`, on a device of this process's own.
+bool match_part(const std::vector<std::vector<cv::Mat>>& prints, int impostors, int part, int parts, FILE* out)
+{
+    FprintMatcher matcher;
+    std::string failure;
+    if (!matcher.open(failure)) {
+        std::printf("%s\n", failure.c_str());
+        return false;
+    }
+    const int fingers = int(prints.size());
+    auto score = [&](int handle, const cv::Mat& probe) {
+        const MatchResult r = matcher.verify(handle, probe);
+        return r.completed ? std::max(0, r.score) : 0;
+    };
+    const int others = impostors > 0 ? std::min(impostors, fingers - 1) : fingers - 1;
+    for (int f = part; f < fingers; f += parts) {
+        const std::vector<cv::Mat>& finger = prints[size_t(f)];
+        std::vector<int> enrolled;
+        for (size_t k = 0; k + 1 < finger.size(); ++k)
+            enrolled.push_back(matcher.enrol(finger[k]));
+        for (size_t i = 0; i + 1 < finger.size(); ++i)
+            for (size_t j = i + 1; j < finger.size(); ++j)
+                std::fprintf(out, "g %d\n", score(enrolled[i], finger[j]));
+        for (int g = 1; g <= others; ++g)
+            std::fprintf(out, "i %d\n", score(enrolled[0], prints[size_t((f + g) % fingers)][1]));
+    }
+    return true;
+}
+
+// Every comparison, shared among kMatchProcesses children (the device mostly waits,
+// so they overlap well). The library is used in the children only.
+bool match_in_parts(const std::vector<std::vector<cv::Mat>>& prints, int impostors, std::vector<int>& genuine,
+                    std::vector<int>& impostor)
+{
+    char pattern[] = "/tmp/velkor-realism-match-XXXXXX";
+    if (!mkdtemp(pattern))
+        return false;
+    const fs::path dir = pattern;
+    std::vector<pid_t> children;
+    std::fflush(stdout);
+    for (int part = 0; part < kMatchProcesses; ++part) {
+        const pid_t child = fork();
+        if (child == 0) {
+            FILE* out = std::fopen((dir / std::to_string(part)).string().c_str(), "w");
+            const bool ok = out && match_part(prints, impostors, part, kMatchProcesses, out);
+            if (out)
+                std::fclose(out);
+            std::fflush(stdout);
+            _exit(ok ? 0 : 1);
+        }
+        children.push_back(child);
+    }
+    bool ok = true;
+    for (pid_t child : children) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        ok = ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    for (int part = 0; ok && part < kMatchProcesses; ++part) {
+        std::ifstream in(dir / std::to_string(part));
+        char kind = 0;
+        int value = 0;
+        while (in >> kind >> value)
+            (kind == 'g' ? genuine : impostor).push_back(value);
+    }
+    std::error_code error;
+    fs::remove_all(dir, error);
+    return ok;
+}
+
+// One sensor's job and its figures, printed on two lines.
+bool report_sensor(const std::string& program, const fs::path& root, int fingers, unsigned seed,
+                   const std::string& sensor, const SensorOptions& o)
+{
+    const fs::path job = root / ("sensor_" + sensor);
+    std::error_code error;
+    fs::remove_all(job, error);
+    std::vector<std::string> args = {"-num", std::to_string(fingers), "-ni", std::to_string(kImpressions), "-sensor",
+                                     sensor, "-rot", "15", "-trans", "20", "-itype", "png", "-masks", "-seedmode",
+                                     "index", "-seed", std::to_string(seed), "-numT", "2", "-outdir", job.string()};
+    for (const auto& [option, value] : {std::pair<const char*, std::string>{"-pressure", o.pressure},
+                                        {"-moisture", o.moisture}, {"-frame", o.frame}})
+        if (!value.empty())
+            args.insert(args.end(), {option, value});
+    if (!run_quietly(program, args)) {
+        std::printf("the job of sensor %s failed (program %s)\n", sensor.c_str(), program.c_str());
+        return false;
+    }
+    std::vector<std::vector<cv::Mat>> prints(static_cast<size_t>(fingers));
+    std::vector<double> levels, ridges, valleys;
+    int rich = 0;
+    cv::Size frame;
+    for (int k = 1; k <= kImpressions; ++k) {
+        const std::string impressions = "Impression_" + std::to_string(k), masks = "Masks_" + std::to_string(k);
+        const std::vector<fs::path> files = images_of(job, impressions, fingers);
+        const std::vector<fs::path> maskFiles = images_of(job, masks, fingers);
+        for (int f = 0; f < fingers; ++f) {
+            const cv::Mat image = cv::imread(files[size_t(f)].string(), cv::IMREAD_GRAYSCALE);
+            const cv::Mat mask = cv::imread(maskFiles[size_t(f)].string(), cv::IMREAD_GRAYSCALE);
+            if (image.empty() || mask.empty()) {
+                std::printf("impression %d of finger %d of sensor %s cannot be read\n", k, f + 1, sensor.c_str());
+                return false;
+            }
+            frame = image.size();
+            const int count = sensor_measure::grey_levels(image);
+            levels.push_back(count);
+            rich += count >= 150;
+            const cv::Point modes = sensor_measure::histogram_modes(image, mask);
+            ridges.push_back(modes.x);
+            valleys.push_back(modes.y);
+            prints[size_t(f)].push_back(image);
+        }
+    }
+    std::vector<int> genuine, impostor;
+    if (!match_in_parts(prints, o.impostors, genuine, impostor)) {
+        std::printf("the comparisons of sensor %s failed\n", sensor.c_str());
+        return false;
+    }
+    const double n = double(levels.size());
+    const int matched = int(std::count_if(genuine.begin(), genuine.end(), [](int s) { return s >= kThreshold; }));
+    const int falseMatches = int(std::count_if(impostor.begin(), impostor.end(), [](int s) { return s >= kThreshold; }));
+    using sensor_measure::quantile;
+    std::printf("%-11s %3dx%-3d  grey levels median %.0f, %.0f %% with >= 150;  modes ridge %.0f, valley %.0f\n",
+                sensor.c_str(), frame.width, frame.height, sensor_measure::median(levels), 100.0 * rich / n,
+                sensor_measure::median(ridges), sensor_measure::median(valleys));
+    std::printf("%-20s EER %.2f %%  genuine %zu: quartiles %.0f/%.0f/%.0f, lowest %d, %.1f %% >= %d;"
+                "  impostor %zu: quartiles %.0f/%.0f/%.0f, highest %d, %d >= %d\n",
+                "", 100.0 * sensor_measure::equal_error_rate(genuine, impostor), genuine.size(),
+                quantile(genuine, 0.25), quantile(genuine, 0.5), quantile(genuine, 0.75),
+                genuine.empty() ? 0 : *std::min_element(genuine.begin(), genuine.end()),
+                100.0 * matched / std::max<size_t>(1, genuine.size()), kThreshold, impostor.size(),
+                quantile(impostor, 0.25), quantile(impostor, 0.5), quantile(impostor, 0.75),
+                impostor.empty() ? 0 : *std::max_element(impostor.begin(), impostor.end()), falseMatches, kThreshold);
+    return true;
 }
 
 // The files of one kind ("Fingerprints" or "Impression_k"), finger by finger.
@@ -141,8 +318,26 @@ int main(int argc, char** argv)
     unsigned seed = 1;
     std::string program = "./velkor";
     std::string keep;
+    SensorOptions sensorOptions;
+    bool sensorsOnly = false;
     for (int a = 1; a + 1 < argc; a += 2) {
-        if (!std::strcmp(argv[a], "-fingers"))
+        if (!std::strcmp(argv[a], "-sensors")) {
+            sensorOptions.sensors.clear();
+            std::stringstream list(argv[a + 1]);
+            for (std::string name; std::getline(list, name, ',');)
+                if (!name.empty())
+                    sensorOptions.sensors.push_back(name);
+        } else if (!std::strcmp(argv[a], "-pressure"))
+            sensorOptions.pressure = argv[a + 1];
+        else if (!std::strcmp(argv[a], "-moisture"))
+            sensorOptions.moisture = argv[a + 1];
+        else if (!std::strcmp(argv[a], "-frame"))
+            sensorOptions.frame = argv[a + 1];
+        else if (!std::strcmp(argv[a], "-impostors"))
+            sensorOptions.impostors = std::max(0, std::atoi(argv[a + 1]));
+        else if (!std::strcmp(argv[a], "-sensors-only"))
+            sensorsOnly = std::atoi(argv[a + 1]) != 0;
+        else if (!std::strcmp(argv[a], "-fingers"))
             fingers = std::max(2, std::atoi(argv[a + 1]));
         else if (!std::strcmp(argv[a], "-seed"))
             seed = unsigned(std::strtoul(argv[a + 1], nullptr, 10));
@@ -164,6 +359,25 @@ int main(int argc, char** argv)
         }
         root = pattern;
     }
+
+    // The sensors first: their comparisons run in child processes, which must not
+    // inherit a device this process has opened.
+    std::printf("sensors: %d fingers x %d impressions, seed %u, rotation 15, translation 20", fingers, kImpressions,
+                seed);
+    std::printf("%s%s%s%s%s%s\n", sensorOptions.pressure.empty() ? "" : ", pressure ", sensorOptions.pressure.c_str(),
+                sensorOptions.moisture.empty() ? "" : ", moisture ", sensorOptions.moisture.c_str(),
+                sensorOptions.frame.empty() ? "" : ", frame ", sensorOptions.frame.c_str());
+    for (const std::string& sensor : sensorOptions.sensors)
+        if (!report_sensor(program, root, fingers, seed, sensor, sensorOptions))
+            return 1;
+    if (sensorsOnly) {
+        if (keep.empty()) {
+            std::error_code error;
+            fs::remove_all(root, error);
+        }
+        return 0;
+    }
+    std::printf("\n");
 
     FprintMatcher matcher;
     std::string problem;

@@ -14,6 +14,7 @@
 #include "window_helpers.h"
 #include "config_file.h"
 #include "settings_validation.h"
+#include "sensor_controls.h"
 
 Fingerprint_Window::Fingerprint_Window(QWidget* parent)
     : generation_window(parent, "Fingerprint Generation is Complete!"), ui(new Ui::GeneratorWindow)
@@ -118,12 +119,15 @@ Fingerprint_Window::Fingerprint_Window(QWidget* parent)
                          52);
     saveMinutiaeIso->setEnabled(false);
     connect(saveMinutiae, &QCheckBox::toggled, saveMinutiaeIso, &QWidget::setEnabled);
+    // The sensor's settings in a group below the labels.
+    sensorControls = new SensorControls(ui->centralwidget, 20, labelsTop + shift, 581);
+    const int sensorShift = SensorControls::height() + 8;
     for (QWidget* below : {static_cast<QWidget*>(ui->Save), static_cast<QWidget*>(ui->load_conf),
                            static_cast<QWidget*>(ui->Default), static_cast<QWidget*>(ui->Generate),
                            static_cast<QWidget*>(ui->label_10)})
-        below->move(below->x(), below->y() + shift);
+        below->move(below->x(), below->y() + shift + sensorShift);
 
-    setFixedSize(width(), height() - 25 + shift);
+    setFixedSize(width(), height() - 25 + shift + sensorShift);
     centre_on_screen(this);
 
     ui->customCheck->setChecked(false);
@@ -190,6 +194,7 @@ void Fingerprint_Window::Finger_load_defaults()
     saveManifest->setChecked(false);
     saveFields->setChecked(false);
     saveClean->setChecked(false);
+    sensorControls->set_defaults();
 }
 
 void Fingerprint_Window::Finger_save_config() { write_settings("Velkor.conf"); }
@@ -224,6 +229,7 @@ void Fingerprint_Window::settings_from_widgets(RunSettingsBlock& s) const
     s.SaveManifest = saveManifest->isChecked();
     s.SaveFields = saveFields->isChecked();
     s.SaveClean = saveClean->isChecked();
+    sensorControls->to_settings(s);
 }
 
 void Fingerprint_Window::widgets_from_settings(const RunSettingsBlock& s)
@@ -253,6 +259,7 @@ void Fingerprint_Window::widgets_from_settings(const RunSettingsBlock& s)
     saveManifest->setChecked(s.SaveManifest);
     saveFields->setChecked(s.SaveFields);
     saveClean->setChecked(s.SaveClean);
+    sensorControls->from_settings(s);
 }
 
 bool Fingerprint_Window::write_settings(const QString& fileName)

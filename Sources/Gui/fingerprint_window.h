@@ -6,6 +6,7 @@
 
 class QCheckBox;
 class QGroupBox;
+class SensorControls;
 
 namespace Ui {
 class GeneratorWindow;
@@ -36,6 +37,8 @@ public:
     QCheckBox* saveManifest = nullptr;
     QCheckBox* saveFields = nullptr;
     QCheckBox* saveClean = nullptr;
+    // The "Sensor" group: sensor, frame, pressure and moisture.
+    SensorControls* sensorControls = nullptr;
 
 public slots:
     void Finger_load_defaults();

@@ -11,6 +11,7 @@
 #include "window_helpers.h"
 #include "config_file.h"
 #include "settings_validation.h"
+#include "sensor_controls.h"
 
 Impression_Window::Impression_Window(QWidget* parent)
     : generation_window(parent, "Impressions Generation is Complete!"), ui(new Ui::ImpressionWindow)
@@ -51,7 +52,15 @@ Impression_Window::Impression_Window(QWidget* parent)
     connect(ui->noise_level, &SpanSlider::spanChanged, this, &Impression_Window::sliderChanged);
     connect(ui->num_scratches, &SpanSlider::spanChanged, this, &Impression_Window::sliderChanged);
 
-    setFixedSize(width(), height() - 25);
+    // The sensor's settings in a group below the impression settings.
+    sensorControls = new SensorControls(ui->centralwidget, 16, 196, 566);
+    const int sensorShift = SensorControls::height() + 6;
+    for (QWidget* below : {static_cast<QWidget*>(ui->Save), static_cast<QWidget*>(ui->load_conf),
+                           static_cast<QWidget*>(ui->Default), static_cast<QWidget*>(ui->Generate),
+                           static_cast<QWidget*>(ui->label_9)})
+        below->move(below->x(), below->y() + sensorShift);
+
+    setFixedSize(width(), height() - 25 + sensorShift);
     centre_on_screen(this);
 }
 
@@ -98,6 +107,7 @@ void Impression_Window::Impression_load_defaults()
     ui->rot_slider->setValue(15);
     ui->trans_slider->setValue(50);
     ui->threads_2->setValue(default_thread_count());
+    sensorControls->set_defaults();
 }
 
 void Impression_Window::Impression_save_config() { write_settings("Velkor.conf"); }
@@ -118,6 +128,7 @@ void Impression_Window::settings_from_widgets(RunSettingsBlock& s) const
     s.NumScratches = {ui->num_scratches->lowerPosition(), ui->num_scratches->upperPosition()};
     s.Rotation = ui->rot_slider->value();
     s.Translation = ui->trans_slider->value();
+    sensorControls->to_settings(s);
 }
 
 void Impression_Window::widgets_from_settings(const RunSettingsBlock& s)
@@ -132,6 +143,7 @@ void Impression_Window::widgets_from_settings(const RunSettingsBlock& s)
     ui->num_scratches->setUpperPosition(s.NumScratches.high);
     ui->rot_slider->setValue(s.Rotation);
     ui->trans_slider->setValue(s.Translation);
+    sensorControls->from_settings(s);
 }
 
 bool Impression_Window::write_settings(const QString& fileName)

@@ -5,6 +5,8 @@
 
 #include "generation_window.h"
 
+class SensorControls;
+
 namespace Ui {
 class ImpressionWindow;
 }
@@ -24,6 +26,8 @@ public:
     void widgets_from_settings(const RunSettingsBlock& settings);
 
     Ui::ImpressionWindow* ui;
+    // The "Sensor" group: sensor, frame, pressure and moisture.
+    SensorControls* sensorControls = nullptr;
 
 public slots:
     void Impression_load_defaults();

@@ -4,6 +4,7 @@
 // the program fills it from its run settings, a library caller directly.
 
 #include "int_pair.h"
+#include "sensor_model.h"
 
 namespace noise {
 
@@ -15,6 +16,13 @@ struct ImpressionSettings {
     // The impression's fingertip region after the distortion is wanted (for masks
     // and carried minutiae): the distortion then moves it with the pixels.
     bool carryFingertipRegion = false;
+    // The sensor that captures each impression (kind None: the impression as the
+    // steps above leave it) with its pressure and moisture ranges, and the sensor's
+    // frame (an empty size: the sensor's own, default_sensor_frame; with kind None
+    // no frame). A sensor or a frame needs the fingertip region: the model carries
+    // it whatever carryFingertipRegion says.
+    SensorSettings sensor;
+    cv::Size frame;
 };
 
 } // namespace noise

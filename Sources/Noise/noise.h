@@ -201,6 +201,23 @@ public:
     // The last impression (8-bit, 0..255), made by render_impression.
     cv::Mat impression;
 
+    // The sensor stage (sensor_capture.cpp), after make_impression, when the
+    // settings ask for a sensor or a frame (captures()): the impression rendered by
+    // the sensor from its own stream (the sixteen draws of the sensor model on
+    // sensorState, which the owner seeds per impression, so the other draws stay
+    // those of an impression without a sensor) on the frame capture_frame() gives,
+    // placed by the impression's translation; without a sensor, the impression and
+    // its fingertip region cut to the frame (white and 0 outside the impression).
+    // The result is left in `captured` (its images reused from one impression to
+    // the next; contactRegion 1 inside the print the sensor saw).
+    bool captures() const { return settings.sensor.kind != SensorKind::None || !settings.frame.empty(); }
+    cv::Size capture_frame() const
+    {
+        return settings.frame.empty() ? default_sensor_frame(settings.sensor.kind) : settings.frame;
+    }
+    void capture_impression(uint32_t sensorState);
+    SensorImpression captured;
+
 private:
     void distort_with_table(bool useTable);
 };

@@ -74,6 +74,11 @@ std::string build_usage_text()
     text += option_line("-pack", "<tar>", "One tar file per numbered directory, in <outdir>/Shards");
     text += option_line("-setup", "", "Only make <outdir> and its Velkor.conf (a job run in slices)");
     text += option_line("-verify", "<path> [-deep]", "Check that every file of a job is there and whole");
+    // The sensor (the two 9-letter names keep a space before their values).
+    text += option_line("-sensor", "<sensor>", "none (default), optical or capacitive: the sensor of the Impressions");
+    text += option_line("-pressure", " '<number> <number>'", "Pressure of the Impressions, 0 to 100 (default 5 95)");
+    text += option_line("-moisture", " '<number> <number>'", "Moisture of the Impressions, 0 to 100 (default 15 85)");
+    text += option_line("-frame", "<width>x<height>", "Sensor frame in pixels (default 0x0: the sensor's own)");
     text += "\n";
     text += "\n";
     text += "Fingerprint Class Distribution\n";
@@ -127,7 +132,7 @@ struct OptionMeaning {
             return command->takesValue;
         for (const SettingAttribute* row : rows)
             if (row->optionValue == OptionValue::Value || row->optionValue == OptionValue::NumberOrZero ||
-                row->optionValue == OptionValue::PairLow)
+                row->optionValue == OptionValue::PairLow || row->optionValue == OptionValue::SizeWidth)
                 return true;
         return false;
     }
@@ -233,9 +238,35 @@ std::optional<std::string> take_value(RunSettingsBlock& s, const SettingAttribut
             row.pack(s) = PackFormat(*name);
         return std::nullopt;
     }
+    case SettingKind::Word: {
+        const std::optional<int> word = word_value(row, value);
+        if (!word)
+            return option_error(word_problem(row, SettingNames::Options));
+        row.integer(s) = *word;
+        return std::nullopt;
+    }
     case SettingKind::Flag:
         break;
     }
+    return std::nullopt;
+}
+
+// -frame: "WxH", two whole numbers in the rows' range joined by an x; 0x0 or both
+// sides from minFrameSide.
+std::optional<std::string> take_size(RunSettingsBlock& s, const SettingAttribute& width,
+                                     const SettingAttribute& height, const char* value)
+{
+    const std::string text = value;
+    const size_t x = text.find_first_of("xX");
+    const std::optional<long long> w =
+        x == std::string::npos ? std::nullopt : number_in_range(width, text.substr(0, x).c_str());
+    const std::optional<long long> h =
+        x == std::string::npos ? std::nullopt : number_in_range(height, text.substr(x + 1).c_str());
+    const bool none = w && h && *w == 0 && *h == 0;
+    if (!w || !h || (!none && (*w < minFrameSide || *h < minFrameSide)))
+        return option_error(frame_problem(SettingNames::Options));
+    width.integer(s) = int(*w);
+    height.integer(s) = int(*h);
     return std::nullopt;
 }
 
@@ -290,7 +321,11 @@ std::optional<std::string> apply_setting_option(RunSettingsBlock& s, const Optio
         case OptionValue::PairLow:
             problem = take_pair(s, row, *rows.at(r + 1), value);
             break;
+        case OptionValue::SizeWidth:
+            problem = take_size(s, row, *rows.at(r + 1), value);
+            break;
         case OptionValue::PairHigh:
+        case OptionValue::SizeHeight:
         case OptionValue::None:
             break;
         }

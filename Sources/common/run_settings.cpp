@@ -44,6 +44,11 @@ void set_defaults()
     s.SaveFields = false;
     s.SaveClean = false;
     s.Pack = PackFormat::None;
+    s.Sensor = 0;
+    s.Pressure = {5, 95};
+    s.Moisture = {15, 85};
+    s.FrameWidth = 0;
+    s.FrameHeight = 0;
 }
 
 uint32_t clock_seed() { return uint32_t(std::time(nullptr)) & maxSeed; }

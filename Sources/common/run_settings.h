@@ -55,6 +55,15 @@ struct RunSettingsBlock {
     bool SaveFields = false;
     bool SaveClean = false;
     PackFormat Pack = PackFormat::None;
+    // The sensor that captures the impressions (0 none: the impressions as they are,
+    // 1 optical, 2 capacitive; the Noise stage's SensorKind), the ranges the
+    // pressure and the moisture of each impression are drawn from (percent, see
+    // the sensor model), and the sensor's frame in pixels (0 x 0: the sensor's own).
+    int Sensor = 0;
+    IntPair Pressure{5, 95};
+    IntPair Moisture{15, 85};
+    int FrameWidth = 0;
+    int FrameHeight = 0;
 
     // Paths and derived paths.
     std::string densityMapDir;

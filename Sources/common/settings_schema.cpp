@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "number_text.h"
+#include "settings_validation.h"
 
 namespace {
 
@@ -108,16 +109,41 @@ std::vector<SettingAttribute> make_schema()
          .optionValue = O::Switch, .flag = [](S& s) -> bool& { return s.SaveManifest; }},
         {.element = "SaveFields", .attribute = "value", .kind = K::Flag,
          .missingInFingerprint = "0", .missingInImpression = nullptr, .minimum = INT_MIN, .maximum = INT_MAX,
-         .option = "-fields", .optionValue = O::Switch, .writtenWhenSet = true,
-         .flag = [](S& s) -> bool& { return s.SaveFields; }},
+         .option = "-fields", .optionValue = O::Switch, .flag = [](S& s) -> bool& { return s.SaveFields; },
+         .omittedAtDefault = true},
         {.element = "SaveClean", .attribute = "value", .kind = K::Flag,
          .missingInFingerprint = "0", .missingInImpression = nullptr, .minimum = INT_MIN, .maximum = INT_MAX,
-         .option = "-clean", .optionValue = O::Switch, .writtenWhenSet = true,
-         .flag = [](S& s) -> bool& { return s.SaveClean; }},
+         .option = "-clean", .optionValue = O::Switch, .flag = [](S& s) -> bool& { return s.SaveClean; },
+         .omittedAtDefault = true},
         {.element = "Pack", .attribute = "value", .kind = K::PackName,
          .missingInFingerprint = "none", .missingInImpression = nullptr, .option = "-pack",
          .optionValue = O::Value, .words = {{"tar", int(PackFormat::Tar)}, {"none", int(PackFormat::None)}},
          .pack = [](S& s) -> PackFormat& { return s.Pack; }},
+        // The sensor (see the sensor model): its kind, the pressure and moisture
+        // ranges in percent and its frame (0 x 0 the sensor's own; else each side
+        // from minFrameSide, which the validation checks across the two rows).
+        {.element = "Sensor", .attribute = "value", .kind = K::Word,
+         .missingInFingerprint = "none", .missingInImpression = "none", .option = "-sensor",
+         .optionValue = O::Value, .words = {{"none", 0}, {"optical", 1}, {"capacitive", 2}},
+         .integer = [](S& s) -> int& { return s.Sensor; }, .omittedAtDefault = true},
+        {.element = "Pressure", .attribute = "low", .kind = K::Integer,
+         .missingInFingerprint = "5", .missingInImpression = "5", .minimum = 0, .maximum = 100, .option = "-pressure",
+         .optionValue = O::PairLow, .integer = [](S& s) -> int& { return s.Pressure.low; }, .omittedAtDefault = true},
+        {.element = "Pressure", .attribute = "high", .kind = K::Integer,
+         .missingInFingerprint = "95", .missingInImpression = "95", .minimum = 0, .maximum = 100, .option = "-pressure",
+         .optionValue = O::PairHigh, .integer = [](S& s) -> int& { return s.Pressure.high; }, .omittedAtDefault = true},
+        {.element = "Moisture", .attribute = "low", .kind = K::Integer,
+         .missingInFingerprint = "15", .missingInImpression = "15", .minimum = 0, .maximum = 100, .option = "-moisture",
+         .optionValue = O::PairLow, .integer = [](S& s) -> int& { return s.Moisture.low; }, .omittedAtDefault = true},
+        {.element = "Moisture", .attribute = "high", .kind = K::Integer,
+         .missingInFingerprint = "85", .missingInImpression = "85", .minimum = 0, .maximum = 100, .option = "-moisture",
+         .optionValue = O::PairHigh, .integer = [](S& s) -> int& { return s.Moisture.high; }, .omittedAtDefault = true},
+        {.element = "Frame", .attribute = "width", .kind = K::Integer,
+         .missingInFingerprint = "0", .missingInImpression = "0", .minimum = 0, .maximum = 1000, .option = "-frame",
+         .optionValue = O::SizeWidth, .integer = [](S& s) -> int& { return s.FrameWidth; }, .omittedAtDefault = true},
+        {.element = "Frame", .attribute = "height", .kind = K::Integer,
+         .missingInFingerprint = "0", .missingInImpression = "0", .minimum = 0, .maximum = 1000, .option = "-frame",
+         .optionValue = O::SizeHeight, .integer = [](S& s) -> int& { return s.FrameHeight; }, .omittedAtDefault = true},
     };
 }
 
@@ -141,19 +167,23 @@ const std::vector<std::string>& element_order(SettingSection section, SettingsWr
                                                "OutDir",          "NumThreads",   "NoiseLevel",  "NumScratches",
                                                "Rotation",        "Translation",  "SeedMode",
                                                "SaveMinutiae",    "SaveMasks",    "SaveManifest",
-                                               "Pack",            "SaveFields",   "SaveClean"};
+                                               "Pack",            "SaveFields",   "SaveClean",
+                                               "Sensor", "Pressure", "Moisture", "Frame"};
     // The seed of an impressions-only job is recorded after the specified elements.
     static const std::vector<std::string> jobImpression = {"ImprPerFinger", "OutDir",   "NumThreads",  "NoiseLevel",
                                               "NumScratches",  "Rotation", "Translation", "customSeed",
-                                              "SaveMinutiae",  "SaveMasks", "SaveManifest"};
+                                              "SaveMinutiae",  "SaveMasks", "SaveManifest",
+                                              "Sensor", "Pressure", "Moisture", "Frame"};
     static const std::vector<std::string> windowFingerprint = {"NumFingerprints", "ImprPerFinger", "ClassDistr",   "OutDir",
                                                   "StartFinger",     "FingerPerDir",  "ImageType",    "NumThreads",
                                                   "SaveMetaInfo",    "customSeed",    "NoiseLevel",   "NumScratches",
                                                   "Rotation",        "Translation",   "SeedMode",
                                                   "SaveMinutiae",    "SaveMasks",     "SaveManifest",
-                                                  "SaveFields",      "SaveClean"};
+                                                  "SaveFields",      "SaveClean",
+                                                  "Sensor", "Pressure", "Moisture", "Frame"};
     static const std::vector<std::string> windowImpression = {"InputDir",   "OutDir",       "NumThreads", "ImprPerFinger",
-                                                 "NoiseLevel", "NumScratches", "Rotation",   "Translation"};
+                                                 "NoiseLevel", "NumScratches", "Rotation",   "Translation",
+                                                 "Sensor", "Pressure", "Moisture", "Frame"};
     if (writer == SettingsWriter::CommandLineJob)
         return section == SettingSection::Fingerprint ? jobFingerprint : jobImpression;
     return section == SettingSection::Fingerprint ? windowFingerprint : windowImpression;
@@ -186,6 +216,11 @@ std::string setting_text(RunSettingsBlock& s, const SettingAttribute& row)
         return seed_mode_name(row.seedMode(s));
     case SettingKind::PackName:
         return pack_name(row.pack(s));
+    case SettingKind::Word:
+        for (const SettingWord& word : row.words)
+            if (word.value == row.integer(s))
+                return word.word;
+        return row.words.front().word;
     }
     return {};
 }
@@ -217,6 +252,9 @@ void apply_setting_text(RunSettingsBlock& settings, const SettingAttribute& row,
     case SettingKind::PackName:
         row.pack(settings) = pack_from_name(text).value_or(PackFormat::None);
         break;
+    case SettingKind::Word:
+        row.integer(settings) = word_value(row, text).value_or(row.words.front().value);
+        break;
     }
 }
 
@@ -237,6 +275,12 @@ bool apply_checked_setting_text(RunSettingsBlock& settings, const SettingAttribu
         if (format)
             row.pack(settings) = *format;
         return format.has_value();
+    }
+    if (row.kind == SettingKind::Word) {
+        const std::optional<int> value = word_value(row, text);
+        if (value)
+            row.integer(settings) = *value;
+        return value.has_value();
     }
     const std::optional<long long> number = whole_number(text.c_str());
     if (!number || *number < row.minimum || *number > row.maximum)

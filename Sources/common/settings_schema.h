@@ -25,6 +25,7 @@ enum class SettingKind {
     Text,           // a path, stored as it stands
     SeedModeName,   // "worker" or "index"
     PackName,       // "none" or "tar"
+    Word,           // one of the row's words (letter case ignored); an int field holds its value
 };
 
 enum class SettingSection { Fingerprint, Impression };
@@ -38,6 +39,8 @@ enum class OptionValue {
     PairHigh,     // read together with the row before it
     Switch,       // no value: the option sets the flag
     OptionalWord, // one of the row's words may follow, matched exactly (else 0)
+    SizeWidth,    // the next argument, "WxH", for this row and the next one
+    SizeHeight,   // read together with the row before it
 };
 
 // A word the command line accepts for a setting, and the value it stands for.
@@ -70,10 +73,6 @@ struct SettingAttribute {
     const char* optionProblem = nullptr;
     // A flag the option sets when it is given (the seed was chosen, a slice, ...).
     bool& (*optionMarks)(RunSettingsBlock&) = nullptr;
-    // An element written only when it is set (its text differs from the missing
-    // value) or the file holds it already: the settings files of jobs that do not
-    // use a later setting stay as they were.
-    bool writtenWhenSet = false;
     // The field, through the accessor of its kind (Integer: integer, Flag: flag,
     // Seed: seed, ImageTypeIndex and Text: text, SeedModeName: seedMode, PackName:
     // pack).
@@ -83,6 +82,10 @@ struct SettingAttribute {
     SeedStreams& (*seedMode)(RunSettingsBlock&) = nullptr;
     PackFormat& (*pack)(RunSettingsBlock&) = nullptr;
     std::string& (*text)(RunSettingsBlock&) = nullptr;
+    // A writer leaves the element out of a file that does not hold it yet while
+    // every row of it holds the value a reader takes for a missing attribute, so
+    // the files of jobs that do not use the setting stay as they were.
+    bool omittedAtDefault = false;
 
     bool in(SettingSection section) const
     {
@@ -106,6 +109,9 @@ const SettingAttribute* setting_row(const char* element, const char* attribute =
 
 // The largest number of worker threads of a job.
 constexpr int maxThreads = 1024;
+
+// The smallest sensor frame side other than 0 (the sensor's own frame).
+constexpr int minFrameSide = 32;
 
 
 // Texts are bytes: a path's text is the path's own bytes, whatever their encoding

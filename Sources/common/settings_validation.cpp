@@ -45,6 +45,23 @@ std::optional<int> word_value(const SettingAttribute& row, const std::string& wo
     return std::nullopt;
 }
 
+std::string word_problem(const SettingAttribute& row, SettingNames names)
+{
+    std::string words;
+    for (size_t i = 0; i < row.words.size(); ++i)
+        words += std::string(i == 0 ? "" : i + 1 == row.words.size() ? " or " : ", ") + row.words[i].word;
+    return setting_name(row, names) + " takes " + words;
+}
+
+std::string frame_problem(SettingNames names)
+{
+    const SettingAttribute& width = *setting_row("Frame", "width");
+    const std::string range = std::to_string(minFrameSide) + " to " + std::to_string(width.maximum);
+    if (names == SettingNames::Options)
+        return "-frame takes WxH: 0x0 (the sensor's own frame) or a width and a height from " + range;
+    return "Frame takes a width and a height both 0 (the sensor's own frame) or both from " + range;
+}
+
 std::string image_type_problem(SettingNames names)
 {
     return setting_name(*setting_row("ImageType"), names) +
@@ -69,12 +86,30 @@ std::optional<std::string> settings_problem(RunSettingsBlock& s, SettingNames na
             if (!image_format::writable_image_type(row.text(s)))
                 return image_type_problem(names);
             continue;
+        case SettingKind::Word: {
+            bool known = false;
+            for (const SettingWord& word : row.words)
+                known = known || word.value == row.integer(s);
+            if (!known)
+                return word_problem(row, names);
+            continue;
+        }
         default:
             continue;
         }
         if (value < row.minimum || value > row.maximum)
             return range_problem(row, names);
     }
+    for (const char* element : {"Pressure", "Moisture"}) {
+        const SettingAttribute& low = *setting_row(element, "low");
+        const SettingAttribute& high = *setting_row(element, "high");
+        if (low.integer(s) > high.integer(s))
+            return setting_name(low, SettingNames::Elements) + " must not exceed " +
+                setting_name(high, SettingNames::Elements);
+    }
+    const bool noFrame = s.FrameWidth == 0 && s.FrameHeight == 0;
+    if (!noFrame && (s.FrameWidth < minFrameSide || s.FrameHeight < minFrameSide))
+        return frame_problem(names);
     if (!s.impressionsOnly && int64_t(s.StartFinger) + s.NumFingerprints - 1 > INT_MAX)
         return std::string("the last fingerprint number (StartFinger + NumFingerprints - 1) must not exceed 2147483647");
     return std::nullopt;

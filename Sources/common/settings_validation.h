@@ -26,11 +26,18 @@ std::optional<long long> number_in_range(const SettingAttribute& row, const char
 // The value a word stands for in the row's words (letter case ignored).
 std::optional<int> word_value(const SettingAttribute& row, const std::string& word);
 
+// "<name> takes none, optical or capacitive": the row's words.
+std::string word_problem(const SettingAttribute& row, SettingNames names);
+
+// "-frame takes WxH: ..." (or "Frame takes ..."): the frame's two rows together.
+std::string frame_problem(SettingNames names);
+
 // "<name> takes an image type that can be written, such as jpg, jpeg, bmp, png, tif or tiff".
 std::string image_type_problem(SettingNames names);
 
 // The first setting of a job of the block's kind (impressionsOnly or not) that
 // lies outside what it accepts, as one problem line; nullopt when the job can run.
 // Also checks that the last fingerprint number, StartFinger + NumFingerprints - 1,
-// is an int.
+// is an int, that the pressure and moisture ranges are low first, and that the
+// frame is 0 x 0 or has both sides from minFrameSide.
 std::optional<std::string> settings_problem(RunSettingsBlock& settings, SettingNames names);

@@ -142,11 +142,11 @@ namespace {
 
 int attribute_rank(const QString& name)
 {
-    static const char* const preferred[] = {"value", "seedValue", "low", "high"};
-    for (int i = 0; i < 4; ++i)
+    static const char* const preferred[] = {"value", "seedValue", "low", "high", "width", "height"};
+    for (int i = 0; i < 6; ++i)
         if (name == QLatin1String(preferred[i]))
             return i;
-    return 4;
+    return 6;
 }
 
 void write_node(QXmlStreamWriter& writer, const QDomNode& node)
@@ -225,22 +225,33 @@ QString config_text(const std::string& bytes) { return QString::fromLocal8Bit(by
 
 std::string setting_bytes(const QString& text) { return text.toLocal8Bit().toStdString(); }
 
+namespace {
+
+// An element a writer leaves out (see SettingAttribute::omittedAtDefault).
+bool omitted_element(const QDomElement& sectionElement, SettingSection section, const std::string& name,
+                     RunSettingsBlock& settings)
+{
+    for (const SettingAttribute& row : settings_schema()) {
+        if (name != row.element || !row.in(section))
+            continue;
+        const char* missing = section == SettingSection::Fingerprint ? row.missingInFingerprint : row.missingInImpression;
+        if (!row.omittedAtDefault || setting_text(settings, row) != missing)
+            return false;
+    }
+    return first_element_below(sectionElement, QString::fromStdString(name)).isNull();
+}
+
+} // namespace
+
 void write_settings_section(QDomDocument& document, SettingSection section, SettingsWriter writer,
                             RunSettingsBlock& settings)
 {
     QDomElement root = config_root(document);
     QDomElement sectionElement = find_or_append_element(document, root, section_name(section));
     for (const std::string& name : element_order(section, writer)) {
-        const QString elementName = QString::fromStdString(name);
-        bool wanted = true;
-        for (const SettingAttribute& row : settings_schema())
-            if (name == row.element && row.in(section) && row.writtenWhenSet)
-                wanted = !first_element_below(sectionElement, elementName).isNull() ||
-                         setting_text(settings, row) != (section == SettingSection::Fingerprint ? row.missingInFingerprint
-                                                                                                : row.missingInImpression);
-        if (!wanted)
+        if (omitted_element(sectionElement, section, name, settings))
             continue;
-        QDomElement element = find_or_append_element(document, sectionElement, elementName);
+        QDomElement element = find_or_append_element(document, sectionElement, QString::fromStdString(name));
         for (const SettingAttribute& row : settings_schema())
             if (name == row.element && row.in(section))
                 element.setAttribute(row.attribute, config_text(setting_text(settings, row)));
@@ -304,6 +315,8 @@ SettingsFileResult read_settings_document(const QDomDocument& document, SettingS
                 result.problem = setting_name(row, SettingNames::Elements) + " takes worker or index";
             else if (row.kind == SettingKind::PackName)
                 result.problem = setting_name(row, SettingNames::Elements) + " takes none or tar";
+            else if (row.kind == SettingKind::Word)
+                result.problem = word_problem(row, SettingNames::Elements);
             else
                 result.problem = range_problem(row, SettingNames::Elements);
             return result;

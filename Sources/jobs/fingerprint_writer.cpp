@@ -40,6 +40,11 @@ void write_impression_labels(const velkor::ImpressionResult& impression, bool mi
     entry.noiseLevelHigh = impression.draws.noiseLevelHigh;
     entry.noiseBlobs = impression.draws.noiseBlobs;
     entry.scratches = impression.draws.scratches;
+    entry.sensorKeys = layout.captured;
+    entry.captured = impression.captured;
+    entry.sensor = impression.sensor;
+    entry.frame = impression.frame.frame;
+    entry.frameOrigin = impression.frame.origin;
 
     const cv::Mat& region = impression.fingertipRegion;
     if (!paths.mask.empty()) {
@@ -140,6 +145,7 @@ std::vector<std::string> fingerprint_writer::write(const velkor::FingerprintResu
         e.singularPointsKnown = true;
         e.seed = f.seed;
         e.seedMode = seedMode;
+        e.sensorKeys = s.captured;
         return e;
     };
     std::string manifestLines;

@@ -33,6 +33,7 @@
 #include <sstream>
 #include <sys/stat.h>
 
+#include "impression_capture.h"
 #include "impression_minutiae.h"
 #include "input_image.h"
 #include "minutiae_files.h"
@@ -132,16 +133,23 @@ void noise_work::make_impressions_of(const std::string& entry, const std::string
     std::vector<minutiae::Minutia> sourceMinutiae;
     const bool haveMinutiae = layout.minutiae && read_input_minutiae(inputPath, entry, file, sourceMinutiae);
 
+    // With a sensor or a frame, impression k is captured from the stream
+    // stream_seed(jobSeed, index, 3 + k).
     std::vector<velkor::ImpressionResult> impressions(size_t(std::max(0, layout.impressions)));
-    for (velkor::ImpressionResult& made : impressions) {
+    for (size_t i = 0; i < impressions.size(); ++i) {
+        velkor::ImpressionResult& made = impressions[i];
         make_impression();
         made.image = impression;
-        impression = cv::Mat();
         if (carryFingertipRegion)
             made.fingertipRegion = fingertipRegion;
         made.draws = draws();
         if (haveMinutiae)
             made.minutiae = minutiae::carry_minutiae(sourceMinutiae, made.draws.distortion, made.fingertipRegion);
+        if (captures()) {
+            capture_impression(stream_seed(jobSeed, index, 3 + uint64_t(i + 1)));
+            velkor::take_capture(captured, made);
+        }
+        impression = cv::Mat();
     }
     for (const std::string& path :
          writer.write_input_impressions(impressions, entry, file, inputPath, index, jobSeed, haveMinutiae))

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdio>
 
+#include "sensor_model.h"
+
 JobLayout job_layout(const RunSettingsBlock& s, const std::string& root)
 {
     JobLayout layout;
@@ -19,6 +21,12 @@ JobLayout job_layout(const RunSettingsBlock& s, const std::string& root)
     layout.imageType = s.ImageType;
     layout.imageWidth = s.gridCols();
     layout.imageHeight = s.gridRows();
+    // As the impression steps choose the frame (Noise::capture_frame).
+    layout.captured = s.Sensor != 0 || s.FrameWidth != 0;
+    const cv::Size frame = s.FrameWidth != 0 ? cv::Size(s.FrameWidth, s.FrameHeight)
+                                             : noise::default_sensor_frame(noise::SensorKind(s.Sensor));
+    layout.impressionWidth = layout.captured ? frame.width : layout.imageWidth;
+    layout.impressionHeight = layout.captured ? frame.height : layout.imageHeight;
     layout.fingerPerDir = s.FingerPerDir;
     layout.impressions = s.ImprPerFinger;
     layout.meta = s.SaveMetaInfo;

@@ -54,9 +54,15 @@ struct JobLayout {
     std::string cleanDirBase;
 
     std::string imageType;
-    // The size of the job's masters and impressions.
+    // The size of the job's masters.
     int imageWidth = 275;
     int imageHeight = 400;
+    // The size of its impressions: the sensor's frame, or the masters' size.
+    int impressionWidth = 275;
+    int impressionHeight = 400;
+    // The job captures its impressions with a sensor or cuts them to a frame: its
+    // manifest lines then carry the sensor's keys.
+    bool captured = false;
     int fingerPerDir = 1000;
     int impressions = 0;
     bool meta = false;

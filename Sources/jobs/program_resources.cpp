@@ -54,6 +54,12 @@ noise::ImpressionSettings impression_settings(const RunSettingsBlock& s)
     // The impressions' minutiae and masks need the fingertip region after the
     // distortion, which the distortion then carries along with the pixels.
     settings.carryFingertipRegion = s.SaveMinutiae || s.SaveMasks;
+    settings.sensor.kind = noise::SensorKind(s.Sensor);
+    settings.sensor.pressureLow = s.Pressure.low;
+    settings.sensor.pressureHigh = s.Pressure.high;
+    settings.sensor.moistureLow = s.Moisture.low;
+    settings.sensor.moistureHigh = s.Moisture.high;
+    settings.frame = cv::Size(s.FrameWidth, s.FrameHeight);
     return settings;
 }
 

@@ -154,9 +154,10 @@ std::string file_problem(const JobLayout& s, FileKind kind, const std::string& p
 {
     switch (kind) {
     case FileKind::Master:
-    case FileKind::Impression:
-        // Masters and impressions alike fill the working grid.
         return image_source_problem(file, whole, extension_of(path), s.imageWidth, s.imageHeight, deep);
+    case FileKind::Impression:
+        // The sensor's frame, or the working grid as the masters.
+        return image_source_problem(file, whole, extension_of(path), s.impressionWidth, s.impressionHeight, deep);
     case FileKind::OtherImage:
         return image_source_problem(file, whole, extension_of(path), 0, 0, deep);
     case FileKind::Meta:

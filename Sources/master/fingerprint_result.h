@@ -35,6 +35,13 @@ struct ImpressionResult {
     // With the settings' clean: the master carried through the impression's
     // distortion and fingertip region (8-bit, 0 ridges, 255 elsewhere).
     cv::Mat clean;
+    // With a sensor or a frame (captured): what the sensor drew (kind None without
+    // a sensor) and where its frame lies on the impression. The image, the
+    // fingertip region (then the region in contact with the sensor), the points,
+    // minutiae, fields and clean target above are then all in the frame's pixels.
+    bool captured = false;
+    noise::SensorParameters sensor;
+    noise::FramePlacement frame;
 };
 
 struct FingerprintResult {

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "cv_type_converter.h"
+#include "impression_capture.h"
 #include "noise.h"
 #include "random_source.h"
 #include "synthesis_resources.h"
@@ -262,15 +263,22 @@ void Generator::make_impressions()
     n.make_degraded_master();
 
     // The impressions, each handed over with its labels.
+    // With a sensor or a frame, impression k is captured from a stream of its own,
+    // stream_seed(seed, n, 3 + k), after its labels were carried.
     fingerprint.impressions.resize(size_t(std::max(0, settings.impressionsPerFinger)));
-    for (ImpressionResult& impression : fingerprint.impressions) {
+    for (size_t i = 0; i < fingerprint.impressions.size(); ++i) {
+        ImpressionResult& impression = fingerprint.impressions[i];
         n.make_impression();
         impression.image = n.impression;
-        n.impression = cv::Mat();
         if (n.carryFingertipRegion)
             impression.fingertipRegion = n.fingertipRegion;
         impression.draws = n.draws();
         take_impression_labels(impression);
+        if (n.captures()) {
+            n.capture_impression(stream_seed(settings.seed, fpNumber, 3 + uint64_t(i + 1)));
+            take_capture(n.captured, impression);
+        }
+        n.impression = cv::Mat();
     }
 }
 

@@ -45,6 +45,45 @@ std::string points(const std::vector<cv::Point2d>& list)
     return text + "]";
 }
 
+// "[a, b]".
+std::string pair_text(int a, int b)
+{
+    std::string text = "[";
+    text += std::to_string(a);
+    text += ", ";
+    text += std::to_string(b);
+    text += ']';
+    return text;
+}
+
+// The sensor's keys (see the header).
+void sensor_keys(JsonObject& o, const ManifestEntry& e)
+{
+    const bool c = e.impression && e.captured;
+    o.raw("sensor", c ? json_string(noise::sensor_name(e.sensor.kind)) : "null");
+    o.raw("frame", c ? pair_text(e.frame.width, e.frame.height) : "null");
+    o.raw("frame_origin", c ? pair_text(e.frameOrigin.x, e.frameOrigin.y) : "null");
+    const bool drawn = c && e.sensor.kind != noise::SensorKind::None;
+    const noise::SensorParameters& p = e.sensor;
+    auto number = [&](const char* key, double value, int decimals) {
+        o.raw(key, drawn ? json_number(value, decimals) : "null");
+    };
+    number("pressure", p.pressure, 4);
+    number("pressure_tilt", p.tilt, 4);
+    number("tilt_angle_deg", p.tiltAngle * degreesPerRadian, 2);
+    number("moisture", p.moisture, 4);
+    number("moisture_spread", p.moistureSpread, 4);
+    number("sensor_background", p.background, 2);
+    number("sensor_ridge", p.ridge, 2);
+    number("sensor_shading", p.shading, 2);
+    number("shading_angle_deg", p.shadingAngle * degreesPerRadian, 2);
+    number("sensor_blur", p.blur, 3);
+    number("sensor_noise", p.noise, 3);
+    number("sensor_line_noise", p.lineNoise, 3);
+    number("pattern_seed", p.patternSeed, 0);
+    number("noise_seed", p.noiseSeed, 0);
+}
+
 } // namespace
 
 std::string json_string(const std::string& text)
@@ -137,6 +176,8 @@ std::string manifest_line(const ManifestEntry& e)
     number("outline_upper_centre_y", e.outline.cy2, 0);
     number("outline_lower_centre_y", e.outline.cy1, 0);
     number("rotation_fraction", e.distortion.rotationFraction, 6);
+    if (e.sensorKeys)
+        sensor_keys(o, e);
     o.raw("seed", std::to_string(e.seed));
     o.text_or_null("seed_mode", e.seedMode);
     return o.line();

@@ -16,7 +16,14 @@
 // interval, noise_blobs the blob count drawn from it, scratches, the outline's
 // outline_left, outline_right, outline_top, outline_bottom, outline_centre_x,
 // outline_upper_centre_y, outline_lower_centre_y, and rotation_fraction, the draw
-// that gave the rotation), seed (the job's seed) and seed_mode.
+// that gave the rotation), in a job that captures its impressions with a sensor or
+// cuts them to a frame the sensor's keys (sensor, the sensor's name; frame [width,
+// height]; frame_origin [x, y], where the frame's top-left pixel lies in the
+// impression before the cut, negative where the frame is larger; and what the
+// sensor drew: pressure, pressure_tilt, tilt_angle_deg, moisture, moisture_spread,
+// sensor_background, sensor_ridge, sensor_shading, shading_angle_deg, sensor_blur,
+// sensor_noise, sensor_line_noise, pattern_seed, noise_seed; null without a
+// sensor), seed (the job's seed) and seed_mode.
 //
 // Numbers are written with a fixed number of decimals at most (trailing zeros
 // left out), so equal labels give equal bytes.
@@ -62,6 +69,13 @@ struct ManifestEntry {
     int noiseLevelHigh = 0;
     int noiseBlobs = 0;
     int scratches = 0;
+    // The sensor's keys, in a job that captures its impressions (left out
+    // otherwise), and this impression's capture.
+    bool sensorKeys = false;
+    bool captured = false;
+    noise::SensorParameters sensor;
+    cv::Size frame;
+    cv::Point frameOrigin;
     uint32_t seed = 0;
     std::string seedMode;
 };

@@ -166,6 +166,34 @@ ImpressionParameters parameters_of(const noise::ImpressionDraws& d)
     return p;
 }
 
+Capture capture_of(const ImpressionResult& r)
+{
+    const noise::SensorParameters& p = r.sensor;
+    Capture c;
+    c.captured = true;
+    c.sensor = noise::sensor_name(p.kind);
+    c.frameX = r.frame.origin.x;
+    c.frameY = r.frame.origin.y;
+    c.frame = {r.frame.frame.width, r.frame.frame.height};
+    if (p.kind == noise::SensorKind::None)
+        return c;
+    c.pressure = p.pressure;
+    c.pressureTilt = p.tilt;
+    c.tiltAngle = p.tiltAngle;
+    c.moisture = p.moisture;
+    c.moistureSpread = p.moistureSpread;
+    c.background = p.background;
+    c.ridge = p.ridge;
+    c.shading = p.shading;
+    c.shadingAngle = p.shadingAngle;
+    c.blur = p.blur;
+    c.noise = p.noise;
+    c.lineNoise = p.lineNoise;
+    c.patternSeed = p.patternSeed;
+    c.noiseSeed = p.noiseSeed;
+    return c;
+}
+
 } // namespace
 
 std::string settings_problem(const Settings& s)
@@ -188,6 +216,23 @@ std::string settings_problem(const Settings& s)
     for (const Check& c : checks)
         if (c.value < c.row.minimum || c.value > c.row.maximum)
             return range_problem(c.row, SettingNames::Options);
+    const SettingAttribute& sensor = option_row("Sensor");
+    if (!word_value(sensor, s.sensor))
+        return word_problem(sensor, SettingNames::Options);
+    const Check sensorChecks[] = {
+        {option_row("Pressure", "low"), s.pressure.low},
+        {option_row("Pressure", "high"), s.pressure.high},
+        {option_row("Moisture", "low"), s.moisture.low},
+        {option_row("Moisture", "high"), s.moisture.high},
+    };
+    for (const Check& c : sensorChecks)
+        if (c.value < c.row.minimum || c.value > c.row.maximum)
+            return range_problem(c.row, SettingNames::Options);
+    const int maximumSide = int(option_row("Frame", "width").maximum);
+    const bool noFrame = s.frame.width == 0 && s.frame.height == 0;
+    if (!noFrame && (s.frame.width < minFrameSide || s.frame.height < minFrameSide || s.frame.width > maximumSide ||
+                     s.frame.height > maximumSide))
+        return frame_problem(SettingNames::Options);
     return {};
 }
 
@@ -237,7 +282,14 @@ std::optional<Impression::Carried> Impression::carry(Point master, double direct
     const noise::CarriedPoint carried = noise::carry_point(p, master.x, master.y, direction);
     if (!carried.inImage)
         return std::nullopt;
-    return Carried{{carried.position.x, carried.position.y}, carried.direction};
+    Point position{carried.position.x, carried.position.y};
+    if (capture.captured) {
+        position.x -= capture.frameX;
+        position.y -= capture.frameY;
+        if (position.x < 0 || position.y < 0 || position.x >= capture.frame.width || position.y >= capture.frame.height)
+            return std::nullopt;
+    }
+    return Carried{position, carried.direction};
 }
 
 struct Synthesizer::Work {
@@ -266,6 +318,13 @@ Synthesizer::Synthesizer(const Settings& settings, const Resources& resources) :
     g.impressions.rotation = settings.rotation;
     g.impressions.translation = settings.translation;
     g.impressions.carryFingertipRegion = settings.masks;
+    g.impressions.sensor.kind = noise::SensorKind(*word_value(option_row("Sensor"), settings.sensor));
+    const IntPair pressure = ordered(settings.pressure), moisture = ordered(settings.moisture);
+    g.impressions.sensor.pressureLow = pressure.low;
+    g.impressions.sensor.pressureHigh = pressure.high;
+    g.impressions.sensor.moistureLow = moisture.low;
+    g.impressions.sensor.moistureHigh = moisture.high;
+    g.impressions.frame = cv::Size(settings.frame.width, settings.frame.height);
     g.minutiae = settings.minutiae;
     g.fields = settings.fields;
     g.clean = settings.clean;
@@ -316,6 +375,8 @@ Fingerprint Synthesizer::make(int64_t number)
         impression.period = field_of(r.period);
         if (!r.clean.empty())
             impression.clean = image_of(r.clean);
+        if (r.captured)
+            impression.capture = capture_of(r);
         f.impressions.push_back(std::move(impression));
     }
     return f;

@@ -16,7 +16,8 @@
 // and threads; a Synthesizer holds working memory of its own and is used by one
 // thread at a time (make one per thread).
 //
-// Conventions: images are 8-bit gray, row by row, 275 columns by 400 rows, the
+// Conventions: images are 8-bit gray, row by row, 275 columns by 400 rows (an
+// impression captured on a sensor frame: the frame's size), the
 // origin at the top-left pixel; x is the column and y the row. Directions are in
 // radians, counter-clockwise from the +x axis as seen on screen (rows grow
 // downward, so "up" is pi / 2). Errors are thrown as velkor::Error, whose text is
@@ -48,6 +49,12 @@ struct Range {
     int high = 0;
 };
 
+// A width and a height in pixels.
+struct Size {
+    int width = 0;
+    int height = 0;
+};
+
 // The settings of a synthesis; each is named after the program's option.
 struct Settings {
     uint32_t seed = 0;        // -seed: 0 .. 2147483647
@@ -62,6 +69,26 @@ struct Settings {
     bool masks = true;        // keep each impression's fingertip region
     bool fields = false;      // the orientation field and ridge-period map of masters and impressions
     bool clean = false;       // each impression's clean target (see Impression::clean)
+    // The sensor that captures each impression (see Impression::capture): "none"
+    // (the impressions as the steps above leave them, two-tone), "optical" (a bright,
+    // slightly uneven background, dark grey ridges, mild blur and noise) or
+    // "capacitive" (a mid-grey background, ridge contrast falling with the pressure,
+    // row and column noise). Its draws come from a stream of each impression's own,
+    // so the other draws are those of "none".
+    std::string sensor = "none";
+    // -pressure: the interval of each impression's mean pressure, percent 0 .. 100
+    // (0 a finger that barely touches: thin ridges, a smaller contact area; 50 an
+    // ordinary press; 100 a hard press: wide ridges).
+    Range pressure{5, 95};
+    // -moisture: the interval of each impression's mean moisture, percent 0 .. 100
+    // (0 very dry: thin, broken, light ridges; 50 normal; 100 very wet: valleys
+    // filled, ridges merged).
+    Range moisture{15, 85};
+    // -frame: the sensor's frame in pixels, each side 32 .. 1000, or 0 x 0 for the
+    // sensor's own (optical 275 x 400, the impression's size; capacitive 256 x 364).
+    // With "none", a frame other than 0 x 0 cuts the impression to it. The frame
+    // is placed where the impression's translation brings the finger.
+    Size frame;
 };
 
 // What is wrong with the settings, in the words of the program's command line
@@ -137,7 +164,30 @@ struct ImpressionParameters {
     double outlineCentreX = 0, outlineUpperCentreY = 0, outlineLowerCentreY = 0;
 };
 
+// How the sensor captured an impression (Settings::sensor, Settings::frame).
+struct Capture {
+    bool captured = false;   // false without a sensor and a frame: nothing below applies
+    std::string sensor;      // "none", "optical", "capacitive"
+    // Where the frame's top-left pixel lies in the impression before the cut
+    // (negative where the frame is larger), and the frame's size: the image, mask,
+    // points and labels of the impression are in the frame's pixels.
+    int frameX = 0, frameY = 0;
+    Size frame;
+    // What the sensor drew (0 for "none"): mean pressure and moisture (0 .. 1), how
+    // far the pressure changes across the print and the direction the finger leans
+    // to (radians), how far the moisture patches depart from the mean, the
+    // background and ridge levels (capacitive: the ridge contrast), the shading and
+    // its direction (radians), the blur (Gaussian sigma, pixels), the pixel noise
+    // and the row/column noise (grey levels), and the seeds of the patterns.
+    double pressure = 0, pressureTilt = 0, tiltAngle = 0, moisture = 0, moistureSpread = 0;
+    double background = 0, ridge = 0, shading = 0, shadingAngle = 0, blur = 0, noise = 0, lineNoise = 0;
+    uint32_t patternSeed = 0, noiseSeed = 0;
+};
+
 struct VELKOR_API Impression {
+    // With a sensor: grey levels, the frame's size; the mask is then the region in
+    // contact with the sensor, and the minutiae those inside it, at least 8 pixels
+    // from the frame's edge.
     Image image;
     // The fingertip region after the distortion: 255 inside, 0 outside (empty
     // unless Settings::masks or Settings::minutiae).
@@ -156,9 +206,11 @@ struct VELKOR_API Impression {
     // scratches, blobs, edge dirt and smoothing: black ridges (0) on white (255),
     // the target an enhancement network learns.
     Image clean;
+    Capture capture;
 
     // The impression's geometry: where the master's point (x, y) lands in it, and a
-    // direction there turned with it; nullopt when the mapping drops the point.
+    // direction there turned with it; nullopt when the mapping drops the point (or
+    // the frame leaves it out).
     struct Carried {
         Point position;
         double direction = 0; // the direction given, turned with the mapping (radians)

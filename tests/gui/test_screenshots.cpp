@@ -90,14 +90,14 @@ private slots:
     {
         Fingerprint_Window window;
         window.findChild<SpanSlider*>("noise_level")->setSpan(2, 6);
-        check_and_save(&window, "fingerprint_window", QSize(613, 560));
+        check_and_save(&window, "fingerprint_window", QSize(613, 654));
     }
 
     void impressionWindow()
     {
         Impression_Window window;
         window.findChild<SpanSlider*>("num_scratches")->setSpan(1, 4);
-        check_and_save(&window, "impression_window", QSize(584, 268));
+        check_and_save(&window, "impression_window", QSize(584, 360));
     }
 
     void progressDialog()

@@ -60,10 +60,31 @@ void write_text(const QString& path, const QString& text)
     file.write(text.toUtf8());
 }
 
+// The values of a window's sensor group.
+QStringList sensor_values(QWidget& w)
+{
+    return {QString::number(w.findChild<QComboBox*>("sensor")->currentIndex()),
+            QString::number(w.findChild<SpanSlider*>("pressure")->lowerPosition()),
+            QString::number(w.findChild<SpanSlider*>("pressure")->upperPosition()),
+            QString::number(w.findChild<SpanSlider*>("moisture")->lowerPosition()),
+            QString::number(w.findChild<SpanSlider*>("moisture")->upperPosition()),
+            QString::number(w.findChild<QSpinBox*>("frameWidth")->value()),
+            QString::number(w.findChild<QSpinBox*>("frameHeight")->value())};
+}
+
+void set_sensor_sample(QWidget& w, int sensor)
+{
+    w.findChild<QComboBox*>("sensor")->setCurrentIndex(sensor);
+    w.findChild<SpanSlider*>("pressure")->setSpan(20, 60);
+    w.findChild<SpanSlider*>("moisture")->setSpan(30, 90);
+    w.findChild<QSpinBox*>("frameWidth")->setValue(192);
+    w.findChild<QSpinBox*>("frameHeight")->setValue(240);
+}
+
 // Every widget value a fingerprint window writes, in the file's order.
 QStringList fingerprint_values(Fingerprint_Window& w)
 {
-    return {QString::number(w.findChild<QSpinBox*>("NumOfFinger")->value()),
+    return QStringList{QString::number(w.findChild<QSpinBox*>("NumOfFinger")->value()),
             QString::number(w.findChild<QSpinBox*>("ImprPerFinger")->value()),
             QString::number(w.findChild<QComboBox*>("ClassDistri")->currentIndex()),
             w.findChild<QLineEdit*>("OutputDir")->text(),
@@ -86,12 +107,13 @@ QStringList fingerprint_values(Fingerprint_Window& w)
             QString::number(w.findChild<QCheckBox*>("saveMasks")->isChecked()),
             QString::number(w.findChild<QCheckBox*>("saveManifest")->isChecked()),
             QString::number(w.findChild<QCheckBox*>("saveFields")->isChecked()),
-            QString::number(w.findChild<QCheckBox*>("saveClean")->isChecked())};
+            QString::number(w.findChild<QCheckBox*>("saveClean")->isChecked())} +
+           sensor_values(w);
 }
 
 QStringList impression_values(Impression_Window& w)
 {
-    return {w.findChild<QLineEdit*>("InputDir")->text(),
+    return QStringList{w.findChild<QLineEdit*>("InputDir")->text(),
             w.findChild<QLineEdit*>("OutputDir_2")->text(),
             QString::number(w.findChild<QSpinBox*>("threads_2")->value()),
             QString::number(w.findChild<QSpinBox*>("ImprPerFinger_2")->value()),
@@ -100,7 +122,8 @@ QStringList impression_values(Impression_Window& w)
             QString::number(w.findChild<SpanSlider*>("num_scratches")->lowerPosition()),
             QString::number(w.findChild<SpanSlider*>("num_scratches")->upperPosition()),
             QString::number(w.findChild<QSlider*>("rot_slider")->value()),
-            QString::number(w.findChild<QSlider*>("trans_slider")->value())};
+            QString::number(w.findChild<QSlider*>("trans_slider")->value())} +
+           sensor_values(w);
 }
 
 void set_fingerprint_sample(Fingerprint_Window& w)
@@ -127,6 +150,7 @@ void set_fingerprint_sample(Fingerprint_Window& w)
     w.findChild<QCheckBox*>("saveManifest")->setChecked(true);
     w.findChild<QCheckBox*>("saveFields")->setChecked(true);
     w.findChild<QCheckBox*>("saveClean")->setChecked(true);
+    set_sensor_sample(w, 2);
 }
 
 void set_impression_sample(Impression_Window& w)
@@ -139,6 +163,7 @@ void set_impression_sample(Impression_Window& w)
     w.findChild<SpanSlider*>("num_scratches")->setSpan(0, 9);
     w.findChild<QSlider*>("rot_slider")->setValue(7);
     w.findChild<QSlider*>("trans_slider")->setValue(80);
+    set_sensor_sample(w, 1);
 }
 
 QStringList child_names(const QDomElement& parent)
@@ -255,10 +280,11 @@ private slots:
                  (QStringList{"NumFingerprints", "ImprPerFinger", "ClassDistr", "OutDir", "StartFinger", "FingerPerDir",
                               "ImageType", "NumThreads", "SaveMetaInfo", "customSeed", "NoiseLevel", "NumScratches",
                               "Rotation", "Translation", "SeedMode", "SaveMinutiae", "SaveMasks", "SaveManifest",
-                              "SaveFields", "SaveClean"}));
+                              "SaveFields", "SaveClean",
+                              "Sensor", "Pressure", "Moisture", "Frame"}));
         QCOMPARE(child_names(root.firstChildElement("ImpressionGen")),
                  (QStringList{"InputDir", "OutDir", "NumThreads", "ImprPerFinger", "NoiseLevel", "NumScratches",
-                              "Rotation", "Translation"}));
+                              "Rotation", "Translation", "Sensor", "Pressure", "Moisture", "Frame"}));
         QCOMPARE(root.firstChildElement("FingerprintGen").firstChildElement("NumFingerprints").attribute("value"),
                  QString("99"));
 
@@ -330,13 +356,16 @@ private slots:
         QStringList expected = {"1", "3", "0", "./Fingerprints", "995", "250", "3", "2", "1", "1", "1",
                                 "1", "1", "1", "6",              "1",   "1", "1", "1",   "1", "1", "1",
                                 "1", "1"};
+        // The file has no sensor elements: the sample's sensor stays.
+        expected << "2" << "20" << "60" << "30" << "90" << "192" << "240";
         QCOMPARE(fingerprint_values(fingerprint), expected);
 
         Impression_Window impression;
         set_impression_sample(impression);
         impression.read_settings("x.conf");
         // ImprPerFinger reads 0, which the box takes (an impression count from 0).
-        expected = {"./Fingerprints", "./impr out", "3", "0", "0", "0", "0", "9", "0", "0"};
+        expected = {"./Fingerprints", "./impr out", "3", "0", "0", "0", "0", "9", "0", "0",
+                    "1", "20", "60", "30", "90", "192", "240"};
         QCOMPARE(impression_values(impression), expected);
     }
 

@@ -235,11 +235,18 @@ private slots:
         row("saveFields", "QCheckBox",
             geometry(14, 52, 240, 27, {{"text", "Orientation and Period"}, {"checked", false}}));
         row("saveClean", "QCheckBox", geometry(306, 52, 140, 27, {{"text", "Clean Targets"}, {"checked", false}}));
-        row("Save", "QPushButton", geometry(20, 493, 142, 27, {{"text", "Save Configuration"}}));
-        row("load_conf", "QPushButton", geometry(168, 493, 141, 27, {{"text", "Load Configuration"}}));
-        row("Default", "QPushButton", geometry(315, 493, 109, 27, {{"text", "Load Defaults"}}));
-        row("Generate", "QPushButton", geometry(499, 493, 85, 27, {{"text", "Generate"}, {"enabled", true}}));
-        row("label_10", "QLabel", geometry(10, 534, 591, 20, copyrightFont({{"alignment", int(Qt::AlignCenter)}})));
+        // The sensor group, its limits from the settings table.
+        row("sensorGroup", "QGroupBox", geometry(20, 487, 581, 86, {{"title", "Sensor"}}));
+        row("sensor", "QComboBox", {{"items", QStringList{"none", "optical", "capacitive"}}, {"currentIndex", 0}});
+        row("frameWidth", "QSpinBox", {{"minimum", 0}, {"maximum", 1000}, {"value", 0}});
+        row("frameHeight", "QSpinBox", {{"minimum", 0}, {"maximum", 1000}, {"value", 0}});
+        row("pressure", "SpanSlider", {{"minimum", 0}, {"maximum", 100}, {"lowerPosition", 5}, {"upperPosition", 95}});
+        row("moisture", "SpanSlider", {{"minimum", 0}, {"maximum", 100}, {"lowerPosition", 15}, {"upperPosition", 85}});
+        row("Save", "QPushButton", geometry(20, 587, 142, 27, {{"text", "Save Configuration"}}));
+        row("load_conf", "QPushButton", geometry(168, 587, 141, 27, {{"text", "Load Configuration"}}));
+        row("Default", "QPushButton", geometry(315, 587, 109, 27, {{"text", "Load Defaults"}}));
+        row("Generate", "QPushButton", geometry(499, 587, 85, 27, {{"text", "Generate"}, {"enabled", true}}));
+        row("label_10", "QLabel", geometry(10, 628, 591, 20, copyrightFont({{"alignment", int(Qt::AlignCenter)}})));
         row("menubar", "QMenuBar", geometry(0, 0, 613, 21));
         row("centralwidget", "QWidget", {});
     }
@@ -278,11 +285,18 @@ private slots:
         row("label_18", "QLabel", plain("Rotation", fixedWidth(80)));
         row("rot_slider", "QSlider", fixedWidth(155, {{"minimum", 0}, {"maximum", 180}, {"value", 15}}));
         row("rotation_label", "QLabel", fixedWidth(30, {{"textContains", "15<sup>o</sup>"}}));
-        row("Save", "QPushButton", geometry(21, 200, 142, 27, {{"text", "Save Configuration"}}));
-        row("load_conf", "QPushButton", geometry(169, 200, 141, 27, {{"text", "Load Configuration"}}));
-        row("Default", "QPushButton", geometry(316, 200, 109, 27, {{"text", "Load Defaults"}}));
-        row("Generate", "QPushButton", geometry(480, 200, 85, 27, {{"text", "Generate"}}));
-        row("label_9", "QLabel", geometry(10, 243, 561, 20, copyrightFont()));
+        // The sensor group, its limits from the settings table.
+        row("sensorGroup", "QGroupBox", geometry(16, 196, 566, 86, {{"title", "Sensor"}}));
+        row("sensor", "QComboBox", {{"items", QStringList{"none", "optical", "capacitive"}}, {"currentIndex", 0}});
+        row("frameWidth", "QSpinBox", {{"minimum", 0}, {"maximum", 1000}, {"value", 0}});
+        row("frameHeight", "QSpinBox", {{"minimum", 0}, {"maximum", 1000}, {"value", 0}});
+        row("pressure", "SpanSlider", {{"minimum", 0}, {"maximum", 100}, {"lowerPosition", 5}, {"upperPosition", 95}});
+        row("moisture", "SpanSlider", {{"minimum", 0}, {"maximum", 100}, {"lowerPosition", 15}, {"upperPosition", 85}});
+        row("Save", "QPushButton", geometry(21, 292, 142, 27, {{"text", "Save Configuration"}}));
+        row("load_conf", "QPushButton", geometry(169, 292, 141, 27, {{"text", "Load Configuration"}}));
+        row("Default", "QPushButton", geometry(316, 292, 109, 27, {{"text", "Load Defaults"}}));
+        row("Generate", "QPushButton", geometry(480, 292, 85, 27, {{"text", "Generate"}}));
+        row("label_9", "QLabel", geometry(10, 335, 561, 20, copyrightFont()));
         row("menubar", "QMenuBar", geometry(0, 0, 584, 23));
     }
     void impressionWindowWidgets()
@@ -402,10 +416,10 @@ private slots:
         QCOMPARE(main.windowTitle(), QString("Velkor: Synthetic Fingerprint Generator"));
         QCOMPARE(main.windowModality(), Qt::ApplicationModal);
         Fingerprint_Window fingerprint;
-        QCOMPARE(fingerprint.size(), QSize(613, 560));
+        QCOMPARE(fingerprint.size(), QSize(613, 654));
         QCOMPARE(fingerprint.minimumSize(), fingerprint.maximumSize());
         Impression_Window impression;
-        QCOMPARE(impression.size(), QSize(584, 268));
+        QCOMPARE(impression.size(), QSize(584, 360));
         QCOMPARE(impression.minimumSize(), impression.maximumSize());
     }
 
