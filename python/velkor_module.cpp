@@ -79,6 +79,34 @@ py::dict parameters_dict(const velkor::ImpressionParameters& p)
     return d;
 }
 
+// How the sensor captured the impression, under the manifest's keys (added to the
+// parameters only for an impression taken by a sensor or cut to a frame).
+void add_capture(py::dict& d, const velkor::Capture& c)
+{
+    if (!c.captured)
+        return;
+    d["sensor"] = c.sensor;
+    d["frame"] = py::make_tuple(c.frame.width, c.frame.height);
+    d["frame_origin"] = py::make_tuple(c.frameX, c.frameY);
+    if (c.sensor == "none")
+        return;
+    constexpr double degrees = 180.0 / 3.14159265358979323846;
+    d["pressure"] = c.pressure;
+    d["pressure_tilt"] = c.pressureTilt;
+    d["tilt_angle_deg"] = c.tiltAngle * degrees;
+    d["moisture"] = c.moisture;
+    d["moisture_spread"] = c.moistureSpread;
+    d["sensor_background"] = c.background;
+    d["sensor_ridge"] = c.ridge;
+    d["sensor_shading"] = c.shading;
+    d["shading_angle_deg"] = c.shadingAngle * degrees;
+    d["sensor_blur"] = c.blur;
+    d["sensor_noise"] = c.noise;
+    d["sensor_line_noise"] = c.lineNoise;
+    d["pattern_seed"] = c.patternSeed;
+    d["noise_seed"] = c.noiseSeed;
+}
+
 py::dict fingerprint_dict(velkor::Fingerprint& f)
 {
     py::dict d;
@@ -99,7 +127,9 @@ py::dict fingerprint_dict(velkor::Fingerprint& f)
         e["orientation"] = field_array(i.orientation);
         e["period"] = field_array(i.period);
         e["clean"] = image_array(i.clean);
-        e["params"] = parameters_dict(i.parameters);
+        py::dict params = parameters_dict(i.parameters);
+        add_capture(params, i.capture);
+        e["params"] = std::move(params);
         e["cores"] = points_list(i.loops);
         e["deltas"] = points_list(i.deltas);
         impressions.append(std::move(e));
@@ -226,9 +256,15 @@ PYBIND11_MODULE(_velkor, m)
         .def_readwrite("minutiae", &velkor::Settings::minutiae)
         .def_readwrite("masks", &velkor::Settings::masks)
         .def_readwrite("fields", &velkor::Settings::fields)
-        .def_readwrite("clean", &velkor::Settings::clean);
+        .def_readwrite("clean", &velkor::Settings::clean)
+        .def_readwrite("sensor", &velkor::Settings::sensor)
+        .def_property(
+            "frame", [](const velkor::Settings& s) { return py::make_tuple(s.frame.width, s.frame.height); },
+            [](velkor::Settings& s, std::pair<int, int> v) { s.frame = {v.first, v.second}; });
     range_property(settings, "noise", &velkor::Settings::noise);
     range_property(settings, "scratches", &velkor::Settings::scratches);
+    range_property(settings, "pressure", &velkor::Settings::pressure);
+    range_property(settings, "moisture", &velkor::Settings::moisture);
 
     m.def("settings_problem", &velkor::settings_problem,
           "What is wrong with the settings, in the command line's words; empty when they can be used.");

@@ -78,6 +78,22 @@ def _flag(value):
     return bool(value)
 
 
+def _sensor(value):
+    """The sensor's name as -sensor takes it (letter case ignored); anything else
+    is passed on for the settings check to name."""
+    return value.lower() if isinstance(value, str) else str(value)
+
+
+def _frame(value):
+    """(width, height), or "WxH" as -frame takes it; (0, 0) is the sensor's own."""
+    if isinstance(value, str):
+        width, x, height = value.lower().partition("x")
+        if x and width.isdigit() and height.isdigit():
+            return (_whole(int(width)), _whole(int(height)))
+        return (_INT_MAX, _INT_MAX)
+    return _interval(value)
+
+
 # The keywords of Generator: each names the settings field it fills, how the value
 # is read, and its default. Keywords and defaults follow the command-line options
 # (-seed, -ni, -cdist, -noise, -scratch, -rot, -trans), except the seed, which is
@@ -97,6 +113,10 @@ SETTINGS = {
     "masks": ("masks", _flag, True),
     "fields": ("fields", _flag, True),
     "clean": ("clean", _flag, True),
+    "sensor": ("sensor", _sensor, "none"),
+    "pressure": ("pressure", _interval, (5, 95)),
+    "moisture": ("moisture", _interval, (15, 85)),
+    "frame": ("frame", _frame, (0, 0)),
 }
 
 

@@ -61,6 +61,28 @@ def test_fingerprints_equal_the_programs_files(tmp_path, program, generator):
             assert i.orientation.dtype == np.float32 and i.orientation.shape == i.image.shape
 
 
+# A sensor's impressions equal the program's: grey levels on the sensor's frame,
+# the contact region as the mask, the minutiae the frame keeps, and the capture
+# in the parameters.
+def test_sensor_impressions_equal_the_programs_files(tmp_path, program):
+    out = tmp_path / "job"
+    run = subprocess.run([program, "-seedmode", "index", "-seed", "9", "-start", "2", "-num", "1", "-ni", "2",
+                          "-rot", "15", "-trans", "20", "-sensor", "capacitive", "-frame", "192x192",
+                          "-pressure", "20 80", "-itype", "png", "-minutiae", "-masks", "-outdir", str(out)],
+                         capture_output=True, text=True, cwd=tmp_path)
+    assert run.returncode == 0, run.stdout
+    g = velkor.Generator(seed=9, impressions=2, rotation=15, translation=20, sensor="Capacitive", frame="192x192",
+                         pressure=(20, 80), fields=False, clean=False)
+    f = g.fingerprint(2)
+    for k, i in enumerate(f.impressions, start=1):
+        assert i.image.shape == (192, 192) and len(np.unique(i.image)) > 20
+        assert np.array_equal(i.image, read_png(out / f"Impression_{k}" / "fp_1/2.png"))
+        assert np.array_equal(i.mask, read_png(out / f"Masks_{k}" / "fp_1/2.png"))
+        assert xyt_lines(i.minutiae, 192) == file_xyt_lines(out / f"Impression_{k}" / "fp_1/2.xyt")
+        assert i.params["sensor"] == "capacitive" and i.params["frame"] == (192, 192)
+        assert 0.2 <= i.params["pressure"] <= 0.8
+
+
 # A ridge ending's direction points along its ridge, counter-clockwise from +x as
 # seen on screen: a few pixels that way (a step of (cos d, -sin d) in column and
 # row) lies on the ridge, the other way in the valley beyond its tip.
@@ -143,6 +165,11 @@ def test_orientation_fields_follow_the_ridges_as_seen_on_screen(generator):
     (dict(rotation=1.5), "-rot takes a whole number from 0 to 180"),
     (dict(translation=-1), "-trans takes a whole number from 0 to 400"),
     (dict(impressions=1000001), "-ni takes a whole number from 0 to 1000000"),
+    (dict(sensor="thermal"), "-sensor takes none, optical or capacitive"),
+    (dict(pressure=(0, 101)), "-pressure takes a whole number from 0 to 100"),
+    (dict(moisture=(-1, 5)), "-moisture takes a whole number from 0 to 100"),
+    (dict(frame=(10, 10)), "-frame takes WxH: 0x0 (the sensor's own frame) or a width and a height from 32 to 1000"),
+    (dict(frame="192x"), "-frame takes WxH: 0x0 (the sensor's own frame) or a width and a height from 32 to 1000"),
 ])
 def test_bad_settings_raise_the_command_lines_messages(keywords, message):
     with pytest.raises(ValueError) as error:
