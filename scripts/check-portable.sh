@@ -16,7 +16,7 @@ command -v clang++ >/dev/null || { echo "check-portable: clang++ is missing (scr
 log=$(mktemp -d)
 trap 'rm -rf "$log"' EXIT
 
-flags=(--target=$target -fsyntax-only -std=c++20 -fPIC)
+flags=(--target=$target -fsyntax-only -std=c++20 -fPIC -Iinclude)
 for dir in $(find Sources -type d -not -path 'Sources/Gui*'); do
     flags+=(-I"$dir")
 done
