@@ -665,6 +665,7 @@ TEST_F(NoiseTest, DistortionFromTheWeightTableEqualsTheReference)
         cv::randu(m, 0.0f, 255.0f);
         return m;
     }();
+    // The fingertip region travels with the pixels in both forms too.
     Noise fast, reference;
     for (Noise* n : {&fast, &reference}) {
         n->rotationMin = -0.3f;
@@ -672,8 +673,13 @@ TEST_F(NoiseTest, DistortionFromTheWeightTableEqualsTheReference)
         n->translationMin = -9;
         n->translationMax = 9;
         input.copyTo(n->workImage);
+        n->carryFingertipRegion = true;
+        n->fingerMask = IntGrid(400, 275);
+        for (int r = 0; r < 400; ++r)
+            for (int c = 0; c < 275; ++c)
+                n->fingerMask[r][c] = (r - 200) * (r - 200) / 4 + (c - 137) * (c - 137) < 120 * 120 ? 1 : 0;
     }
-    for (float u : {0.0f, 0.37f, 1.0f}) {
+    for (float u : {0.0f, 0.37f, 0.5f, 0.81f, 1.0f}) {
         {
             InjectedDraws draws;
             draws.push({u, 1.0f - u, u});
@@ -686,6 +692,8 @@ TEST_F(NoiseTest, DistortionFromTheWeightTableEqualsTheReference)
         }
         for (int r = 0; r < 400; ++r)
             ASSERT_EQ(std::memcmp(fast.imageGrid[r], reference.imageGrid[r], 275 * sizeof(int32_t)), 0) << u << " row " << r;
+        EXPECT_TRUE(images_equal(fast.fingertipRegion, reference.fingertipRegion)) << u;
+        EXPECT_GT(cv::countNonZero(fast.fingertipRegion), 1000) << u;
     }
 }
 
