@@ -11,9 +11,11 @@
 #include <opencv2/imgproc.hpp>
 
 #include "impression_test_support.h"
+#include "noise_fast.h"
 
 using namespace impression_test;
 using noise::Noise;
+using noise::WhiteWhere;
 
 namespace {
 
@@ -635,6 +637,33 @@ TEST(NoiseFastForms, ConversionsEqualTheGridModule)
     Noise::grid_to_image(fast, fastImage);
     grid_ops::int_grid_to_image(fast, referenceImage);
     EXPECT_TRUE(images_equal(fastImage, referenceImage));
+}
+
+// The whitening sweeps (clip to the fingertip, restored white) of both forms, on
+// 8-bit and float images and on 16-bit ones (which the fast form hands over).
+TEST(NoiseFastForms, WhiteningEqualsTheReference)
+{
+    IntGrid grid(400, 275), mask(400, 275);
+    cv::RNG random(5);
+    const int values[] = {0, 1, 255, 7, -3};
+    for (int r = 0; r < 400; ++r)
+        for (int c = 0; c < 275; ++c) {
+            grid[r][c] = values[random.uniform(0, 5)];
+            mask[r][c] = values[random.uniform(0, 3)];
+        }
+    for (int type : {CV_8UC1, CV_32FC1, CV_16UC1}) {
+        cv::Mat image(400, 275, type);
+        cv::randu(image, 0, 200);
+        for (WhiteWhere rule : {WhiteWhere::OutsideFingertipOrWhite, WhiteWhere::GridNotZero, WhiteWhere::Grid255}) {
+            cv::Mat fast = image.clone(), reference = image.clone();
+            noise::whiten_where(fast, rule, grid, &mask);
+            noise::whiten_where_reference(reference, rule, grid, &mask);
+            EXPECT_TRUE(images_equal(fast, reference)) << type << " rule " << int(rule);
+            const int whitened = cv::countNonZero(fast != image);
+            EXPECT_GT(whitened, 10000) << type << " rule " << int(rule);
+            EXPECT_LT(whitened, 110000) << type << " rule " << int(rule);
+        }
+    }
 }
 
 TEST(NoiseFastForms, MaskNormalisationEqualsTheReference)
