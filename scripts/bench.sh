@@ -128,7 +128,11 @@ summary bench/bench_ridge_growth
 echo "== Start-up"
 summary bench/bench_filter_bank
 echo "== Impressions (processor time per stage and per whole impression, one thread)"
-XX
+bench/bench_impressions 2>/dev/null | grep -E '^BM_'
+echo "== PNG settings (master and impression)"
+bench/bench_image_formats 2>/dev/null | grep -E '^BM_'
+echo "== Whole-file writing (per fingerprint's files)"
+bench/bench_file_output 2>/dev/null | grep -E '^BM_'
 echo "== Jobs through the coordinator"
 summary bench/bench_jobs
 echo "load: $(uptime | sed 's/.*load average/load average/')"
