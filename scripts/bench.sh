@@ -121,7 +121,7 @@ row "end to end, processor ms per fingerprint" "$(fixed "$cpu" 2)" "$(fixed "$cp
 row "end to end, largest resident memory, MiB" "$(fixed "$rss" 1)" "$(fixed "$rss0" 1)"
 row "memory per worker, MiB ((job - empty job) / 2)" "$(worker "$rss" "$re")" "$(worker "$rss0" "$re0")"
 
-summary() { "$@" --benchmark_color=false 2>/dev/null | grep -vE '^-+$|^Benchmark '; }
+summary() { "$@" --benchmark_color=false 2>/dev/null | sed 's/\x1b\[[0-9;]*m//g' | grep -vE '^-+$|^Benchmark '; }
 
 echo "== Ridge growth"
 summary bench/bench_ridge_growth
