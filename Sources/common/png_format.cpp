@@ -49,8 +49,9 @@ bool starts(const unsigned char* data, size_t size) { return size >= 8 && std::m
 // long runs of 0 and of 255 that run-length matching takes whole, while the Sub
 // filter turned every edge into two odd bytes. Measured by
 // bench/bench_image_formats against the earlier settings (Sub filter, same
-// strategy): a master 20 % smaller and 23 % faster to encode, an impression 17 %
-// smaller and 14 % faster. The level does not matter to this strategy beyond 0.
+// strategy): a master 20 % smaller and 23-26 % faster to encode, an impression
+// 17 % smaller and as fast to 14 % faster. The level does not matter to this
+// strategy beyond 0.
 PngCompression detail::png_compression() { return {Z_BEST_SPEED, Z_RLE, PNG_FILTER_NONE}; }
 
 bool detail::encode_png(const cv::Mat& gray, Resolution resolution, PngCompression compression,
