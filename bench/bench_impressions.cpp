@@ -11,11 +11,11 @@
 #include <QDir>
 #include <cmath>
 #include <cstdio>
-#include <opencv2/imgcodecs.hpp>
 
 #include "program_resources.h"
 #include "file_output.h"
 #include "generator.h"
+#include "image_format.h"
 #include "noise.h"
 #include "random_source.h"
 #include "run_settings.h"
@@ -186,7 +186,8 @@ void BM_Distortion(benchmark::State& state)
 }
 BENCHMARK(BM_Distortion)->Unit(benchmark::kMillisecond);
 
-// Encoding of the 8-bit impression, in memory, by file type.
+// Encoding of the 8-bit impression, in memory, by file type, as the program
+// encodes it (image_format.h).
 void BM_Encoding(benchmark::State& state)
 {
     if (!load_resources())
@@ -200,7 +201,7 @@ void BM_Encoding(benchmark::State& state)
     std::vector<uchar> bytes;
     for (auto _ : state) {
         noise::int_grid_to_image(n.imageGrid, output);
-        cv::imencode(type, output, bytes);
+        image_format::encode_image(output, type + 1, image_format::Resolution::Ppi500, bytes);
         benchmark::DoNotOptimize(bytes.data());
     }
     state.SetLabel(type);

@@ -75,6 +75,19 @@ run_python() {
     esac
 }
 
+# The windows' module is found from the program's own directory: started without
+# arguments (offscreen), the program still shows its windows 3 s later, where a
+# module it cannot load ends it at once with status 1. A command-line run loads no
+# widget library.
+check_windows() {
+    local program=$1 status=0
+    (cd / && QT_QPA_PLATFORM=offscreen timeout 3 "$program" >"$work/windows.log" 2>&1) || status=$?
+    [ "$status" -eq 124 ] || { cat "$work/windows.log"; fail "$program did not start its windows (status $status)"; }
+    if LD_DEBUG=libs "$program" -h 2>&1 >/dev/null | grep -q 'libQt6Widgets'; then
+        fail "$program -h loads Qt's widget library"
+    fi
+}
+
 version=$(sed -n 's/^project(Velkor VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 
 SECONDS=0
@@ -82,6 +95,7 @@ echo "package test: cmake --install into a temporary prefix"
 cmake --install build --prefix "$work/prefix" >/dev/null
 [ "$("$work/prefix/bin/velkor" --version)" = "Velkor $version" ] || fail "wrong version"
 run_job "$work/prefix/bin/velkor" "$work/prefix-job"
+check_windows "$work/prefix/bin/velkor"
 run_example "$work/prefix/bin/velkor" prefix "$work/prefix"
 run_python prefix "$work/prefix/lib/python3/dist-packages"
 
@@ -96,6 +110,7 @@ installed=yes
 $SUDO apt-get install -y -qq "$PWD/$deb" >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "apt-get install failed"; }
 [ "$(/usr/bin/velkor -v)" = "Velkor $version" ] || fail "the installed program has the wrong version"
 run_job /usr/bin/velkor "$work/package-job"
+check_windows /usr/bin/velkor
 run_example /usr/bin/velkor package
 run_python package
 
@@ -114,5 +129,6 @@ $SUDO apt-get remove -y -qq velkor >"$work/apt.log" 2>&1 || { cat "$work/apt.log
 installed=""
 [ ! -e /usr/bin/velkor ] && [ ! -e /usr/share/velkor ] && [ ! -e /usr/include/velkor ] \
     && [ ! -e /usr/lib/python3/dist-packages/velkor ] \
+    && [ -z "$(find /usr/lib -maxdepth 3 -name velkor-windows.so)" ] \
     || fail "files left after removing the package"
 echo "package test: passed in $SECONDS s"

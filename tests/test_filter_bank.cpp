@@ -242,6 +242,42 @@ TEST(InstalledBank, PackGivesTheImageLoadersWeights)
     release_program_resources();
 }
 
+// The whole bank lies in one buffer, filter after filter in row order, whether
+// it came from the pack or from the images; a filter replaced by hand with
+// another side takes a copy of its own and leaves the others where they are.
+TEST(InstalledBank, LiesInOneBuffer)
+{
+    auto in_one_buffer = [] {
+        const velkor::FilterBank& b = bank();
+        const int32_t* next = nullptr;
+        for (int f = 0; f < b.frequencies(); ++f)
+            for (int o = 0; o < b.orientations(); ++o) {
+                const int side = b.sizes[f][o];
+                if (side == 0)
+                    continue;
+                if (next && b.filters[f][o][0] != next)
+                    return false;
+                next = b.filters[f][o][0] + side * side;
+            }
+        return next != nullptr;
+    };
+    set_defaults();
+    RunSettings.impressionsOnly = false;
+    for (BankSource source : {BankSource::PackWhenCurrent, BankSource::ImageFiles}) {
+        ASSERT_EQ(load_program_resources(source).failure, ResourceFailure::None);
+        EXPECT_TRUE(in_one_buffer()) << (source == BankSource::ImageFiles ? "images" : "pack");
+    }
+    velkor::FilterBank& b = const_cast<velkor::FilterBank&>(bank());
+    const int32_t* neighbour = b.filters[0][1][0];
+    IntGrid wider(b.sizes[0][0] + 2, b.sizes[0][0] + 2);
+    wider[1][2] = 7;
+    b.filters[0][0] = std::move(wider);
+    EXPECT_EQ(b.filters[0][0].rows(), b.sizes[0][0] + 2);
+    EXPECT_EQ(b.filters[0][0][1][2], 7);
+    EXPECT_EQ(b.filters[0][1][0], neighbour);
+    release_program_resources();
+}
+
 // The installed bank: filter (f, o) answers a grating of its own period and
 // orientation far more strongly than the same grating turned by 90 degrees.
 TEST(InstalledBank, FiltersRespondToTheirOwnOrientationAndPeriod)
@@ -256,7 +292,7 @@ TEST(InstalledBank, FiltersRespondToTheirOwnOrientationAndPeriod)
             const double period = 9.0 - 1.0 * f / 99.0;
             const int n = bank().sizes[f][o];
             const int half = n / 2;
-            const IntGrid& K = bank().filters[f][o];
+            const FilterWeights& K = bank().filters[f][o];
             auto response = [&](double degrees) {
                 const double a = degrees * M_PI / 180.0;
                 long sum = 0;
@@ -294,7 +330,7 @@ TEST(InstalledBank, PeriodRangeAndEnvelopeRatio)
         // The grating period with the strongest response, for three orientations.
         for (int o : {0, 60, 135}) {
             const int n = bank().sizes[row.f][o], half = n / 2;
-            const IntGrid& K = bank().filters[row.f][o];
+            const FilterWeights& K = bank().filters[row.f][o];
             const double a = o * M_PI / 180.0;
             double best = 0, bestPeriod = 0;
             for (double p = 6.0; p <= 12.0; p += 0.02) {
@@ -315,7 +351,7 @@ TEST(InstalledBank, PeriodRangeAndEnvelopeRatio)
         // envelope along the ridges alone and the centre column the envelope across
         // them times the cosine. Each sample gives sigma from w = exp(-d^2 / 2 sigma^2).
         const int n = bank().sizes[row.f][0], h = n / 2;
-        const IntGrid& K = bank().filters[row.f][0];
+        const FilterWeights& K = bank().filters[row.f][0];
         double along = 0, across = 0;
         int alongCount = 0, acrossCount = 0;
         for (int d = 3; d <= h; ++d) {

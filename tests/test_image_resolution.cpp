@@ -1,6 +1,7 @@
 // 500 ppi in every format Velkor writes, read back by each format's own library
 // (libpng, libjpeg, libtiff; the BMP header by hand), with the pixels unchanged; and
-// the files are the bytes the earlier image library wrote.
+// the files are the bytes the earlier image library wrote (PNG: the pixels as
+// unfiltered rows).
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -10,6 +11,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <png.h>
 #include <tiffio.h>
+#include <zlib.h>
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
 
@@ -127,6 +129,20 @@ int count_png_chunks(const std::vector<uchar>& png, const char* type)
     return n;
 }
 
+// The bytes of every IDAT chunk of a PNG file, one after the other.
+std::vector<uchar> png_image_data(const std::vector<uchar>& png)
+{
+    std::vector<uchar> data;
+    for (size_t pos = 8; pos + 12 <= png.size();) {
+        const uint32_t length = uint32_t(png[pos]) << 24 | uint32_t(png[pos + 1]) << 16 |
+                                uint32_t(png[pos + 2]) << 8 | uint32_t(png[pos + 3]);
+        if (std::memcmp(&png[pos + 4], "IDAT", 4) == 0)
+            data.insert(data.end(), png.begin() + long(pos + 8), png.begin() + long(pos + 8 + length));
+        pos += 12 + length;
+    }
+    return data;
+}
+
 std::vector<uchar> encoded(const cv::Mat& image, const std::string& ext, Resolution resolution)
 {
     std::vector<uchar> bytes;
@@ -209,14 +225,34 @@ TEST_P(ResolutionFormat, WithoutAResolutionNoFieldIsSet)
 
 // The encoders make the bytes the earlier image library made (cv::imencode, whose
 // resolution field was then patched in): the same settings, so every file Velkor
-// writes is unchanged.
+// writes is unchanged. PNG is the exception: its rows are left unfiltered (the
+// earlier library filtered them), which only the pixels test above can compare.
 TEST_P(ResolutionFormat, TheBytesAreThoseOfTheEarlierEncoder)
 {
     const std::string ext = GetParam();
+    if (ext == "png")
+        GTEST_SKIP() << "PNG has its own compression settings (PngRowsAreStoredUnfiltered)";
     const cv::Mat image = gray_pattern();
     std::vector<uchar> earlier;
     ASSERT_TRUE(cv::imencode("." + ext, image, earlier));
     EXPECT_EQ(encoded(image, ext, Resolution::None), earlier);
+}
+
+// PNG is written with rows unfiltered (filter byte 0, then the row's pixels as
+// they are), the setting chosen for Velkor's two-level pictures.
+TEST(PngEncoding, RowsAreStoredUnfiltered)
+{
+    const cv::Mat image = gray_pattern();
+    const std::vector<uchar> compressed = png_image_data(encoded(image, "png", Resolution::Ppi500));
+    std::vector<uchar> rows(size_t(image.rows) * size_t(image.cols + 1) + 1);
+    uLongf size = uLongf(rows.size());
+    ASSERT_EQ(uncompress(rows.data(), &size, compressed.data(), uLong(compressed.size())), Z_OK);
+    ASSERT_EQ(size, uLongf(image.rows * (image.cols + 1)));
+    for (int r = 0; r < image.rows; ++r) {
+        const uchar* row = rows.data() + size_t(r) * size_t(image.cols + 1);
+        ASSERT_EQ(row[0], 0) << "row " << r;
+        ASSERT_EQ(std::memcmp(row + 1, image.ptr<uchar>(r), size_t(image.cols)), 0) << "row " << r;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryWrittenFormat, ResolutionFormat,

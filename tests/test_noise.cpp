@@ -11,9 +11,11 @@
 #include <opencv2/imgproc.hpp>
 
 #include "impression_test_support.h"
+#include "noise_fast.h"
 
 using namespace impression_test;
 using noise::Noise;
+using noise::WhiteWhere;
 
 namespace {
 
@@ -637,6 +639,33 @@ TEST(NoiseFastForms, ConversionsEqualTheGridModule)
     EXPECT_TRUE(images_equal(fastImage, referenceImage));
 }
 
+// The whitening sweeps (clip to the fingertip, restored white) of both forms, on
+// 8-bit and float images and on 16-bit ones (which the fast form hands over).
+TEST(NoiseFastForms, WhiteningEqualsTheReference)
+{
+    IntGrid grid(400, 275), mask(400, 275);
+    cv::RNG random(5);
+    const int values[] = {0, 1, 255, 7, -3};
+    for (int r = 0; r < 400; ++r)
+        for (int c = 0; c < 275; ++c) {
+            grid[r][c] = values[random.uniform(0, 5)];
+            mask[r][c] = values[random.uniform(0, 3)];
+        }
+    for (int type : {CV_8UC1, CV_32FC1, CV_16UC1}) {
+        cv::Mat image(400, 275, type);
+        cv::randu(image, 0, 200);
+        for (WhiteWhere rule : {WhiteWhere::OutsideFingertipOrWhite, WhiteWhere::GridNotZero, WhiteWhere::Grid255}) {
+            cv::Mat fast = image.clone(), reference = image.clone();
+            noise::whiten_where(fast, rule, grid, &mask);
+            noise::whiten_where_reference(reference, rule, grid, &mask);
+            EXPECT_TRUE(images_equal(fast, reference)) << type << " rule " << int(rule);
+            const int whitened = cv::countNonZero(fast != image);
+            EXPECT_GT(whitened, 10000) << type << " rule " << int(rule);
+            EXPECT_LT(whitened, 110000) << type << " rule " << int(rule);
+        }
+    }
+}
+
 TEST(NoiseFastForms, MaskNormalisationEqualsTheReference)
 {
     IntGrid fast(400, 275);
@@ -665,6 +694,7 @@ TEST_F(NoiseTest, DistortionFromTheWeightTableEqualsTheReference)
         cv::randu(m, 0.0f, 255.0f);
         return m;
     }();
+    // The fingertip region travels with the pixels in both forms too.
     Noise fast, reference;
     for (Noise* n : {&fast, &reference}) {
         n->rotationMin = -0.3f;
@@ -672,8 +702,13 @@ TEST_F(NoiseTest, DistortionFromTheWeightTableEqualsTheReference)
         n->translationMin = -9;
         n->translationMax = 9;
         input.copyTo(n->workImage);
+        n->carryFingertipRegion = true;
+        n->fingerMask = IntGrid(400, 275);
+        for (int r = 0; r < 400; ++r)
+            for (int c = 0; c < 275; ++c)
+                n->fingerMask[r][c] = (r - 200) * (r - 200) / 4 + (c - 137) * (c - 137) < 120 * 120 ? 1 : 0;
     }
-    for (float u : {0.0f, 0.37f, 1.0f}) {
+    for (float u : {0.0f, 0.37f, 0.5f, 0.81f, 1.0f}) {
         {
             InjectedDraws draws;
             draws.push({u, 1.0f - u, u});
@@ -686,6 +721,8 @@ TEST_F(NoiseTest, DistortionFromTheWeightTableEqualsTheReference)
         }
         for (int r = 0; r < 400; ++r)
             ASSERT_EQ(std::memcmp(fast.imageGrid[r], reference.imageGrid[r], 275 * sizeof(int32_t)), 0) << u << " row " << r;
+        EXPECT_TRUE(images_equal(fast.fingertipRegion, reference.fingertipRegion)) << u;
+        EXPECT_GT(cv::countNonZero(fast.fingertipRegion), 1000) << u;
     }
 }
 

@@ -10,8 +10,9 @@
 // the last write in scan order.
 //
 // The weights depend only on the position, so distort() takes them from a table
-// made once per process for the 400 x 400 square; distort_reference() computes
-// each on the spot. Both give the same image.
+// made once per process for the 400 x 400 square and keeps only the targets inside
+// the image (map_with_weight_table); distort_reference() computes each weight on
+// the spot over the whole square. Both give the same image.
 //
 // Draws (draw_unit, the impression stream): the rotation fraction, then the row and the column
 // translations.
@@ -83,6 +84,82 @@ const std::vector<double>& weight_table()
     }();
     return table;
 }
+// Where the image lies in the square: side N (the larger of the image's sides),
+// centre hN, image row r at square row r + rowOff (1-based), column c at column
+// c + colOff.
+struct Frame {
+    int N, hN, rowOff, colOff, height, width;
+};
+
+// The forward mapping with the weight table (the fast form of step 5 and 6). Each
+// row's targets are computed first in one sweep without branches (the same
+// operations in the same order, so the same doubles), then the pixels are carried.
+// Only targets inside the image are kept: the rest of the square is never read
+// back, and the source outside the image is the frame's white. The last write in
+// scan order wins, as in the reference. The buffers live with the thread.
+void map_with_weight_table(const Frame& f, double C, double S, float tRow, float tCol, IntGrid& imageGrid,
+                           const IntGrid* fingerMask, cv::Mat& fingertipRegion)
+{
+    const int N = f.N, hN = f.hN, height = f.height, width = f.width;
+    thread_local std::vector<int32_t> target, sourceRow, imageIndex, squareIndex;
+    thread_local std::vector<int8_t> maskSource, maskTarget;
+    target.assign(size_t(height) * width, 255);
+    sourceRow.resize(size_t(N));
+    imageIndex.resize(size_t(N));
+    squareIndex.resize(size_t(N));
+    if (fingerMask) {
+        maskSource.assign(size_t(N) * N, 0);
+        maskTarget.assign(size_t(N) * N, -1);
+        for (int r = 0; r < height; ++r)
+            for (int c = 0; c < width; ++c)
+                maskSource[size_t(f.rowOff - 1 + r) * N + (f.colOff - 1 + c)] = (*fingerMask)[r][c] == 1 ? 1 : 0;
+    }
+    // Plain pointers: the thread's buffers are looked up once, not in the loops.
+    const double* const table = weight_table().data();
+    int32_t* const out = target.data();
+    int32_t* const source = sourceRow.data();
+    int32_t* const toImage = imageIndex.data();
+    int32_t* const toSquare = squareIndex.data();
+    const int8_t* const maskIn = maskSource.data();
+    int8_t* const maskOut = maskTarget.data();
+    const double side = N;
+    for (int i = 1; i <= N; ++i) {
+        // The square's row i: the image's pixels, the frame's white around them.
+        const int imageRow = i - f.rowOff;
+        std::fill(source, source + N, 255);
+        if (imageRow >= 0 && imageRow < height)
+            std::copy(imageGrid[imageRow], imageGrid[imageRow] + width, source + (f.colOff - 1));
+        // Where each position of the row goes: an index into the image (-1: outside
+        // it, or dropped) and, for the mask, into the square (-1: dropped).
+        const int y = i - hN;
+        const double* w = table + size_t(i - 1) * N;
+        for (int j = 1; j <= N; ++j) {
+            const int x = j - hN;
+            const double R = i + w[j - 1] * ((C * y + S * x + hN + tRow) - i);
+            const double Q = j + w[j - 1] * ((C * x - S * y + hN + tCol) - j);
+            const bool kept = R > 1 && Q > 1 && R < 400 && Q < 400;
+            const int row = kept ? int(std::min(R, side)) : 1;
+            const int column = kept ? int(std::min(Q, side)) : 1;
+            const int tr = row - f.rowOff, tc = column - f.colOff;
+            const bool inImage = kept && unsigned(tr) < unsigned(height) && unsigned(tc) < unsigned(width);
+            toImage[j - 1] = inImage ? tr * width + tc : -1;
+            toSquare[j - 1] = kept ? (row - 1) * N + (column - 1) : -1;
+        }
+        // The pixels carried, in scan order.
+        for (int j = 0; j < N; ++j)
+            if (toImage[j] >= 0)
+                out[toImage[j]] = source[j];
+        if (fingerMask)
+            for (int j = 0; j < N; ++j)
+                if (toSquare[j] >= 0)
+                    maskOut[toSquare[j]] = maskIn[size_t(i - 1) * N + j];
+    }
+    for (int r = 0; r < height; ++r)
+        std::copy(out + size_t(r) * width, out + size_t(r + 1) * width, imageGrid[r]);
+    if (fingerMask)
+        fingertipRegion = fingertip_region_from_square(maskTarget, width, height);
+}
+
 } // namespace
 
 const double* Noise::distortion_weight_row(int i)
@@ -105,13 +182,31 @@ void Noise::distort_with_table(bool useTable)
     // 1. The current impression as integers.
     image_to_grid(workImage, imageGrid);
 
-    // 2. The square frame.
+    // 2. The square frame (see Frame).
     const int height = workImage.rows;
     const int width = workImage.cols;
     const int N = std::max(width, height);
     const int hN = N / 2;
     const int rowOff = int(std::floor(hN - 0.5 * height) + 1);
     const int colOff = int(std::floor(hN - 0.5 * width) + 1);
+    // 3. Rotation and translation.
+    const float r = draw_unit();
+    const float uRow = draw_unit();
+    const float tRow = std::floor(float(uRow * (translationMax - translationMin) + translationMin));
+    const float uCol = draw_unit();
+    const float tCol = std::floor(float(uCol * (translationMax - translationMin) + translationMin));
+    const float theta = rotationMin + (rotationMax - rotationMin) * r;
+    const double C = std::cos(double(theta));
+    const double S = std::sin(double(theta));
+    distortion = {r, theta, tRow, tCol};
+
+    if (useTable && N == squareSide) {
+        map_with_weight_table(Frame{N, hN, rowOff, colOff, height, width}, C, S, tRow, tCol, imageGrid,
+                              carryFingertipRegion ? &fingerMask : nullptr, fingertipRegion);
+        return;
+    }
+
+    // 4. The square with the image in it, and the contact ellipse.
     std::vector<int> source(size_t(N) * N, 255);
     std::vector<float> destination(size_t(N) * N, 255.0f);
     for (int r = 0; r < height; ++r)
@@ -129,29 +224,14 @@ void Noise::distort_with_table(bool useTable)
     }
     int8_t* const maskTarget = carryFingertipRegion ? maskDestination.data() : nullptr;
 
-    // 3. The contact ellipse, or the table of weights made with it.
-    useTable = useTable && N == squareSide;
-    const std::vector<double>* table = useTable ? &weight_table() : nullptr;
-    const std::vector<uint8_t> inside = useTable ? std::vector<uint8_t>() : contact_mask(N);
-
-    // 4. Rotation and translation.
-    const float r = draw_unit();
-    const float uRow = draw_unit();
-    const float tRow = std::floor(float(uRow * (translationMax - translationMin) + translationMin));
-    const float uCol = draw_unit();
-    const float tCol = std::floor(float(uCol * (translationMax - translationMin) + translationMin));
-    const float theta = rotationMin + (rotationMax - rotationMin) * r;
-    const double C = std::cos(double(theta));
-    const double S = std::sin(double(theta));
-    distortion = {r, theta, tRow, tCol};
+    const std::vector<uint8_t> inside = contact_mask(N);
 
     // 5. Forward mapping over the 1-based square positions.
     for (int i = 1; i <= N; ++i) {
         const int y = i - hN;
-        const double* weightRow = table ? table->data() + size_t(i - 1) * N : nullptr;
         for (int j = 1; j <= N; ++j) {
             const int x = j - hN;
-            const double w = weightRow ? weightRow[j - 1] : distortion_weight(i, j, N, inside);
+            const double w = distortion_weight(i, j, N, inside);
             const double R = i + w * ((C * y + S * x + hN + tRow) - i);
             const double Q = j + w * ((C * x - S * y + hN + tCol) - j);
             if (R > 1 && Q > 1 && R < 400 && Q < 400) {

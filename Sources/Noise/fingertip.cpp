@@ -15,6 +15,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "noise.h"
+#include "noise_fast.h"
 #include "random_source.h"
 
 namespace noise {
@@ -197,10 +198,7 @@ void Noise::add_edge_dirt(cv::Mat& target)
 void Noise::clip_to_fingertip(cv::Mat& target)
 {
     // 9. Clip to the fingertip and to the black of the binarised image.
-    for (int r = 0; r < target.rows; ++r)
-        for (int c = 0; c < target.cols; ++c)
-            if (fingerMask[r][c] != 1 || imageGrid[r][c] != 0)
-                whiten(target, r, c);
+    whiten_where(target, WhiteWhere::OutsideFingertipOrWhite, imageGrid, &fingerMask);
 }
 
 void Noise::smooth_and_restore_white(cv::Mat& target)
@@ -209,10 +207,7 @@ void Noise::smooth_and_restore_white(cv::Mat& target)
     cv::GaussianBlur(target, target, cv::Size(3, 3), 0, 0, cv::BORDER_REPLICATE);
 
     // 11. The master's white background stays pure white.
-    for (int r = 0; r < target.rows; ++r)
-        for (int c = 0; c < target.cols; ++c)
-            if (whiteGrid[r][c] == 255)
-                whiten(target, r, c);
+    whiten_where(target, WhiteWhere::Grid255, whiteGrid);
 }
 
 } // namespace noise

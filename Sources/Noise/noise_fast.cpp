@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "noise.h"
+#include "noise_fast.h"
 
 namespace noise {
 
@@ -97,6 +98,65 @@ void Noise::normalize_mask(cv::Mat& canvas, IntGrid& mask)
         for (int c = 0; c < canvas.cols; ++c)
             out[c] = int32_t(in[c]);
     }
+}
+
+namespace {
+
+bool whitened(WhiteWhere rule, int32_t g, int32_t m)
+{
+    switch (rule) {
+    case WhiteWhere::OutsideFingertipOrWhite: return m != 1 || g != 0;
+    case WhiteWhere::GridNotZero: return g != 0;
+    case WhiteWhere::Grid255:
+    default: return g == 255;
+    }
+}
+
+template <typename T, WhiteWhere rule>
+void whiten_rows(cv::Mat& image, const IntGrid& grid, const IntGrid* mask)
+{
+    for (int r = 0; r < image.rows; ++r) {
+        T* out = image.ptr<T>(r);
+        const int32_t* g = grid[r];
+        const int32_t* m = rule == WhiteWhere::OutsideFingertipOrWhite ? (*mask)[r] : g;
+        for (int c = 0; c < image.cols; ++c)
+            out[c] = whitened(rule, g[c], m[c]) ? T(255) : out[c];
+    }
+}
+
+template <typename T>
+void whiten_typed(cv::Mat& image, WhiteWhere rule, const IntGrid& grid, const IntGrid* mask)
+{
+    switch (rule) {
+    case WhiteWhere::OutsideFingertipOrWhite: whiten_rows<T, WhiteWhere::OutsideFingertipOrWhite>(image, grid, mask); break;
+    case WhiteWhere::GridNotZero: whiten_rows<T, WhiteWhere::GridNotZero>(image, grid, mask); break;
+    case WhiteWhere::Grid255: whiten_rows<T, WhiteWhere::Grid255>(image, grid, mask); break;
+    }
+}
+
+} // namespace
+
+void whiten_where_reference(cv::Mat& image, WhiteWhere rule, const IntGrid& grid, const IntGrid* mask)
+{
+    for (int r = 0; r < image.rows; ++r)
+        for (int c = 0; c < image.cols; ++c)
+            if (whitened(rule, grid[r][c], mask ? (*mask)[r][c] : 0))
+                Noise::whiten(image, r, c);
+}
+
+void whiten_where(cv::Mat& image, WhiteWhere rule, const IntGrid& grid, const IntGrid* mask)
+{
+    if (Noise::use_reference_forms() || image.channels() != 1 ||
+        (rule == WhiteWhere::OutsideFingertipOrWhite && !mask)) {
+        whiten_where_reference(image, rule, grid, mask);
+        return;
+    }
+    if (image.depth() == CV_8U)
+        whiten_typed<uchar>(image, rule, grid, mask);
+    else if (image.depth() == CV_32F)
+        whiten_typed<float>(image, rule, grid, mask);
+    else
+        whiten_where_reference(image, rule, grid, mask);
 }
 
 } // namespace noise

@@ -11,6 +11,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "noise.h"
+#include "noise_fast.h"
 #include "random_source.h"
 
 namespace noise {
@@ -77,10 +78,7 @@ void Noise::add_noise_blobs(cv::Mat& image)
         stamp_blob(impressionOffset + x, impressionOffset + y, index, image);
     }
     // Restore the white of the binarised master.
-    for (int r = 0; r < image.rows; ++r)
-        for (int c = 0; c < image.cols; ++c)
-            if (imageGrid[r][c] != 0)
-                whiten(image, r, c);
+    whiten_where(image, WhiteWhere::GridNotZero, imageGrid);
 }
 
 } // namespace noise

@@ -124,22 +124,36 @@ HeaderResult read_file_header(const std::string& path)
     struct stat info = {};
     HeaderResult result{std::nullopt, "not a regular file"};
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        const ByteSource file{uint64_t(info.st_size), [fd](uint64_t offset, size_t count, unsigned char* out) {
-                                  size_t done = 0;
-                                  while (done < count) {
-                                      const ssize_t got = ::pread(fd, out + done, count - done, off_t(offset + done));
-                                      if (got < 0 && errno == EINTR)
-                                          continue;
-                                      if (got <= 0)
-                                          return false;
-                                      done += size_t(got);
-                                  }
-                                  return true;
-                              }};
-        unsigned char first[8] = {};
-        const size_t n = size_t(std::min<uint64_t>(file.size, sizeof first));
-        const Format* format = file.at(0, n, first) ? format_of_bytes(first, n) : nullptr;
-        result = format ? format->read_header(file) : HeaderResult{std::nullopt, "not an image that can be read"};
+        auto read_at = [fd](uint64_t offset, size_t count, unsigned char* out) {
+            size_t done = 0;
+            while (done < count) {
+                const ssize_t got = ::pread(fd, out + done, count - done, off_t(offset + done));
+                if (got < 0 && errno == EINTR)
+                    continue;
+                if (got <= 0)
+                    return false;
+                done += size_t(got);
+            }
+            return true;
+        };
+        // The headers a format reads lie in the file's first bytes, taken in one
+        // read (a header is read in many small pieces); reads beyond go to the file.
+        unsigned char head[4096];
+        const size_t headSize = size_t(std::min<uint64_t>(uint64_t(info.st_size), sizeof head));
+        if (read_at(0, headSize, head)) {
+            const ByteSource file{uint64_t(info.st_size), [&](uint64_t offset, size_t count, unsigned char* out) {
+                                      if (offset + count <= headSize) {
+                                          std::memcpy(out, head + offset, count);
+                                          return true;
+                                      }
+                                      return read_at(offset, count, out);
+                                  }};
+            const size_t n = std::min<size_t>(headSize, 8);
+            const Format* format = format_of_bytes(head, n);
+            result = format ? format->read_header(file) : HeaderResult{std::nullopt, "not an image that can be read"};
+        } else {
+            result = {std::nullopt, "not an image that can be read"};
+        }
     }
     ::close(fd);
     return result;

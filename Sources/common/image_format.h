@@ -11,8 +11,9 @@
 //   read_header  the picture's size, channels and bit depth from the first bytes;
 //   ends_whole   whether the file's bytes end where its format says it ends;
 //   decode_gray  the pixels as 8-bit gray.
-// The encoders make the files the earlier image library made, byte for byte (the
-// settings are in each source). A format is found by extension (any letter case)
+// The encoders make the files the earlier image library made, byte for byte, except
+// PNG, whose compression settings were chosen by measurement (png_format.cpp); the
+// pixels are the same in every case (the settings are in each source). A format is found by extension (any letter case)
 // or by its first bytes.
 
 #include <cstdint>

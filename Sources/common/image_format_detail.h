@@ -4,6 +4,9 @@
 
 #include <cstdint>
 #include <opencv2/core.hpp>
+#include <vector>
+
+#include "image_format.h"
 
 namespace image_format::detail {
 
@@ -55,5 +58,22 @@ int exif_orientation(const unsigned char* data, size_t size);
 
 // Turns a decoded picture upright by its EXIF orientation (2..8; 1 leaves it).
 void apply_orientation(cv::Mat& image, int orientation);
+
+// The zlib settings of a PNG file: level (0..9), strategy (Z_DEFAULT_STRATEGY,
+// Z_FILTERED, Z_RLE, ...) and the row filters libpng may choose from
+// (PNG_FILTER_NONE, PNG_FILTER_SUB, ..., or several or'ed together).
+struct PngCompression {
+    int level;
+    int strategy;
+    int filters;
+};
+
+// The settings of every PNG Velkor writes (png_format.cpp says why).
+PngCompression png_compression();
+
+// PNG encoding with the given settings; the format's own encoder is this with
+// png_compression(). The benchmark compares settings with it.
+bool encode_png(const cv::Mat& gray, Resolution resolution, PngCompression compression,
+                std::vector<unsigned char>& out);
 
 } // namespace image_format::detail

@@ -2,7 +2,8 @@
 //
 // Encoding: 8-bit gray, no interlace; the chunks are IHDR, pHYs (with 500 ppi),
 // IDAT pieces of libpng's 8192 bytes, IEND. The compression settings are those of
-// png_compression() below.
+// png_compression() below; they differ from the earlier image library's (its rows
+// were Sub-filtered), so the bytes differ from the files it wrote, never the pixels.
 //
 // Decoding to gray uses libpng's own transformations: 16-bit samples keep their
 // high byte, 1..4-bit gray is widened to 8 bits, a palette is expanded to its
@@ -30,16 +31,6 @@ constexpr unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '
 void quiet_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void quiet_warning(png_structp, png_const_charp) {}
 
-struct PngCompression {
-    int level;
-    int strategy;
-    int filters;
-};
-
-// The compression of every PNG Velkor writes: zlib level 1, run-length strategy,
-// every row filtered by its left neighbour (Sub). These are the settings the
-// earlier image library used, so the files are the same bytes.
-PngCompression png_compression() { return {Z_BEST_SPEED, Z_RLE, PNG_FILTER_SUB}; }
 
 void append_to_vector(png_structp png, png_bytep data, size_t length)
 {
@@ -51,7 +42,20 @@ void no_flush(png_structp) {}
 
 bool starts(const unsigned char* data, size_t size) { return size >= 8 && std::memcmp(data, signature, 8) == 0; }
 
-bool encode(const cv::Mat& gray, Resolution resolution, std::vector<unsigned char>& out)
+} // namespace
+
+// The compression of every PNG Velkor writes: zlib's run-length strategy on
+// unfiltered rows. The pictures are two-level (masters) or mostly so (impressions),
+// long runs of 0 and of 255 that run-length matching takes whole, while the Sub
+// filter turned every edge into two odd bytes. Measured by
+// bench/bench_image_formats against the earlier settings (Sub filter, same
+// strategy): a master 20 % smaller and 23-26 % faster to encode, an impression
+// 17 % smaller and as fast to 14 % faster. The level does not matter to this
+// strategy beyond 0.
+PngCompression detail::png_compression() { return {Z_BEST_SPEED, Z_RLE, PNG_FILTER_NONE}; }
+
+bool detail::encode_png(const cv::Mat& gray, Resolution resolution, PngCompression compression,
+                        std::vector<unsigned char>& out)
 {
     out.clear();
     if (gray.empty() || gray.type() != CV_8UC1)
@@ -61,7 +65,6 @@ bool encode(const cv::Mat& gray, Resolution resolution, std::vector<unsigned cha
     for (int r = 0; r < gray.rows; ++r)
         rows[size_t(r)] = const_cast<png_bytep>(gray.ptr<uchar>(r));
     out.reserve(size_t(gray.total()) / 4 + 1024);
-    const PngCompression compression = png_compression();
 
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quiet_error, quiet_warning);
     if (!png)
@@ -85,6 +88,13 @@ bool encode(const cv::Mat& gray, Resolution resolution, std::vector<unsigned cha
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return true;
+}
+
+namespace {
+
+bool encode(const cv::Mat& gray, Resolution resolution, std::vector<unsigned char>& out)
+{
+    return encode_png(gray, resolution, png_compression(), out);
 }
 
 HeaderResult header_of(const ByteSource& file)

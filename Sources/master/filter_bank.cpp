@@ -127,6 +127,9 @@ ResourceLoadStatus load_filter_bank(const std::string& directory, int frequencie
     for (int f = 0; f < frequencies; ++f)
         if (!rowFailure[f].empty())
             return {ResourceFailure::FilterBank, rowFailure[f]};
+    // The filters read one by one from their images join the bank's one buffer.
+    if (!fromPack)
+        bank.filters.gather();
     bank.update_largest_side();
     ResourceLoadStatus loaded;
     loaded.bankFromPack = fromPack;

@@ -9,10 +9,12 @@
 // The file's length follows from the header; any other length is not a pack.
 #include "filter_bank_pack.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -144,46 +146,68 @@ std::string write_filter_bank_pack(const std::string& directory, const FilterBan
     return {};
 }
 
+namespace {
+
+// A file mapped for reading, unmapped when it goes.
+struct MappedFile {
+    const char* data = nullptr;
+    size_t size = 0;
+    explicit MappedFile(const std::string& path)
+    {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        struct stat info;
+        if (::fstat(fd, &info) == 0 && info.st_size > 0) {
+            void* at = ::mmap(nullptr, size_t(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+            if (at != MAP_FAILED) {
+                data = static_cast<const char*>(at);
+                size = size_t(info.st_size);
+            }
+        }
+        ::close(fd);
+    }
+    ~MappedFile()
+    {
+        if (data)
+            ::munmap(const_cast<char*>(data), size);
+    }
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+};
+
+} // namespace
+
 bool read_filter_bank_pack(const std::string& directory, FilterBank& bank)
 {
     const int frequencies = bank.frequencies();
     const int orientations = bank.orientations();
     const size_t filters = size_t(frequencies) * orientations;
 
-    std::vector<char> bytes;
-    {
-        std::FILE* in = std::fopen(pack_path(directory).c_str(), "rb");
-        if (!in)
-            return false;
-        struct stat info;
-        if (::fstat(::fileno(in), &info) != 0 || info.st_size < off_t(sizeof(PackHeader))) {
-            std::fclose(in);
-            return false;
-        }
-        bytes.resize(size_t(info.st_size));
-        const bool whole = std::fread(bytes.data(), 1, bytes.size(), in) == bytes.size();
-        std::fclose(in);
-        if (!whole)
-            return false;
-    }
+    const MappedFile file(pack_path(directory));
+    if (file.size < sizeof(PackHeader))
+        return false;
     PackHeader header;
-    std::memcpy(&header, bytes.data(), sizeof header);
+    std::memcpy(&header, file.data, sizeof header);
     if (std::memcmp(header.magic, kMagic, sizeof kMagic) != 0 || header.byteOrder != kByteOrder ||
         header.frequencies != uint32_t(frequencies) || header.orientations != uint32_t(orientations))
         return false;
     const size_t entriesAt = sizeof header;
     const size_t weightsAt = entriesAt + filters * sizeof(PackEntry);
-    if (bytes.size() < weightsAt)
+    if (file.size < weightsAt)
         return false;
     std::vector<PackEntry> entries(filters);
-    std::memcpy(entries.data(), bytes.data() + entriesAt, filters * sizeof(PackEntry));
+    std::memcpy(entries.data(), file.data + entriesAt, filters * sizeof(PackEntry));
     size_t weightBytes = 0;
-    for (const PackEntry& e : entries) {
+    std::vector<int> sides(filters);
+    for (size_t n = 0; n < filters; ++n) {
+        const PackEntry& e = entries[n];
         if (e.side < 0 || e.side > 4096)
             return false;
         weightBytes += size_t(e.side) * size_t(e.side);
+        sides[n] = e.side;
     }
-    if (bytes.size() != weightsAt + weightBytes)
+    if (file.size != weightsAt + weightBytes)
         return false;
 
     // Every image file as the pack saw it.
@@ -192,15 +216,16 @@ bool read_filter_bank_pack(const std::string& directory, FilterBank& bank)
         if (!(stamps[n] == FileStamp{entries[n].size, entries[n].time}))
             return false;
 
-    const int8_t* w = reinterpret_cast<const int8_t*>(bytes.data() + weightsAt);
+    // The whole bank in one buffer, written straight from the pack's bytes.
+    bank.filters.lay_out(sides.data());
+    const int8_t* w = reinterpret_cast<const int8_t*>(file.data + weightsAt);
     for (int f = 0; f < frequencies; ++f)
         for (int o = 0; o < orientations; ++o) {
-            const int n = entries[size_t(f) * orientations + o].side;
-            IntGrid filter(n, n);
-            for (int k = 0; k < n; ++k)
-                for (int l = 0; l < n; ++l)
-                    filter[k][l] = *w++;
-            bank.filters[f][o] = std::move(filter);
+            const int n = sides[size_t(f) * orientations + o];
+            FilterWeights& filter = bank.filters[f][o];
+            if (n > 0)
+                std::copy(w, w + size_t(n) * size_t(n), filter[0]);
+            w += size_t(n) * size_t(n);
             bank.sizes[f][o] = n;
         }
     return true;

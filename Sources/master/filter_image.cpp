@@ -174,7 +174,7 @@ void Filter_Image::compute_filter_sums_reference(bool maskedOnly)
             const int s = bank().sizes[m][o];
             int32_t sum = 0;
             if (s > 0) {
-                const IntGrid& K = bank().filters[m][o];
+                const FilterWeights& K = bank().filters[m][o];
                 const int t = s / 2;
                 for (int k = 0; k < s; ++k) {
                     int r = i - t + k;

@@ -32,7 +32,7 @@ namespace {
 
 // The plain sum of one window cell on any grid values (no clamping is needed
 // inside the window).
-int32_t cell_sum_plain(const IntGrid& ridge, const IntGrid& K, int s, int i, int j)
+int32_t cell_sum_plain(const IntGrid& ridge, const FilterWeights& K, int s, int i, int j)
 {
     const int t = s / 2;
     int32_t sum = 0;

@@ -69,7 +69,7 @@ void PackedFilterBank::pack(const FilterBank& bank)
             const int side = bank.sizes[f][o];
             if (side <= 0)
                 continue;
-            const IntGrid& K = bank.filters[f][o];
+            const FilterWeights& K = bank.filters[f][o];
             int lo = K[0][0], hi = K[0][0];
             for (int k = 0; k < side; ++k)
                 for (int l = 0; l < side; ++l) {
@@ -98,7 +98,7 @@ void PackedFilterBank::pack(const FilterBank& bank)
             const int side = bank.sizes[f][o];
             if (side <= 0 || p.wide)
                 continue;
-            const IntGrid& K = bank.filters[f][o];
+            const FilterWeights& K = bank.filters[f][o];
             int8_t* out = weights.get() + p.offset;
             for (int k = 0; k < side; ++k)
                 for (int l = 0; l < side; ++l)
