@@ -145,40 +145,15 @@ bool match_part(const std::vector<std::vector<cv::Mat>>& prints, int impostors, 
 bool match_in_parts(const std::vector<std::vector<cv::Mat>>& prints, int impostors, std::vector<int>& genuine,
                     std::vector<int>& impostor)
 {
-    char pattern[] = "/tmp/velkor-realism-match-XXXXXX";
-    if (!mkdtemp(pattern))
-        return false;
-    const fs::path dir = pattern;
-    std::vector<pid_t> children;
-    std::fflush(stdout);
-    for (int part = 0; part < kMatchProcesses; ++part) {
-        const pid_t child = fork();
-        if (child == 0) {
-            FILE* out = std::fopen((dir / std::to_string(part)).string().c_str(), "w");
-            const bool ok = out && match_part(prints, impostors, part, kMatchProcesses, out);
-            if (out)
-                std::fclose(out);
-            std::fflush(stdout);
-            _exit(ok ? 0 : 1);
-        }
-        children.push_back(child);
-    }
-    bool ok = true;
-    for (pid_t child : children) {
-        int status = 0;
-        waitpid(child, &status, 0);
-        ok = ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    }
-    for (int part = 0; ok && part < kMatchProcesses; ++part) {
-        std::ifstream in(dir / std::to_string(part));
-        char kind = 0;
-        int value = 0;
-        while (in >> kind >> value)
-            (kind == 'g' ? genuine : impostor).push_back(value);
-    }
-    std::error_code error;
-    fs::remove_all(dir, error);
-    return ok;
+    return sensor_measure::run_in_processes(
+        kMatchProcesses,
+        [&](int part, FILE* out) { return match_part(prints, impostors, part, kMatchProcesses, out); },
+        [&](std::istream& in) {
+            char kind = 0;
+            int value = 0;
+            while (in >> kind >> value)
+                (kind == 'g' ? genuine : impostor).push_back(value);
+        });
 }
 
 // One sensor's job and its figures, printed on two lines.

@@ -228,52 +228,26 @@ void measure_agreement_part(const std::vector<std::vector<Rendered>>& prints, FI
 bool measure_in_parts(const std::vector<std::vector<Rendered>>& prints, const Options& o, std::vector<int>& genuine,
                       std::vector<int>& impostor, Agreement& agreement)
 {
-    char pattern[] = "/tmp/velkor-sensor-lab-XXXXXX";
-    if (!mkdtemp(pattern)) {
-        std::printf("cannot make a temporary directory\n");
-        return false;
-    }
-    const fs::path dir = pattern;
-    std::vector<pid_t> children;
-    std::fflush(stdout);
     const int parts = o.match ? o.jobs : 0;
-    for (int part = 0; part < parts + (o.agreement ? 1 : 0); ++part) {
-        const pid_t child = fork();
-        if (child == 0) {
-            FILE* out = std::fopen((dir / std::to_string(part)).string().c_str(), "w");
-            bool ok = out != nullptr;
-            if (ok && part < parts)
-                ok = match_part(prints, o, part, parts, out);
-            else if (ok)
-                measure_agreement_part(prints, out);
-            if (out)
-                std::fclose(out);
-            std::fflush(stdout);
-            _exit(ok ? 0 : 1);
-        }
-        children.push_back(child);
-    }
-    bool ok = true;
-    for (pid_t child : children) {
-        int status = 0;
-        waitpid(child, &status, 0);
-        ok = ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    }
-    for (int part = 0; ok && part < int(children.size()); ++part) {
-        std::ifstream in(dir / std::to_string(part));
-        char kind = 0;
-        int value = 0;
-        while (in >> kind >> value) {
-            if (kind == 'a') {
-                agreement.truthCounted += value;
-                in >> agreement.truthMatched >> agreement.detectedCounted >> agreement.detectedMatched;
-            } else
-                (kind == 'g' ? genuine : impostor).push_back(value);
-        }
-    }
-    std::error_code error;
-    fs::remove_all(dir, error);
-    return ok;
+    return sensor_measure::run_in_processes(
+        parts + (o.agreement ? 1 : 0),
+        [&](int part, FILE* out) {
+            if (part < parts)
+                return match_part(prints, o, part, parts, out);
+            measure_agreement_part(prints, out);
+            return true;
+        },
+        [&](std::istream& in) {
+            char kind = 0;
+            int value = 0;
+            while (in >> kind >> value) {
+                if (kind == 'a') {
+                    agreement.truthCounted += value;
+                    in >> agreement.truthMatched >> agreement.detectedCounted >> agreement.detectedMatched;
+                } else
+                    (kind == 'g' ? genuine : impostor).push_back(value);
+            }
+        });
 }
 
 bool parse_pair(const char* text, int& low, int& high) { return std::sscanf(text, "%d %d", &low, &high) == 2; }

@@ -4,8 +4,17 @@
 // and valley modes, the equal error rate of genuine and impostor scores, and
 // quantiles of the scores.
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <opencv2/core.hpp>
+#include <string>
 #include <vector>
 
 namespace sensor_measure {
@@ -111,6 +120,46 @@ inline double equal_error_rate(const std::vector<int>& genuine, const std::vecto
         previousFar = far;
     }
     return 0;
+}
+
+// Runs `parts` forked children, child i writing its results with write(i, file)
+// into a file of a temporary directory; then, when every child succeeded, hands
+// each file in turn to read. The matcher's library is used in the children only.
+inline bool run_in_processes(int parts, const std::function<bool(int, FILE*)>& write,
+                             const std::function<void(std::istream&)>& read)
+{
+    namespace fs = std::filesystem;
+    char pattern[] = "/tmp/velkor-measure-XXXXXX";
+    if (!mkdtemp(pattern))
+        return false;
+    const fs::path dir = pattern;
+    std::vector<pid_t> children;
+    std::fflush(stdout);
+    for (int part = 0; part < parts; ++part) {
+        const pid_t child = fork();
+        if (child == 0) {
+            FILE* out = std::fopen((dir / std::to_string(part)).string().c_str(), "w");
+            const bool ok = out && write(part, out);
+            if (out)
+                std::fclose(out);
+            std::fflush(stdout);
+            _exit(ok ? 0 : 1);
+        }
+        children.push_back(child);
+    }
+    bool ok = true;
+    for (pid_t child : children) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        ok = ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    for (int part = 0; ok && part < parts; ++part) {
+        std::ifstream in(dir / std::to_string(part));
+        read(in);
+    }
+    std::error_code error;
+    fs::remove_all(dir, error);
+    return ok;
 }
 
 } // namespace sensor_measure
