@@ -66,6 +66,20 @@ TEST(RandomSource, ImpressionUnitIsInjectableAndInRange)
     }
 }
 
+// The table of the fast form against the division of the reference, for every
+// value and along a stream (both advance the state alike).
+TEST(RandomSource, ImpressionUnitTableEqualsTheDivision)
+{
+    for (uint32_t k = 0; k < 1000; ++k) {
+        volatile double numerator = k;
+        ASSERT_EQ(random_detail::impressionUnits[k], float(numerator / 999.0)) << k;
+    }
+    uint32_t fast = 123u, reference = 123u;
+    for (int i = 0; i < 100000; ++i)
+        ASSERT_EQ(impression_random_unit(fast), impression_random_unit_reference(reference)) << i;
+    EXPECT_EQ(fast, reference);
+}
+
 // Values computed once with an independent script (Python integers masked to 64
 // bits, following the definition of splitmix64 and of stream_seed).
 TEST(RandomSource, StreamSeedFixedValues)

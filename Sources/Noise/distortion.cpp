@@ -91,28 +91,65 @@ struct Frame {
     int N, hN, rowOff, colOff, height, width;
 };
 
+// The arguments of one row's sweep (see row_targets).
+struct RowSweep {
+    int i, N, hN, rowOff, colOff, height, width;
+    double C, S;
+    float tRow, tCol;
+};
+
+// Where each position of square row i goes: an index into the image (height *
+// width, the spare cell, when outside it or dropped) and into the square (N * N
+// when dropped). Built for AVX2 as well as the base instruction set, chosen when
+// the program starts; AVX2 without FMA keeps every product and sum rounded as in
+// the base form.
+__attribute__((target_clones("avx2", "default"))) void row_targets(const RowSweep& s, const double* w,
+                                                                   int32_t* toImage, int32_t* toSquare)
+{
+    const int i = s.i, N = s.N, hN = s.hN, height = s.height, width = s.width;
+    const double C = s.C, S = s.S;
+    const float tRow = s.tRow, tCol = s.tCol;
+    const int imageSpare = height * width, squareSpare = N * N;
+    const double side = N;
+    const int y = i - hN;
+    for (int j = 1; j <= N; ++j) {
+        const int x = j - hN;
+        const double R = i + w[j - 1] * ((C * y + S * x + hN + tRow) - i);
+        const double Q = j + w[j - 1] * ((C * x - S * y + hN + tCol) - j);
+        const bool kept = (R > 1) & (Q > 1) & (R < 400) & (Q < 400);
+        const int row = int(std::min(std::max(R, 1.0), side));
+        const int column = int(std::min(std::max(Q, 1.0), side));
+        const int tr = row - s.rowOff, tc = column - s.colOff;
+        const bool inImage = kept & (unsigned(tr) < unsigned(height)) & (unsigned(tc) < unsigned(width));
+        toImage[j - 1] = inImage ? tr * width + tc : imageSpare;
+        toSquare[j - 1] = kept ? (row - 1) * N + (column - 1) : squareSpare;
+    }
+}
+
 // The forward mapping with the weight table (the fast form of step 5 and 6). Each
 // row's targets are computed first in one sweep without branches (the same
-// operations in the same order, so the same doubles), then the pixels are carried.
-// Only targets inside the image are kept: the rest of the square is never read
-// back, and the source outside the image is the frame's white. The last write in
-// scan order wins, as in the reference. The buffers live with the thread.
+// operations in the same order, so the same doubles; the clamps before the
+// conversions change nothing for the targets kept and let the sweep run on vector
+// registers), then the pixels are carried. Only targets inside the image are kept:
+// the rest of the square is never read back, and the source outside the image is
+// the frame's white. A dropped position writes to a spare cell past the end, so the
+// carrying loops have no branch either; the last write in scan order wins, as in
+// the reference. The buffers live with the thread.
 void map_with_weight_table(const Frame& f, double C, double S, float tRow, float tCol, IntGrid& imageGrid,
                            const IntGrid* fingerMask, cv::Mat& fingertipRegion)
 {
     const int N = f.N, hN = f.hN, height = f.height, width = f.width;
+    const int imageSpare = height * width;
+    const int squareSpare = N * N;
     thread_local std::vector<int32_t> target, sourceRow, imageIndex, squareIndex;
-    thread_local std::vector<int8_t> maskSource, maskTarget;
-    target.assign(size_t(height) * width, 255);
+    thread_local std::vector<int8_t> maskRow, maskTarget;
+    target.assign(size_t(imageSpare) + 1, 255);
     sourceRow.resize(size_t(N));
     imageIndex.resize(size_t(N));
     squareIndex.resize(size_t(N));
     if (fingerMask) {
-        maskSource.assign(size_t(N) * N, 0);
-        maskTarget.assign(size_t(N) * N, -1);
-        for (int r = 0; r < height; ++r)
-            for (int c = 0; c < width; ++c)
-                maskSource[size_t(f.rowOff - 1 + r) * N + (f.colOff - 1 + c)] = (*fingerMask)[r][c] == 1 ? 1 : 0;
+        maskRow.resize(size_t(N));
+        maskTarget.assign(size_t(squareSpare) + 1, -1);
     }
     // Plain pointers: the thread's buffers are looked up once, not in the loops.
     const double* const table = weight_table().data();
@@ -120,44 +157,41 @@ void map_with_weight_table(const Frame& f, double C, double S, float tRow, float
     int32_t* const source = sourceRow.data();
     int32_t* const toImage = imageIndex.data();
     int32_t* const toSquare = squareIndex.data();
-    const int8_t* const maskIn = maskSource.data();
+    int8_t* const maskIn = maskRow.data();
     int8_t* const maskOut = maskTarget.data();
-    const double side = N;
     for (int i = 1; i <= N; ++i) {
-        // The square's row i: the image's pixels, the frame's white around them.
+        // The square's row i: the image's pixels, the frame's white around them
+        // (and for the mask: 1 inside the fingertip, 0 elsewhere).
         const int imageRow = i - f.rowOff;
+        const bool rowInImage = imageRow >= 0 && imageRow < height;
         std::fill(source, source + N, 255);
-        if (imageRow >= 0 && imageRow < height)
+        if (rowInImage)
             std::copy(imageGrid[imageRow], imageGrid[imageRow] + width, source + (f.colOff - 1));
-        // Where each position of the row goes: an index into the image (-1: outside
-        // it, or dropped) and, for the mask, into the square (-1: dropped).
-        const int y = i - hN;
-        const double* w = table + size_t(i - 1) * N;
-        for (int j = 1; j <= N; ++j) {
-            const int x = j - hN;
-            const double R = i + w[j - 1] * ((C * y + S * x + hN + tRow) - i);
-            const double Q = j + w[j - 1] * ((C * x - S * y + hN + tCol) - j);
-            const bool kept = R > 1 && Q > 1 && R < 400 && Q < 400;
-            const int row = kept ? int(std::min(R, side)) : 1;
-            const int column = kept ? int(std::min(Q, side)) : 1;
-            const int tr = row - f.rowOff, tc = column - f.colOff;
-            const bool inImage = kept && unsigned(tr) < unsigned(height) && unsigned(tc) < unsigned(width);
-            toImage[j - 1] = inImage ? tr * width + tc : -1;
-            toSquare[j - 1] = kept ? (row - 1) * N + (column - 1) : -1;
+        if (fingerMask) {
+            std::fill(maskIn, maskIn + N, int8_t(0));
+            if (rowInImage) {
+                const int32_t* m = (*fingerMask)[imageRow];
+                for (int c = 0; c < width; ++c)
+                    maskIn[f.colOff - 1 + c] = m[c] == 1 ? 1 : 0;
+            }
         }
+        // Where each position of the row goes: an index into the image (the spare
+        // cell: outside it, or dropped) and, for the mask, into the square.
+        row_targets(RowSweep{i, N, hN, f.rowOff, f.colOff, height, width, C, S, tRow, tCol},
+                    table + size_t(i - 1) * N, toImage, toSquare);
         // The pixels carried, in scan order.
         for (int j = 0; j < N; ++j)
-            if (toImage[j] >= 0)
-                out[toImage[j]] = source[j];
+            out[toImage[j]] = source[j];
         if (fingerMask)
             for (int j = 0; j < N; ++j)
-                if (toSquare[j] >= 0)
-                    maskOut[toSquare[j]] = maskIn[size_t(i - 1) * N + j];
+                maskOut[toSquare[j]] = maskIn[j];
     }
     for (int r = 0; r < height; ++r)
         std::copy(out + size_t(r) * width, out + size_t(r + 1) * width, imageGrid[r]);
-    if (fingerMask)
+    if (fingerMask) {
+        maskTarget.resize(size_t(squareSpare));
         fingertipRegion = fingertip_region_from_square(maskTarget, width, height);
+    }
 }
 
 } // namespace

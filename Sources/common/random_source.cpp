@@ -2,19 +2,6 @@
 
 #include <cmath>
 
-uint32_t next_random(uint32_t& state)
-{
-    uint32_t s = state;
-    s = s * 1103515245u + 12345u;
-    uint32_t result = (s / 65536u) % 2048u;
-    s = s * 1103515245u + 12345u;
-    result = (result << 10) ^ ((s / 65536u) % 1024u);
-    s = s * 1103515245u + 12345u;
-    result = (result << 10) ^ ((s / 65536u) % 1024u);
-    state = s;
-    return result;
-}
-
 double random_unit(uint32_t& state)
 {
     const uint32_t k = next_random(state) % 1000u;
@@ -22,7 +9,6 @@ double random_unit(uint32_t& state)
 }
 
 namespace {
-UnitSource testSource = nullptr;
 
 uint64_t splitmix64(uint64_t x)
 {
@@ -33,12 +19,14 @@ uint64_t splitmix64(uint64_t x)
 }
 } // namespace
 
-void set_impression_random_source(UnitSource source) { testSource = source; }
+UnitSource random_detail::impressionTestSource = nullptr;
 
-float impression_random_unit(uint32_t& state)
+void set_impression_random_source(UnitSource source) { random_detail::impressionTestSource = source; }
+
+float impression_random_unit_reference(uint32_t& state)
 {
-    if (testSource)
-        return testSource();
+    if (random_detail::impressionTestSource)
+        return random_detail::impressionTestSource();
     const uint32_t k = next_random(state) % 1000u;
     return float(double(k) / 999.0);
 }

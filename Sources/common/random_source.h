@@ -3,21 +3,55 @@
 // rand_r recurrence), so a seed reproduces it: the master synthesis of a worker,
 // and the impression steps of each master or input image.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 // Advances the state word and returns a value in 0..2147483647.
-uint32_t next_random(uint32_t& state);
+inline uint32_t next_random(uint32_t& state)
+{
+    uint32_t s = state;
+    s = s * 1103515245u + 12345u;
+    uint32_t result = (s / 65536u) % 2048u;
+    s = s * 1103515245u + 12345u;
+    result = (result << 10) ^ ((s / 65536u) % 1024u);
+    s = s * 1103515245u + 12345u;
+    result = (result << 10) ^ ((s / 65536u) % 1024u);
+    state = s;
+    return result;
+}
 
 // next_random reduced to one of the 1000 values k/999 (0 and 1 included).
 double random_unit(uint32_t& state);
 
-// One draw of the impression stream: k = next_random(state), reduced to one of the
-// 1000 values (k mod 1000) / 999, in single precision.
-float impression_random_unit(uint32_t& state);
-
 // Tests may replace the draws of every impression stream (nullptr restores them).
 using UnitSource = float (*)();
 void set_impression_random_source(UnitSource source);
+
+namespace random_detail {
+// float(k / 999.0) for k = 0..999, worked out by the compiler: an impression takes
+// tens of thousands of draws, and a table read costs less than the division.
+constexpr std::array<float, 1000> impression_units()
+{
+    std::array<float, 1000> units{};
+    for (int k = 0; k < 1000; ++k)
+        units[std::size_t(k)] = float(double(k) / 999.0);
+    return units;
+}
+inline constexpr std::array<float, 1000> impressionUnits = impression_units();
+extern UnitSource impressionTestSource;
+} // namespace random_detail
+
+// One draw of the impression stream: k = next_random(state), reduced to one of the
+// 1000 values (k mod 1000) / 999, in single precision.
+inline float impression_random_unit(uint32_t& state)
+{
+    if (random_detail::impressionTestSource)
+        return random_detail::impressionTestSource();
+    return random_detail::impressionUnits[next_random(state) % 1000u];
+}
+// The same with the division done on the spot (the reference form of the table).
+float impression_random_unit_reference(uint32_t& state);
 
 // The seed of stream k of item n of a job with seed s: the low 32 bits of
 // splitmix64(s * 0x9E3779B97F4A7C15 + n * 0xBF58476D1CE4E5B9 + k), all in unsigned
