@@ -98,7 +98,7 @@ TEST_P(OrientationMap, EveryCellIsTheModelShiftedByTheOffset)
     const int fpClass = GetParam();
     RunSettings.ClassDistr = fpClass;
     Generator g(job_settings(), test_resources());
-    for (uint32_t seed : {31u, 32u, 33u}) {
+    for (uint32_t seed : {31u, 32u, 34u, 35u, 36u, 37u, 38u, 33u}) {
         g.randomState = seed;
         g.choose_class();
         g.place_singular_points();

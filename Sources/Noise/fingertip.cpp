@@ -142,10 +142,23 @@ void Noise::make_fingertip_mask()
     cv::line(maskCanvas, cv::Point(right, o.cy2), cv::Point(right, o.cy1), white, 1, cv::LINE_AA, 0);
 
     // 4. Outline points, row by row.
+    //    Blocks of eight are tested at once (the test runs on vector registers) and
+    //    only a block holding a point is scanned.
     outlinePoints.clear();
-    for (int r = 0; r < maskCanvas.rows; ++r) {
+    const int rows = maskCanvas.rows, cols = maskCanvas.cols;
+    for (int r = 0; r < rows; ++r) {
         const float* row = maskCanvas.ptr<float>(r);
-        for (int c = 0; c < maskCanvas.cols; ++c)
+        int c = 0;
+        for (; c + 8 <= cols; c += 8) {
+            bool any = false;
+            for (int k = 0; k < 8; ++k)
+                any |= row[c + k] == 255.0f;
+            if (any)
+                for (int k = 0; k < 8; ++k)
+                    if (row[c + k] == 255.0f)
+                        outlinePoints.emplace_back(c + k, r);
+        }
+        for (; c < cols; ++c)
             if (row[c] == 255.0f)
                 outlinePoints.emplace_back(c, r);
     }
@@ -156,9 +169,9 @@ void Noise::make_fingertip_mask()
 
     // 6. The mask: 1 inside and on the outline, 0 outside.
     normalize_mask(maskCanvas, fingerMask);
-    for (int r = 0; r < maskCanvas.rows; ++r) {
+    for (int r = 0; r < rows; ++r) {
         float* row = maskCanvas.ptr<float>(r);
-        for (int c = 0; c < maskCanvas.cols; ++c)
+        for (int c = 0; c < cols; ++c)
             row[c] = row[c] * 255.0f;
     }
 }

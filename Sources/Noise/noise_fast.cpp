@@ -7,6 +7,7 @@
 //   mask normalisation: minimum and maximum scanned from (0, 0) with strict
 //   comparisons, shift and division each rounded to single precision.
 // Other image depths go to the reference forms.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -71,33 +72,64 @@ void Noise::normalize_mask(cv::Mat& canvas, IntGrid& mask)
         normalize_mask_reference(canvas, mask);
         return;
     }
+    // Two sweeps instead of five: the extremes together, then shift, division and
+    // conversion per value. The maximum after the shift is the shifted maximum
+    // (rounding is monotonic), and the extremes of values without NaN do not
+    // depend on the order of the scan.
     float* v = canvas.ptr<float>(0);
     const size_t count = canvas.total();
-    float lo = v[0];
-    for (size_t i = 0; i < count; ++i)
-        if (v[i] < lo)
-            lo = v[i];
-    if (lo < 0) {
-        const float shift = std::fabs(lo);
-        for (size_t i = 0; i < count; ++i)
-            v[i] = v[i] + shift;
-    } else {
-        for (size_t i = 0; i < count; ++i)
-            v[i] = v[i] - lo;
+    // Eight lanes of extremes, so the scan does not wait on one comparison after
+    // another.
+    constexpr size_t lanes = 8;
+    float los[lanes], his[lanes];
+    std::fill(los, los + lanes, v[0]);
+    std::fill(his, his + lanes, v[0]);
+    size_t i = 0;
+    for (; i + lanes <= count; i += lanes)
+        for (size_t k = 0; k < lanes; ++k) {
+            los[k] = v[i + k] < los[k] ? v[i + k] : los[k];
+            his[k] = v[i + k] > his[k] ? v[i + k] : his[k];
+        }
+    for (; i < count; ++i) {
+        los[0] = v[i] < los[0] ? v[i] : los[0];
+        his[0] = v[i] > his[0] ? v[i] : his[0];
     }
-    float hi = v[0];
-    for (size_t i = 0; i < count; ++i)
-        if (v[i] > hi)
-            hi = v[i];
-    if (hi != 0.0f)
-        for (size_t i = 0; i < count; ++i)
-            v[i] = v[i] / hi;
-    for (int r = 0; r < canvas.rows; ++r) {
-        const float* in = canvas.ptr<float>(r);
-        int32_t* out = mask[r];
-        for (int c = 0; c < canvas.cols; ++c)
-            out[c] = int32_t(in[c]);
+    float lo = los[0], hi = his[0];
+    for (size_t k = 1; k < lanes; ++k) {
+        lo = los[k] < lo ? los[k] : lo;
+        hi = his[k] > hi ? his[k] : hi;
     }
+    if (std::isnan(lo) || std::isnan(hi)) {
+        // NaN makes the scan order matter; the reference keeps it.
+        normalize_mask_reference(canvas, mask);
+        return;
+    }
+    const bool negative = lo < 0;
+    const float shift = negative ? std::fabs(lo) : lo;
+    hi = negative ? hi + shift : hi - shift;
+    const int rows = canvas.rows, cols = canvas.cols;
+    auto sweep = [&](auto shifted, bool divide) {
+        for (int r = 0; r < rows; ++r) {
+            float* __restrict row = canvas.ptr<float>(r);
+            int32_t* __restrict out = mask[r];
+            if (divide)
+                for (int c = 0; c < cols; ++c) {
+                    const float value = shifted(row[c]) / hi;
+                    row[c] = value;
+                    out[c] = int32_t(value);
+                }
+            else
+                for (int c = 0; c < cols; ++c) {
+                    const float value = shifted(row[c]);
+                    row[c] = value;
+                    out[c] = int32_t(value);
+                }
+        }
+    };
+    if (negative)
+        sweep([shift](float x) { return x + shift; }, hi != 0.0f);
+    else
+        sweep([shift](float x) { return x - shift; }, hi != 0.0f);
 }
 
 namespace {

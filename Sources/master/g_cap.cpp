@@ -16,7 +16,7 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr float kPiF = 3.1415927f;
 
-float evaluate_table(const float s[9], float x)
+int segment_of(float x)
 {
     const float shifted = float(double(x) + kPi);
     const float quotient = float(double(shifted) * 4.0 / double(kPiF));
@@ -29,11 +29,25 @@ float evaluate_table(const float s[9], float x)
         c = 0;
     else if (c > 7)
         c = 7;
-    const float alpha = float(c * kPi / 4.0 - kPi);
+    return c;
+}
+
+float segment_start(int c) { return float(c * kPi / 4.0 - kPi); }
+
+float evaluate_table(const float s[9], float x)
+{
+    const int c = segment_of(x);
+    const float alpha = segment_start(c);
     return s[c] + (x - alpha) * 4.0f / kPiF * (s[c + 1] - s[c]);
 }
 
 } // namespace
+
+CorrectionPoint correction_point(float angle)
+{
+    const int c = segment_of(angle);
+    return {c, (angle - segment_start(c)) * 4.0f / kPiF};
+}
 
 float G_Cap::loop_correction_1(float angle) const { return evaluate_table(loopCorrection1, angle); }
 float G_Cap::delta_correction_1(float angle) const { return evaluate_table(deltaCorrection1, angle); }

@@ -8,6 +8,7 @@
 #include "orient_map.h"
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "random_source.h"
@@ -27,20 +28,27 @@ OrientMap::OrientMap(const GeneratorSettings& settings, std::shared_ptr<const Sy
 
 namespace {
 
-// atan2 of every whole-number offset (dx, dy) with |dx| <= C and |dy| <= R, made
-// once per process with vector_angle itself, so a lookup is exactly the value
-// vector_angle would return. Singular points and cells are whole numbers, so every
-// angle the map needs is an offset of this table.
+// For every whole-number offset (dx, dy) with |dx| <= C and |dy| <= R, where its
+// angle atan2(dy, dx) falls on the correction tables' samples, made once per process
+// with vector_angle and correction_point themselves, so a lookup gives exactly the
+// correction the functions would. Singular points and cells are whole numbers, so
+// every angle the map needs is an offset of this table.
 struct AngleTable {
     int spanX = 0, spanY = 0;
-    std::vector<float> angles; // [(dy + spanY) * (2 spanX + 1) + dx + spanX]
+    // [(dy + spanY) * (2 spanX + 1) + dx + spanX]
+    std::vector<uint8_t> segments;
+    std::vector<float> positions;
 
-    AngleTable(int sx, int sy) : spanX(sx), spanY(sy), angles(size_t(2 * sx + 1) * (2 * sy + 1))
+    AngleTable(int sx, int sy)
+        : spanX(sx), spanY(sy), segments(size_t(2 * sx + 1) * (2 * sy + 1)), positions(segments.size())
     {
         for (int dy = -sy; dy <= sy; ++dy)
             for (int dx = -sx; dx <= sx; ++dx) {
                 const float v[2] = {float(dx), float(dy)};
-                angles[size_t(dy + sy) * (2 * sx + 1) + (dx + sx)] = vector_angle(v);
+                const CorrectionPoint p = correction_point(vector_angle(v));
+                const size_t k = size_t(dy + sy) * (2 * sx + 1) + (dx + sx);
+                segments[k] = uint8_t(p.segment);
+                positions[k] = p.position;
             }
     }
 };
@@ -130,22 +138,32 @@ void OrientMap::compute_orientation_map()
     }
 
     const ptrdiff_t width = 2 * table->spanX + 1;
-    const float* angles = table->angles.data();
+    const uint8_t* segments = table->segments.data();
+    const float* positions = table->positions.data();
+    const float* corrections[4] = {deltaCorrection1, loopCorrection1, deltaCorrection2, loopCorrection2};
+    auto correction = [&](int p, ptrdiff_t k) {
+        return corrected(corrections[p], CorrectionPoint{segments[k], positions[k]});
+    };
     for (int i = 0; i < rows; ++i) {
         const int e = i - offset;
         // Index of offset (d - x, e - y) is base + d for each point.
         ptrdiff_t base[4];
         for (int p = 0; p < 2 * pairs; ++p)
             base[p] = ptrdiff_t(e - int(points[p]->y) + table->spanY) * width + table->spanX - int(points[p]->x);
-        for (int j = 0; j < cols; ++j) {
-            const int d = j - offset;
-            float phiDelta[2] = {0.0f, 0.0f}, phiLoop[2] = {0.0f, 0.0f};
-            for (int k = 0; k < pairs; ++k) {
-                phiDelta[k] = angles[base[2 * k] + d];
-                phiLoop[k] = angles[base[2 * k + 1] + d];
+        float* out = orientationMap[i];
+        // zero_pole_theta with the corrections looked up.
+        if (twoPairs)
+            for (int j = 0; j < cols; ++j) {
+                const int d = j - offset;
+                float theta = (correction(0, base[0] + d) - correction(1, base[1] + d)) * 0.5f;
+                theta = theta + (correction(2, base[2] + d) - correction(3, base[3] + d)) * 0.5f;
+                out[j] = quantise(theta);
             }
-            orientationMap[i][j] = quantise(zero_pole_theta(phiDelta, phiLoop, twoPairs));
-        }
+        else
+            for (int j = 0; j < cols; ++j) {
+                const int d = j - offset;
+                out[j] = quantise((correction(0, base[0] + d) - correction(1, base[1] + d)) * 0.5f);
+            }
     }
 }
 
