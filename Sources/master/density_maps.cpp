@@ -8,6 +8,8 @@
 // is what makes a seed reproduce the map set and the fingerprints.
 #include "density_maps.h"
 
+#include <algorithm>
+
 #include <cmath>
 #include <opencv2/imgproc.hpp>
 
@@ -77,7 +79,8 @@ bool DensityMaps::load_density_map()
     cv::Mat stretched;
     cv::resize(mean, stretched, cv::Size(geometry().cols(), geometry().rows()), 0, 0,
                cv::INTER_LINEAR);
-    image_to_float_grid(stretched, densityMap);
+    for (int r = 0; r < stretched.rows; ++r)
+        std::copy_n(stretched.ptr<float>(r), stretched.cols, densityMap[r]);
     return true;
 }
 

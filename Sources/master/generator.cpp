@@ -296,11 +296,20 @@ bool Generator::make_master()
     // Ridge cells (100) become 0.0 and all others 1.0, then black on white.
     const int rows = geometry().rows();
     const int cols = geometry().cols();
-    for (int i = 0; i < rows; ++i)
-        for (int j = 0; j < cols; ++j)
-            masterGray[i][j] = float(ridgeImage[i][j]) / -100.0f + 1.0f;
-    scale_grid_255(masterGray);
-    float_grid_to_image(masterGray, masterImage);
+    // Scaled to 0..255 and copied into the image in the same sweep (the image is
+    // single-precision gray, rows x cols, as the model made it).
+    const bool direct = masterImage.type() == CV_32FC1 && masterImage.rows == rows && masterImage.cols == cols;
+    for (int i = 0; i < rows; ++i) {
+        float* out = direct ? masterImage.ptr<float>(i) : nullptr;
+        for (int j = 0; j < cols; ++j) {
+            const float gray = float(ridgeImage[i][j]) / -100.0f + 1.0f;
+            masterGray[i][j] = gray * 255.0f;
+            if (out)
+                out[j] = masterGray[i][j];
+        }
+    }
+    if (!direct)
+        float_grid_to_image(masterGray, masterImage);
     return true;
 }
 

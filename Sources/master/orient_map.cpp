@@ -7,6 +7,7 @@
 // g * 0.017453292f.
 #include "orient_map.h"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -58,6 +59,35 @@ const AngleTable& angle_table()
     // Made for the standard grid; generators of another size take orientation_at.
     static const AngleTable table(MasterGeometry().cols(), MasterGeometry().rows());
     return table;
+}
+
+// quantise for every whole number of degrees g = trunc(theta * 57.29578f) within
+// three turns, worked out by the compiler with quantise's own folding and product.
+constexpr int quantisedSpan = 1080;
+constexpr float folded_radians(int g)
+{
+    if (g > 0)
+        g = g % 180;
+    else if (g < 0)
+        g = 180 - ((-g) % 180);
+    return float(g) * kRadiansPerDegree;
+}
+constexpr std::array<float, 2 * quantisedSpan + 1> quantised_degrees()
+{
+    std::array<float, 2 * quantisedSpan + 1> table{};
+    for (int g = -quantisedSpan; g <= quantisedSpan; ++g)
+        table[size_t(g + quantisedSpan)] = folded_radians(g);
+    return table;
+}
+constexpr std::array<float, 2 * quantisedSpan + 1> quantisedDegrees = quantised_degrees();
+
+// quantise from the table; angles beyond it take quantise itself.
+inline float quantise_looked_up(float theta)
+{
+    const float degrees = theta * kDegreesPerRadian;
+    if (degrees > -float(quantisedSpan) && degrees < float(quantisedSpan))
+        return quantisedDegrees[size_t(int(degrees) + quantisedSpan)];
+    return OrientMap::quantise(theta);
 }
 
 bool whole_number(float v) { return v == std::floor(v) && std::fabs(v) < 1e6f; }
@@ -157,12 +187,12 @@ void OrientMap::compute_orientation_map()
                 const int d = j - offset;
                 float theta = (correction(0, base[0] + d) - correction(1, base[1] + d)) * 0.5f;
                 theta = theta + (correction(2, base[2] + d) - correction(3, base[3] + d)) * 0.5f;
-                out[j] = quantise(theta);
+                out[j] = quantise_looked_up(theta);
             }
         else
             for (int j = 0; j < cols; ++j) {
                 const int d = j - offset;
-                out[j] = quantise((correction(0, base[0] + d) - correction(1, base[1] + d)) * 0.5f);
+                out[j] = quantise_looked_up((correction(0, base[0] + d) - correction(1, base[1] + d)) * 0.5f);
             }
     }
 }
