@@ -199,8 +199,8 @@ void BM_Encoding(benchmark::State& state)
     n.distort();
     cv::Mat output(noise::impressionRows, noise::impressionCols, CV_8UC1);
     std::vector<uchar> bytes;
+    noise::Noise::grid_to_image(n.imageGrid, output);
     for (auto _ : state) {
-        noise::int_grid_to_image(n.imageGrid, output);
         image_format::encode_image(output, type + 1, image_format::Resolution::Ppi500, bytes);
         benchmark::DoNotOptimize(bytes.data());
     }

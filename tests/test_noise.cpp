@@ -689,40 +689,46 @@ TEST(NoiseFastForms, MaskNormalisationEqualsTheReference)
 
 TEST_F(NoiseTest, DistortionFromTheWeightTableEqualsTheReference)
 {
-    const cv::Mat input = [] {
+    const cv::Mat floats = [] {
         cv::Mat m(400, 275, CV_32FC1);
         cv::randu(m, 0.0f, 255.0f);
         return m;
     }();
-    // The fingertip region travels with the pixels in both forms too.
-    Noise fast, reference;
-    for (Noise* n : {&fast, &reference}) {
-        n->rotationMin = -0.3f;
-        n->rotationMax = 0.3f;
-        n->translationMin = -9;
-        n->translationMax = 9;
-        input.copyTo(n->workImage);
-        n->carryFingertipRegion = true;
-        n->fingerMask = IntGrid(400, 275);
-        for (int r = 0; r < 400; ++r)
-            for (int c = 0; c < 275; ++c)
-                n->fingerMask[r][c] = (r - 200) * (r - 200) / 4 + (c - 137) * (c - 137) < 120 * 120 ? 1 : 0;
-    }
-    for (float u : {0.0f, 0.37f, 0.5f, 0.81f, 1.0f}) {
-        {
-            InjectedDraws draws;
-            draws.push({u, 1.0f - u, u});
-            fast.distort();
+    cv::Mat bytes;
+    floats.convertTo(bytes, CV_8U);
+    // Float and 8-bit images (the fast form reads both itself); the fingertip
+    // region travels with the pixels in both forms too.
+    for (const cv::Mat& input : {floats, bytes}) {
+        Noise fast, reference;
+        for (Noise* n : {&fast, &reference}) {
+            n->rotationMin = -0.3f;
+            n->rotationMax = 0.3f;
+            n->translationMin = -9;
+            n->translationMax = 9;
+            input.copyTo(n->workImage);
+            n->carryFingertipRegion = true;
+            n->fingerMask = IntGrid(400, 275);
+            for (int r = 0; r < 400; ++r)
+                for (int c = 0; c < 275; ++c)
+                    n->fingerMask[r][c] = (r - 200) * (r - 200) / 4 + (c - 137) * (c - 137) < 120 * 120 ? 1 : 0;
         }
-        {
-            InjectedDraws draws;
-            draws.push({u, 1.0f - u, u});
-            reference.distort_reference();
+        for (float u : {0.0f, 0.37f, 0.5f, 0.81f, 1.0f}) {
+            {
+                InjectedDraws draws;
+                draws.push({u, 1.0f - u, u});
+                fast.distort();
+            }
+            {
+                InjectedDraws draws;
+                draws.push({u, 1.0f - u, u});
+                reference.distort_reference();
+            }
+            for (int r = 0; r < 400; ++r)
+                ASSERT_EQ(std::memcmp(fast.imageGrid[r], reference.imageGrid[r], 275 * sizeof(int32_t)), 0)
+                    << u << " row " << r << " depth " << input.depth();
+            EXPECT_TRUE(images_equal(fast.fingertipRegion, reference.fingertipRegion)) << u;
+            EXPECT_GT(cv::countNonZero(fast.fingertipRegion), 1000) << u;
         }
-        for (int r = 0; r < 400; ++r)
-            ASSERT_EQ(std::memcmp(fast.imageGrid[r], reference.imageGrid[r], 275 * sizeof(int32_t)), 0) << u << " row " << r;
-        EXPECT_TRUE(images_equal(fast.fingertipRegion, reference.fingertipRegion)) << u;
-        EXPECT_GT(cv::countNonZero(fast.fingertipRegion), 1000) << u;
     }
 }
 

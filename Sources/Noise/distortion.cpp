@@ -126,24 +126,25 @@ __attribute__((target_clones("avx2", "default"))) void row_targets(const RowSwee
     }
 }
 
-// The forward mapping with the weight table (the fast form of step 5 and 6). Each
-// row's targets are computed first in one sweep without branches (the same
+// The forward mapping with the weight table (the fast form of steps 1, 5 and 6).
+// Each row's targets are computed first in one sweep without branches (the same
 // operations in the same order, so the same doubles; the clamps before the
 // conversions change nothing for the targets kept and let the sweep run on vector
-// registers), then the pixels are carried. Only targets inside the image are kept:
-// the rest of the square is never read back, and the source outside the image is
-// the frame's white. A dropped position writes to a spare cell past the end, so the
-// carrying loops have no branch either; the last write in scan order wins, as in
-// the reference. The buffers live with the thread.
-void map_with_weight_table(const Frame& f, double C, double S, float tRow, float tCol, IntGrid& imageGrid,
-                           const IntGrid* fingerMask, cv::Mat& fingertipRegion)
+// registers), then the pixels are carried. The square's rows are read from the
+// image (8-bit or float, truncated as image_to_grid does) and the targets written
+// straight into the grid: only targets inside the image are kept, since the rest
+// of the square is never read back and the source outside the image is the
+// frame's white. A dropped position writes to the grid's spare cell (the mask: to
+// a spare past the square), so the carrying loops have no branch either; the last
+// write in scan order wins, as in the reference. The buffers live with the thread.
+template <typename Pixel>
+void map_with_weight_table(const Frame& f, double C, double S, float tRow, float tCol, const cv::Mat& image,
+                           IntGrid& imageGrid, const IntGrid* fingerMask, cv::Mat& fingertipRegion)
 {
-    const int N = f.N, hN = f.hN, height = f.height, width = f.width;
-    const int imageSpare = height * width;
+    const int N = f.N, height = f.height, width = f.width;
     const int squareSpare = N * N;
-    thread_local std::vector<int32_t> target, sourceRow, imageIndex, squareIndex;
+    thread_local std::vector<int32_t> sourceRow, imageIndex, squareIndex;
     thread_local std::vector<int8_t> maskRow, maskTarget;
-    target.assign(size_t(imageSpare) + 1, 255);
     sourceRow.resize(size_t(N));
     imageIndex.resize(size_t(N));
     squareIndex.resize(size_t(N));
@@ -153,7 +154,8 @@ void map_with_weight_table(const Frame& f, double C, double S, float tRow, float
     }
     // Plain pointers: the thread's buffers are looked up once, not in the loops.
     const double* const table = weight_table().data();
-    int32_t* const out = target.data();
+    int32_t* const out = imageGrid[0];
+    std::fill(out, out + size_t(height) * width, 255);
     int32_t* const source = sourceRow.data();
     int32_t* const toImage = imageIndex.data();
     int32_t* const toSquare = squareIndex.data();
@@ -165,8 +167,12 @@ void map_with_weight_table(const Frame& f, double C, double S, float tRow, float
         const int imageRow = i - f.rowOff;
         const bool rowInImage = imageRow >= 0 && imageRow < height;
         std::fill(source, source + N, 255);
-        if (rowInImage)
-            std::copy(imageGrid[imageRow], imageGrid[imageRow] + width, source + (f.colOff - 1));
+        if (rowInImage) {
+            const Pixel* in = image.ptr<Pixel>(imageRow);
+            int32_t* to = source + (f.colOff - 1);
+            for (int c = 0; c < width; ++c)
+                to[c] = int32_t(in[c]);
+        }
         if (fingerMask) {
             std::fill(maskIn, maskIn + N, int8_t(0));
             if (rowInImage) {
@@ -175,9 +181,7 @@ void map_with_weight_table(const Frame& f, double C, double S, float tRow, float
                     maskIn[f.colOff - 1 + c] = m[c] == 1 ? 1 : 0;
             }
         }
-        // Where each position of the row goes: an index into the image (the spare
-        // cell: outside it, or dropped) and, for the mask, into the square.
-        row_targets(RowSweep{i, N, hN, f.rowOff, f.colOff, height, width, C, S, tRow, tCol},
+        row_targets(RowSweep{i, N, f.hN, f.rowOff, f.colOff, height, width, C, S, tRow, tCol},
                     table + size_t(i - 1) * N, toImage, toSquare);
         // The pixels carried, in scan order.
         for (int j = 0; j < N; ++j)
@@ -186,8 +190,6 @@ void map_with_weight_table(const Frame& f, double C, double S, float tRow, float
             for (int j = 0; j < N; ++j)
                 maskOut[toSquare[j]] = maskIn[j];
     }
-    for (int r = 0; r < height; ++r)
-        std::copy(out + size_t(r) * width, out + size_t(r + 1) * width, imageGrid[r]);
     if (fingerMask) {
         maskTarget.resize(size_t(squareSpare));
         fingertipRegion = fingertip_region_from_square(maskTarget, width, height);
@@ -213,8 +215,12 @@ void Noise::distort_reference()
 
 void Noise::distort_with_table(bool useTable)
 {
-    // 1. The current impression as integers.
-    image_to_grid(workImage, imageGrid);
+    // 1. The current impression as integers (the fast form reads the image itself).
+    const int depth = workImage.depth();
+    const bool mapFromImage = useTable && workImage.channels() == 1 && (depth == CV_32F || depth == CV_8U) &&
+                              imageGrid.rows() == workImage.rows && imageGrid.cols() == workImage.cols;
+    if (!mapFromImage)
+        image_to_grid(workImage, imageGrid);
 
     // 2. The square frame (see Frame).
     const int height = workImage.rows;
@@ -234,11 +240,17 @@ void Noise::distort_with_table(bool useTable)
     const double S = std::sin(double(theta));
     distortion = {r, theta, tRow, tCol};
 
-    if (useTable && N == squareSide) {
-        map_with_weight_table(Frame{N, hN, rowOff, colOff, height, width}, C, S, tRow, tCol, imageGrid,
-                              carryFingertipRegion ? &fingerMask : nullptr, fingertipRegion);
+    if (mapFromImage && N == squareSide) {
+        const Frame frame{N, hN, rowOff, colOff, height, width};
+        const IntGrid* mask = carryFingertipRegion ? &fingerMask : nullptr;
+        if (depth == CV_32F)
+            map_with_weight_table<float>(frame, C, S, tRow, tCol, workImage, imageGrid, mask, fingertipRegion);
+        else
+            map_with_weight_table<uchar>(frame, C, S, tRow, tCol, workImage, imageGrid, mask, fingertipRegion);
         return;
     }
+    if (mapFromImage)
+        image_to_grid(workImage, imageGrid);
 
     // 4. The square with the image in it, and the contact ellipse.
     std::vector<int> source(size_t(N) * N, 255);

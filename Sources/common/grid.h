@@ -1,7 +1,9 @@
 #pragma once
 // Integer and float grids indexed [row][column]. A grid owns one contiguous block
 // of cells and a table of row pointers into it, so a row pointer plus a column
-// offset reaches any cell and a fast loop may also walk the block as a whole. A
+// offset reaches any cell and a fast loop may also walk the block as a whole. The
+// block holds one spare cell after the last row, which a loop without branches may
+// write what it drops to (rows() * cols() cells from the first row's pointer). A
 // grid is moved, never copied: functions take it by reference.
 
 #include <cstddef>
@@ -13,7 +15,7 @@ class Grid {
 public:
     Grid() = default;
     // rows x cols cells, all 0.
-    Grid(int rows, int cols) : rowCount(rows), colCount(cols), cells(std::size_t(rows > 0 ? rows : 0) * (cols > 0 ? cols : 0))
+    Grid(int rows, int cols) : rowCount(rows), colCount(cols), cells(std::size_t(rows > 0 ? rows : 0) * (cols > 0 ? cols : 0) + 1)
     {
         rowTable.resize(std::size_t(rows > 0 ? rows : 0));
         for (int r = 0; r < rows; ++r)
