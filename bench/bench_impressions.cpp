@@ -186,6 +186,18 @@ void BM_Distortion(benchmark::State& state)
 }
 BENCHMARK(BM_Distortion)->Unit(benchmark::kMillisecond);
 
+// The reference form, every weight computed on the spot.
+void BM_DistortionReference(benchmark::State& state)
+{
+    if (!load_resources())
+        return state.SkipWithError("resources");
+    noise::Noise n(impression_settings(RunSettings), program_resources()->noiseBlobs);
+    prepare(n, 0);
+    for (auto _ : state)
+        n.distort_reference();
+}
+BENCHMARK(BM_DistortionReference)->Unit(benchmark::kMillisecond);
+
 // Encoding of the 8-bit impression, in memory, by file type, as the program
 // encodes it (image_format.h).
 void BM_Encoding(benchmark::State& state)
@@ -241,6 +253,35 @@ void BM_Master(benchmark::State& state)
         g.make_master();
 }
 BENCHMARK(BM_Master)->Unit(benchmark::kMillisecond);
+
+// The orientation map of a whorl (two pairs of singular points): the fast form
+// (corrections looked up per offset) and, with argument 1, every cell by
+// orientation_at (the reference).
+void BM_OrientationMap(benchmark::State& state)
+{
+    if (!load_resources())
+        return state.SkipWithError("resources");
+    const velkor::GeneratorSettings settings = generator_settings(RunSettings, 0);
+    velkor::Generator g(settings, program_resources());
+    g.randomState = 21;
+    g.classRandomState = 22;
+    g.fpClass = 6;
+    g.place_singular_points();
+    g.draw_correction_tables();
+    const int rows = g.orientationMap.rows(), cols = g.orientationMap.cols();
+    const int offset = settings.geometry.offset;
+    for (auto _ : state) {
+        if (state.range(0) == 0)
+            g.compute_orientation_map();
+        else
+            for (int i = 0; i < rows; ++i)
+                for (int j = 0; j < cols; ++j)
+                    g.orientationMap[i][j] = g.orientation_at(i - offset, j - offset, 6);
+        benchmark::DoNotOptimize(g.orientationMap[0]);
+    }
+    state.SetLabel(state.range(0) == 0 ? "fast" : "reference");
+}
+BENCHMARK(BM_OrientationMap)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
