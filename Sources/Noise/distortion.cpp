@@ -100,10 +100,15 @@ struct RowSweep {
 
 // Where each position of square row i goes: an index into the image (height *
 // width, the spare cell, when outside it or dropped) and into the square (N * N
-// when dropped). Built for AVX2 as well as the base instruction set, chosen when
-// the program starts; AVX2 without FMA keeps every product and sum rounded as in
-// the base form.
-__attribute__((target_clones("avx2", "default"))) void row_targets(const RowSweep& s, const double* w,
+// when dropped). On x86 it is built for AVX2 as well as the base instruction set,
+// chosen when the program starts; AVX2 without FMA keeps every product and sum
+// rounded as in the base form.
+#if defined(__x86_64__) || defined(__i386__)
+#define ROW_SWEEP_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define ROW_SWEEP_CLONES
+#endif
+ROW_SWEEP_CLONES void row_targets(const RowSweep& s, const double* w,
                                                                    int32_t* toImage, int32_t* toSquare)
 {
     const int i = s.i, N = s.N, hN = s.hN, height = s.height, width = s.width;
