@@ -39,6 +39,10 @@ const NamedSetting settings[] = {
     {"level 6, default, none", {6, Z_DEFAULT_STRATEGY, PNG_FILTER_NONE}},
     {"level 6, default, all", {6, Z_DEFAULT_STRATEGY, PNG_ALL_FILTERS}},
     {"huffman only, none", {Z_BEST_SPEED, Z_HUFFMAN_ONLY, PNG_FILTER_NONE}},
+    {"libdeflate 1, none", {Z_BEST_SPEED, Z_RLE, PNG_FILTER_NONE, 1}},
+    {"libdeflate 2, none", {Z_BEST_SPEED, Z_RLE, PNG_FILTER_NONE, 2}},
+    {"libdeflate 4, none", {Z_BEST_SPEED, Z_RLE, PNG_FILTER_NONE, 4}},
+    {"libdeflate 6, none", {Z_BEST_SPEED, Z_RLE, PNG_FILTER_NONE, 6}},
 };
 constexpr int settingCount = int(sizeof settings / sizeof settings[0]);
 
@@ -90,7 +94,8 @@ void BM_PngSettings(benchmark::State& state)
     }
     const PngCompression used = image_format::detail::png_compression();
     const bool inUse = used.level == setting.compression.level && used.strategy == setting.compression.strategy &&
-                       used.filters == setting.compression.filters;
+                       used.filters == setting.compression.filters &&
+                       used.deflateLevel == setting.compression.deflateLevel;
     state.SetLabel(std::string(state.range(0) ? "impression: " : "master: ") + setting.name + ", " +
                    std::to_string(bytes.size()) + " bytes" + (inUse ? " (in use)" : ""));
 }

@@ -25,13 +25,13 @@ for header in $(find build/Sources -name '*.h' -not -path '*_autogen*' 2>/dev/nu
     flags+=(-I"$(dirname "$header")")
 done
 # The headers of libarchive and of the image format libraries (libpng, libjpeg,
-# libtiff, zlib) lie among the host's own; only they are borrowed (the
+# libtiff, zlib, libdeflate) lie among the host's own; only they are borrowed (the
 # configuration headers of libjpeg and libtiff hold no types that differ between
 # these two 64-bit processors).
 mkdir "$log/include"
 ln -s /usr/include/archive.h /usr/include/archive_entry.h /usr/include/jpeglib.h /usr/include/jmorecfg.h \
     /usr/include/jerror.h /usr/include/x86_64-linux-gnu/jconfig.h \
-    /usr/include/png.h /usr/include/pngconf.h /usr/include/pnglibconf.h /usr/include/zlib.h /usr/include/zconf.h \
+    /usr/include/png.h /usr/include/pngconf.h /usr/include/pnglibconf.h /usr/include/zlib.h /usr/include/zconf.h /usr/include/libdeflate.h \
     /usr/include/x86_64-linux-gnu/tiffio.h /usr/include/x86_64-linux-gnu/tiff.h \
     /usr/include/x86_64-linux-gnu/tiffconf.h /usr/include/x86_64-linux-gnu/tiffvers.h "$log/include/"
 flags+=(-isystem "$log/include")

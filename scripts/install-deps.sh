@@ -17,7 +17,7 @@ $SUDO apt-get install -y -qq --no-install-recommends \
     build-essential cmake ninja-build \
     libopencv-dev qt6-base-dev \
     libgtest-dev libgmock-dev libbenchmark-dev \
-    libpng-dev libjpeg-dev libtiff-dev zlib1g-dev \
+    libpng-dev libjpeg-dev libtiff-dev zlib1g-dev libdeflate-dev \
     libfprint-2-dev libglib2.0-dev pkg-config \
     libarchive-dev slurm-wlm munge \
     xvfb xauth dpkg-dev man-db \

@@ -239,11 +239,29 @@ TEST_P(ResolutionFormat, TheBytesAreThoseOfTheEarlierEncoder)
 }
 
 // PNG is written with rows unfiltered (filter byte 0, then the row's pixels as
-// they are), the setting chosen for Velkor's two-level pictures.
+// they are), the setting chosen for Velkor's two-level pictures, in the chunks
+// IHDR, pHYs, IDAT, IEND, each with its checksum (zlib's own inflate and crc32
+// check them, independently of the encoder).
 TEST(PngEncoding, RowsAreStoredUnfiltered)
 {
     const cv::Mat image = gray_pattern();
-    const std::vector<uchar> compressed = png_image_data(encoded(image, "png", Resolution::Ppi500));
+    const std::vector<uchar> png = encoded(image, "png", Resolution::Ppi500);
+    std::vector<std::string> chunks;
+    size_t pos = 8;
+    for (; pos + 12 <= png.size();) {
+        const uint32_t length = uint32_t(png[pos]) << 24 | uint32_t(png[pos + 1]) << 16 |
+                                uint32_t(png[pos + 2]) << 8 | uint32_t(png[pos + 3]);
+        ASSERT_LE(pos + 12 + length, png.size());
+        chunks.emplace_back(reinterpret_cast<const char*>(&png[pos + 4]), 4);
+        const uLong crc = crc32(0L, &png[pos + 4], uInt(length + 4));
+        const size_t at = pos + 8 + length;
+        EXPECT_EQ(crc, uLong(png[at]) << 24 | uLong(png[at + 1]) << 16 | uLong(png[at + 2]) << 8 | uLong(png[at + 3]))
+            << chunks.back();
+        pos += 12 + length;
+    }
+    EXPECT_EQ(pos, png.size());
+    EXPECT_EQ(chunks, (std::vector<std::string>{"IHDR", "pHYs", "IDAT", "IEND"}));
+    const std::vector<uchar> compressed = png_image_data(png);
     std::vector<uchar> rows(size_t(image.rows) * size_t(image.cols + 1) + 1);
     uLongf size = uLongf(rows.size());
     ASSERT_EQ(uncompress(rows.data(), &size, compressed.data(), uLong(compressed.size())), Z_OK);

@@ -59,13 +59,16 @@ int exif_orientation(const unsigned char* data, size_t size);
 // Turns a decoded picture upright by its EXIF orientation (2..8; 1 leaves it).
 void apply_orientation(cv::Mat& image, int orientation);
 
-// The zlib settings of a PNG file: level (0..9), strategy (Z_DEFAULT_STRATEGY,
-// Z_FILTERED, Z_RLE, ...) and the row filters libpng may choose from
-// (PNG_FILTER_NONE, PNG_FILTER_SUB, ..., or several or'ed together).
+// The compression of a PNG file. With deflateLevel 0, libpng's own zlib stream:
+// level (0..9), strategy (Z_DEFAULT_STRATEGY, Z_FILTERED, Z_RLE, ...) and the row
+// filters libpng may choose from (PNG_FILTER_NONE, PNG_FILTER_SUB, ..., or several
+// or'ed together). With deflateLevel 1..12, unfiltered rows compressed whole by
+// libdeflate at that level into one IDAT chunk (level, strategy and filters unused).
 struct PngCompression {
     int level;
     int strategy;
     int filters;
+    int deflateLevel = 0;
 };
 
 // The settings of every PNG Velkor writes (png_format.cpp says why).

@@ -1,9 +1,10 @@
 // PNG with libpng.
 //
 // Encoding: 8-bit gray, no interlace; the chunks are IHDR, pHYs (with 500 ppi),
-// IDAT pieces of libpng's 8192 bytes, IEND. The compression settings are those of
-// png_compression() below; they differ from the earlier image library's (its rows
-// were Sub-filtered), so the bytes differ from the files it wrote, never the pixels.
+// the picture data, IEND. The compression is png_compression()'s below: the rows
+// unfiltered, compressed whole by libdeflate into one IDAT chunk, which libpng
+// writes among its own. The bytes differ from the files of earlier versions, never
+// the pixels.
 //
 // Decoding to gray uses libpng's own transformations: 16-bit samples keep their
 // high byte, 1..4-bit gray is widened to 8 bits, a palette is expanded to its
@@ -12,6 +13,7 @@
 // the picture upright.
 #include <csetjmp>
 #include <cstring>
+#include <libdeflate.h>
 #include <png.h>
 #include <zlib.h>
 
@@ -44,21 +46,54 @@ bool starts(const unsigned char* data, size_t size) { return size >= 8 && std::m
 
 } // namespace
 
-// The compression of every PNG Velkor writes: zlib's run-length strategy on
-// unfiltered rows. The pictures are two-level (masters) or mostly so (impressions),
-// long runs of 0 and of 255 that run-length matching takes whole, while the Sub
-// filter turned every edge into two odd bytes. Measured by
-// bench/bench_image_formats against the earlier settings (Sub filter, same
-// strategy): a master 20 % smaller and 23-26 % faster to encode, an impression
-// 17 % smaller and as fast to 14 % faster. The level does not matter to this
-// strategy beyond 0.
-PngCompression detail::png_compression() { return {Z_BEST_SPEED, Z_RLE, PNG_FILTER_NONE}; }
+// The compression of every PNG Velkor writes: unfiltered rows, compressed by
+// libdeflate at level 1. The pictures are two-level (masters) or mostly so
+// (impressions), long runs of 0 and of 255. Measured by bench/bench_image_formats
+// against zlib's run-length strategy on unfiltered rows (the settings before it),
+// in one run: a master 8 % smaller (11,739 against 12,722 bytes) and 36 % faster
+// to encode (282 against 440 us), an impression 12 % smaller (21,207 against
+// 23,972 bytes) and 31 % faster (426 against 613 us); zlib's run-length strategy
+// itself had been 17-20 % smaller and up to a quarter faster than the Sub filter
+// used first. Higher levels of libdeflate shrink the files by another 10-30 % at
+// two to five times the time. libdeflate
+// compresses a whole buffer at once, which these pictures are, faster than
+// zlib's stream at a better ratio; libpng keeps writing the file's other chunks.
+PngCompression detail::png_compression() { return {Z_BEST_SPEED, Z_RLE, PNG_FILTER_NONE, 1}; }
+
+namespace {
+
+// The rows, each after its filter byte 0 (none), compressed whole as a zlib
+// stream by libdeflate.
+bool deflate_rows(const cv::Mat& gray, int level, std::vector<unsigned char>& stream)
+{
+    const size_t rowBytes = size_t(gray.cols) + 1;
+    std::vector<unsigned char> raw(rowBytes * size_t(gray.rows));
+    for (int r = 0; r < gray.rows; ++r) {
+        unsigned char* row = raw.data() + rowBytes * size_t(r);
+        row[0] = 0;
+        std::memcpy(row + 1, gray.ptr<uchar>(r), size_t(gray.cols));
+    }
+    libdeflate_compressor* compressor = libdeflate_alloc_compressor(level);
+    if (!compressor)
+        return false;
+    stream.resize(libdeflate_zlib_compress_bound(compressor, raw.size()));
+    const size_t size = libdeflate_zlib_compress(compressor, raw.data(), raw.size(), stream.data(), stream.size());
+    libdeflate_free_compressor(compressor);
+    stream.resize(size);
+    return size > 0;
+}
+
+} // namespace
 
 bool detail::encode_png(const cv::Mat& gray, Resolution resolution, PngCompression compression,
                         std::vector<unsigned char>& out)
 {
     out.clear();
     if (gray.empty() || gray.type() != CV_8UC1)
+        return false;
+    const bool wholeDeflate = compression.deflateLevel > 0;
+    std::vector<unsigned char> stream;
+    if (wholeDeflate && !deflate_rows(gray, compression.deflateLevel, stream))
         return false;
     // Nothing with a destructor is made between setjmp and the end of the work.
     std::vector<png_bytep> rows(size_t(gray.rows));
@@ -84,8 +119,15 @@ bool detail::encode_png(const cv::Mat& gray, Resolution resolution, PngCompressi
     if (resolution == Resolution::Ppi500)
         png_set_pHYs(png, info, pixelsPerMetre, pixelsPerMetre, PNG_RESOLUTION_METER);
     png_write_info(png, info);
-    png_write_image(png, rows.data());
-    png_write_end(png, info);
+    if (wholeDeflate) {
+        static const png_byte idat[5] = {'I', 'D', 'A', 'T', 0};
+        static const png_byte iend[5] = {'I', 'E', 'N', 'D', 0};
+        png_write_chunk(png, idat, stream.data(), stream.size());
+        png_write_chunk(png, iend, nullptr, 0);
+    } else {
+        png_write_image(png, rows.data());
+        png_write_end(png, info);
+    }
     png_destroy_write_struct(&png, &info);
     return true;
 }
