@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -712,7 +713,10 @@ TEST_F(NoiseTest, DistortionFromTheWeightTableEqualsTheReference)
                 for (int c = 0; c < 275; ++c)
                     n->fingerMask[r][c] = (r - 200) * (r - 200) / 4 + (c - 137) * (c - 137) < 120 * 120 ? 1 : 0;
         }
-        for (float u : {0.0f, 0.37f, 0.5f, 0.81f, 1.0f}) {
+        // Every form of the row sweep: plain, then the processor's best.
+        for (int k = 0; k < 10; ++k) {
+            const float u = std::array<float, 5>{0.0f, 0.37f, 0.5f, 0.81f, 1.0f}[size_t(k % 5)];
+            Noise::use_plain_row_sweep(k < 5);
             {
                 InjectedDraws draws;
                 draws.push({u, 1.0f - u, u});
@@ -730,6 +734,7 @@ TEST_F(NoiseTest, DistortionFromTheWeightTableEqualsTheReference)
             EXPECT_GT(cv::countNonZero(fast.fingertipRegion), 1000) << u;
         }
     }
+    Noise::use_plain_row_sweep(false);
 }
 
 } // namespace

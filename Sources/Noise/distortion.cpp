@@ -18,6 +18,8 @@
 // translations.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "noise.h"
@@ -100,16 +102,9 @@ struct RowSweep {
 
 // Where each position of square row i goes: an index into the image (height *
 // width, the spare cell, when outside it or dropped) and into the square (N * N
-// when dropped). On x86 it is built for AVX2 as well as the base instruction set,
-// chosen when the program starts; AVX2 without FMA keeps every product and sum
-// rounded as in the base form.
-#if defined(__x86_64__) || defined(__i386__)
-#define ROW_SWEEP_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define ROW_SWEEP_CLONES
-#endif
-ROW_SWEEP_CLONES void row_targets(const RowSweep& s, const double* w,
-                                                                   int32_t* toImage, int32_t* toSquare)
+// when dropped).
+inline __attribute__((always_inline)) void row_targets_body(const RowSweep& s, const double* w, int32_t* toImage,
+                                                            int32_t* toSquare)
 {
     const int i = s.i, N = s.N, hN = s.hN, height = s.height, width = s.width;
     const double C = s.C, S = s.S;
@@ -130,6 +125,34 @@ ROW_SWEEP_CLONES void row_targets(const RowSweep& s, const double* w,
         toSquare[j - 1] = kept ? (row - 1) * N + (column - 1) : squareSpare;
     }
 }
+
+using RowTargets = void (*)(const RowSweep&, const double*, int32_t*, int32_t*);
+
+// The sweep for the base instruction set and, on x86, for AVX2 (four doubles to
+// a register; without FMA, so every product and sum is rounded as in the base
+// form).
+void row_targets_plain(const RowSweep& s, const double* w, int32_t* toImage, int32_t* toSquare)
+{
+    row_targets_body(s, w, toImage, toSquare);
+}
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void row_targets_avx2(const RowSweep& s, const double* w, int32_t* toImage,
+                                                      int32_t* toSquare)
+{
+    row_targets_body(s, w, toImage, toSquare);
+}
+#endif
+
+// AVX2 where the processor has it and VELKOR_NO_SIMD is not set, as for the
+// ridge growth; tests may ask for the plain form (Noise::use_plain_row_sweep).
+RowTargets chosenRowTargets = [] {
+#if defined(__x86_64__)
+    const char* noSimd = std::getenv("VELKOR_NO_SIMD");
+    if (!(noSimd && *noSimd && std::strcmp(noSimd, "0") != 0) && __builtin_cpu_supports("avx2"))
+        return RowTargets(row_targets_avx2);
+#endif
+    return RowTargets(row_targets_plain);
+}();
 
 // The forward mapping with the weight table (the fast form of steps 1, 5 and 6).
 // Each row's targets are computed first in one sweep without branches (the same
@@ -159,6 +182,7 @@ void map_with_weight_table(const Frame& f, double C, double S, float tRow, float
     }
     // Plain pointers: the thread's buffers are looked up once, not in the loops.
     const double* const table = weight_table().data();
+    const RowTargets rowTargets = chosenRowTargets;
     int32_t* const out = imageGrid[0];
     std::fill(out, out + size_t(height) * width, 255);
     int32_t* const source = sourceRow.data();
@@ -186,8 +210,8 @@ void map_with_weight_table(const Frame& f, double C, double S, float tRow, float
                     maskIn[f.colOff - 1 + c] = m[c] == 1 ? 1 : 0;
             }
         }
-        row_targets(RowSweep{i, N, f.hN, f.rowOff, f.colOff, height, width, C, S, tRow, tCol},
-                    table + size_t(i - 1) * N, toImage, toSquare);
+        rowTargets(RowSweep{i, N, f.hN, f.rowOff, f.colOff, height, width, C, S, tRow, tCol},
+                   table + size_t(i - 1) * N, toImage, toSquare);
         // The pixels carried, in scan order.
         for (int j = 0; j < N; ++j)
             out[toImage[j]] = source[j];
@@ -202,6 +226,18 @@ void map_with_weight_table(const Frame& f, double C, double S, float tRow, float
 }
 
 } // namespace
+
+bool Noise::use_plain_row_sweep(bool plain)
+{
+#if defined(__x86_64__)
+    if (!plain && __builtin_cpu_supports("avx2")) {
+        chosenRowTargets = row_targets_avx2;
+        return true;
+    }
+#endif
+    chosenRowTargets = row_targets_plain;
+    return plain;
+}
 
 const double* Noise::distortion_weight_row(int i)
 {

@@ -118,6 +118,10 @@ public:
     // The distortion's weights of row i (1-based) of the 400 x 400 square as
     // distort() uses them: element j - 1 is the weight of column j.
     static const double* distortion_weight_row(int i);
+    // For tests: distort() sweeps the rows in the plain form (plain) or in the
+    // processor's best (AVX2 where it has it); false when the best is asked for and
+    // the processor has only the plain one.
+    static bool use_plain_row_sweep(bool plain);
 
     // Fast forms of the conversions and of the mask normalisation (noise_fast.cpp),
     // identical in result to the plain per-pixel forms of the grid module, which
