@@ -15,7 +15,8 @@
 #   median of 3, in fingerprints (a master with its two impressions) per second,
 #   with its processor time per fingerprint and its largest resident memory;
 #   memory per worker: (largest resident memory of that job - that of the empty
-#   job) / 2.
+#   job) / 2, and what one more worker costs: a 300-fingerprint job with 2
+#   threads against the same with 1.
 # Then this build's detail: ridge growth against its reference, start-up, the
 # impression's steps, PNG settings, whole-file writing, jobs through the coordinator.
 # The machine's load (uptime) is printed at the start and the end: the figures mean
@@ -81,6 +82,21 @@ end_to_end() {
         "$(printf '%s\n' "${rss[@]}" | median)"
 }
 
+# Largest resident memory in MiB of a shorter job (300 fingerprints) with 1 and
+# with 2 threads: "rss1 rss2". Their difference is what one more worker costs;
+# (job - empty job) / 2 also holds what the first fingerprints load once for all
+# workers (the filter bank's pages, the tables made on first use).
+worker_rss() {
+    local dir=$1 t result=()
+    for t in 1 2; do
+        (cd "$dir" && /usr/bin/time -f '%M' -o "$out/time" \
+            ./velkor -num 300 -ni 2 -meta -itype png -numT "$t" -outdir "$out/workers" >/dev/null 2>&1) || true
+        rm -rf "$out/workers"
+        result+=("$(awk '{ print $1 / 1024 }' "$out/time")")
+    done
+    echo "${result[@]}"
+}
+
 empty_rss() {
     (cd "$1" && /usr/bin/time -f '%M' -o "$out/time" ./velkor -num 0 -outdir "$out/empty" >/dev/null 2>&1) || true
     rm -rf "$out/empty"
@@ -97,15 +113,15 @@ figures() {
     master=$(cpu_ms "$dir" BM_Master)
     e2e=$(end_to_end "$dir")
     rssEmpty=$(empty_rss "$dir")
-    echo "$help $empty $libs $impression $master $e2e $rssEmpty"
+    echo "$help $empty $libs $impression $master $e2e $rssEmpty $(worker_rss "$dir")"
 }
 
 echo "== Figures side by side (this build: $root/build${other:+; other: $other})"
-read -r h e l i m rate cpu rss re <<<"$(figures "$root/build")"
+read -r h e l i m rate cpu rss re w1 w2 <<<"$(figures "$root/build")"
 if [ -n "$other" ]; then
-    read -r h0 e0 l0 i0 m0 rate0 cpu0 rss0 re0 <<<"$(figures "$other")"
+    read -r h0 e0 l0 i0 m0 rate0 cpu0 rss0 re0 w10 w20 <<<"$(figures "$other")"
 else
-    h0=- e0=- l0=- i0=- m0=- rate0=- cpu0=- rss0=- re0=-
+    h0=- e0=- l0=- i0=- m0=- rate0=- cpu0=- rss0=- re0=- w10=- w20=-
 fi
 row() { printf '  %-52s %12s %12s\n' "$1" "$2" "$3"; }
 worker() { [ "$1" = - ] && echo - || awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", (a - b) / 2 }'; }
@@ -120,6 +136,8 @@ row "end to end, fingerprints/s ($count, png, meta, 2 threads)" "$(fixed "$rate"
 row "end to end, processor ms per fingerprint" "$(fixed "$cpu" 2)" "$(fixed "$cpu0" 2)"
 row "end to end, largest resident memory, MiB" "$(fixed "$rss" 1)" "$(fixed "$rss0" 1)"
 row "memory per worker, MiB ((job - empty job) / 2)" "$(worker "$rss" "$re")" "$(worker "$rss0" "$re0")"
+more() { [ "$1" = - ] && echo - || awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", a - b }'; }
+row "memory of one more worker, MiB (300 fingerprints, 2 - 1 threads)" "$(more "$w2" "$w1")" "$(more "$w20" "$w10")"
 
 summary() { "$@" --benchmark_color=false 2>/dev/null | sed 's/\x1b\[[0-9;]*m//g' | grep -vE '^-+$|^Benchmark '; }
 
