@@ -143,16 +143,27 @@ __attribute__((target("avx2"))) void row_targets_avx2(const RowSweep& s, const d
 }
 #endif
 
-// AVX2 where the processor has it and VELKOR_NO_SIMD is not set, as for the
-// ridge growth; tests may ask for the plain form (Noise::use_plain_row_sweep).
-RowTargets chosenRowTargets = [] {
+// The processor's best form: AVX2 where it has it.
+RowTargets best_row_targets()
+{
 #if defined(__x86_64__)
-    const char* noSimd = std::getenv("VELKOR_NO_SIMD");
-    if (!(noSimd && *noSimd && std::strcmp(noSimd, "0") != 0) && __builtin_cpu_supports("avx2"))
-        return RowTargets(row_targets_avx2);
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2"))
+        return row_targets_avx2;
 #endif
-    return RowTargets(row_targets_plain);
-}();
+    return row_targets_plain;
+}
+
+// The form distort() uses: the best, or the plain one with VELKOR_NO_SIMD=1 (as
+// for the ridge growth); tests may choose (Noise::use_plain_row_sweep).
+RowTargets& chosen_row_targets()
+{
+    static RowTargets chosen = [] {
+        const char* noSimd = std::getenv("VELKOR_NO_SIMD");
+        return noSimd && std::strcmp(noSimd, "1") == 0 ? RowTargets(row_targets_plain) : best_row_targets();
+    }();
+    return chosen;
+}
 
 // The forward mapping with the weight table (the fast form of steps 1, 5 and 6).
 // Each row's targets are computed first in one sweep without branches (the same
@@ -182,7 +193,7 @@ void map_with_weight_table(const Frame& f, double C, double S, float tRow, float
     }
     // Plain pointers: the thread's buffers are looked up once, not in the loops.
     const double* const table = weight_table().data();
-    const RowTargets rowTargets = chosenRowTargets;
+    const RowTargets rowTargets = chosen_row_targets();
     int32_t* const out = imageGrid[0];
     std::fill(out, out + size_t(height) * width, 255);
     int32_t* const source = sourceRow.data();
@@ -229,14 +240,8 @@ void map_with_weight_table(const Frame& f, double C, double S, float tRow, float
 
 bool Noise::use_plain_row_sweep(bool plain)
 {
-#if defined(__x86_64__)
-    if (!plain && __builtin_cpu_supports("avx2")) {
-        chosenRowTargets = row_targets_avx2;
-        return true;
-    }
-#endif
-    chosenRowTargets = row_targets_plain;
-    return plain;
+    chosen_row_targets() = plain ? RowTargets(row_targets_plain) : best_row_targets();
+    return plain || chosen_row_targets() != RowTargets(row_targets_plain);
 }
 
 const double* Noise::distortion_weight_row(int i)

@@ -61,8 +61,9 @@ const AngleTable& angle_table()
     return table;
 }
 
-// quantise for every whole number of degrees g = trunc(theta * 57.29578f) within
-// three turns, worked out by the compiler with quantise's own folding and product.
+// Whole degrees g = trunc(theta * 57.29578f) folded into 0..179 and stored in
+// radians (quantise), and its table for every g within three turns, worked out by
+// the compiler.
 constexpr int quantisedSpan = 1080;
 constexpr float folded_radians(int g)
 {
@@ -94,15 +95,7 @@ bool whole_number(float v) { return v == std::floor(v) && std::fabs(v) < 1e6f; }
 
 } // namespace
 
-float OrientMap::quantise(float theta)
-{
-    int g = int(theta * kDegreesPerRadian);
-    if (g > 0)
-        g = g % 180;
-    else if (g < 0)
-        g = 180 - ((-g) % 180);
-    return float(g) * kRadiansPerDegree;
-}
+float OrientMap::quantise(float theta) { return folded_radians(int(theta * kDegreesPerRadian)); }
 
 float OrientMap::zero_pole_theta(const float phiDelta[2], const float phiLoop[2], bool twoPairs) const
 {
