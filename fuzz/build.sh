@@ -14,8 +14,8 @@ CXX=${CXX_FUZZ:-clang++}
 flags=(-std=c++20 -O1 -g -fPIC -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
        -fno-omit-frame-pointer
        -ISources/common -ISources/jobs -ISources/jobs/internal -ISources/cli -ISources/Noise -ISources/master
-       -I"$out/gen" $(pkg-config --cflags Qt6Core Qt6Xml opencv4 libpng libjpeg libtiff-4 zlib))
-libs=($(pkg-config --libs Qt6Core Qt6Xml opencv4 libpng libjpeg libtiff-4 zlib))
+       -I"$out/gen" $(pkg-config --cflags Qt6Core Qt6Xml opencv4 libpng libjpeg libtiff-4 zlib libdeflate))
+libs=($(pkg-config --libs Qt6Core Qt6Xml opencv4 libpng libjpeg libtiff-4 zlib libdeflate))
 
 formats=(Sources/common/image_format.cpp Sources/common/png_format.cpp Sources/common/jpeg_format.cpp
          Sources/common/bmp_format.cpp Sources/common/tiff_format.cpp Sources/common/netpbm_format.cpp)
