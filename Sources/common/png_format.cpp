@@ -48,16 +48,16 @@ bool starts(const unsigned char* data, size_t size) { return size >= 8 && std::m
 
 // The compression of every PNG Velkor writes: unfiltered rows, compressed by
 // libdeflate at level 1. The pictures are two-level (masters) or mostly so
-// (impressions), long runs of 0 and of 255. Measured by bench/bench_image_formats
+// (impressions), long runs of 0 and of 255, and each is compressed as one buffer,
+// which libdeflate does faster than zlib's stream and at a better ratio; libpng
+// keeps writing the file's other chunks. Measured by bench/bench_image_formats
 // against zlib's run-length strategy on unfiltered rows (the settings before it),
 // in one run: a master 8 % smaller (11,739 against 12,722 bytes) and 36 % faster
 // to encode (282 against 440 us), an impression 12 % smaller (21,207 against
 // 23,972 bytes) and 31 % faster (426 against 613 us); zlib's run-length strategy
 // itself had been 17-20 % smaller and up to a quarter faster than the Sub filter
 // used first. Higher levels of libdeflate shrink the files by another 10-30 % at
-// two to five times the time. libdeflate
-// compresses a whole buffer at once, which these pictures are, faster than
-// zlib's stream at a better ratio; libpng keeps writing the file's other chunks.
+// two to five times the time.
 PngCompression detail::png_compression() { return {Z_BEST_SPEED, Z_RLE, PNG_FILTER_NONE, 1}; }
 
 namespace {
