@@ -47,6 +47,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     RunSettingsBlock& written = RunSettings;
     written = RunSettingsBlock();
     set_defaults();
+    // What the merged text is read back into starts from the defaults, as every
+    // reader of the program does: rows a file leaves out (those written only when
+    // set) keep them, not the values of an earlier input.
+    static RunSettingsBlock back;
+    back = written;
     const SettingsFileResult result = read_settings_document(document, section, written, SettingsReading::Checked);
     if (!result) {
         written = RunSettingsBlock();
@@ -56,7 +61,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // merged_settings_text, step by step, on the document already parsed.
     write_settings_section(document, section, writer, written);
     const QByteArray merged = config_document_text(document);
-    static RunSettingsBlock back;
     const SettingsFileResult again = read_settings_text(merged, section, back, SettingsReading::Checked);
     // The job's writer writes every row of its section, so its file always reads
     // back; a window's writer when the old one did.
