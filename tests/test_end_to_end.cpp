@@ -197,7 +197,7 @@ TEST_F(EndToEnd, UnwritableFileEndsWithStatusOne)
     ASSERT_TRUE(QDir().mkpath(out("f/Fingerprints/fp_1/2.jpg")));
     const RunResult run = run_program({"-num", "3", "-outdir", out("f")});
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_NE(run.output.find("\nCannot write " + out("f/Fingerprints/fp_1/2.jpg").toStdString() + "\n"),
+    EXPECT_NE(run.output.find("\nCannot write " + out("f/Fingerprints/fp_1/2.jpg").toStdString() + ": Is a directory\n"),
               std::string::npos)
         << run.output;
     EXPECT_TRUE(QFileInfo(out("f/Fingerprints/fp_1/1.jpg")).isFile());

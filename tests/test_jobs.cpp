@@ -259,7 +259,8 @@ TEST_F(Jobs, FileThatCannotBeWrittenIsReportedAndTheJobGoesOn)
     const std::string text(buffer, size);
     std::free(buffer);
     EXPECT_EQ(coordinator.failedWrites, 1);
-    EXPECT_NE(text.find("\nCannot write " + master("fail", 1, 2).toStdString() + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nCannot write " + master("fail", 1, 2).toStdString() + ": Is a directory\n"), std::string::npos)
+        << text;
     EXPECT_EQ(completed, 3);
     EXPECT_FALSE(file_bytes(master("fail", 1, 1)).isEmpty());
     EXPECT_FALSE(file_bytes(master("fail", 1, 3)).isEmpty());

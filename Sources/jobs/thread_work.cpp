@@ -55,16 +55,20 @@ void thread_work::make_and_write(int64_t n)
     std::vector<CapturedFile> captured;
     std::vector<std::string> failedPaths;
     QString failure;
+    take_write_failures();
     if (shards)
         capture_files_on_this_thread(&captured);
-    // A fingerprint that cannot be made (memory ran out, or any other exception of
-    // the synthesis or the writer) is named and counted as a failure of the job; the
-    // worker goes on with its next one.
+    // A fingerprint that cannot be made (memory ran out, a density map that cannot
+    // be read, or any other exception of the synthesis or the writer) is named and
+    // counted as a failure of the job; the worker goes on with its next one.
     try {
         run_work_item_hook(n);
         fpNumber = int(n);
         generate_fingerprint();
-        failedPaths = writer.write(fingerprint);
+        if (fingerprint.made)
+            failedPaths = writer.write(fingerprint);
+        else
+            failure = failure_text(n, densityMapProblem.c_str());
     } catch (const std::bad_alloc&) {
         failure = failure_text(n, "out of memory");
     } catch (const std::exception& e) {
@@ -80,8 +84,10 @@ void thread_work::make_and_write(int64_t n)
     }
     if (!failure.isEmpty())
         emit problem(failure);
+    // Each path with the system's reason.
+    const std::vector<WriteFailure> reasons = take_write_failures();
     for (const std::string& path : failedPaths)
-        emit write_failed(QString::fromLocal8Bit(path.c_str()));
+        emit write_failed(QString::fromLocal8Bit(failure_line(path, reasons).c_str()));
 }
 
 // Fingerprints startNumber, startNumber + step, ... (64-bit steps, so the last step
@@ -102,7 +108,7 @@ void thread_work::generate()
     bool directoriesMade = false;
     int madeNumber = 0;
     for (int64_t n = startNumber; n < end; n += job.step) {
-        if (job.keepFinished && fingerprint_finished(layout, int(n)))
+        if (job.keepFinished && (shards ? shards->finished(int(n)) : fingerprint_finished(layout, int(n))))
             continue;
         dirNumber = directory_number(int(n), layout.fingerPerDir);
         if (!shards && (!directoriesMade || dirNumber != madeNumber)) {

@@ -35,6 +35,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <cstdint>
@@ -215,20 +216,12 @@ void threaded_app::start()
 
     // The job's files, and the temporary files a killed run of it left: only its own,
     // since other slices of a larger job may be writing into the same directories.
-    auto ownNumber = [&](const std::string& name) {
-        const std::optional<long long> n = leading_integer(name.c_str());
-        return n && *n >= s.StartFinger && *n <= lastNumber;
-    };
+    const int64_t firstNumber = s.StartFinger;
     // The directories below OutDir that hold numbered fp_d directories.
     const std::vector<std::string> numberedParents = fingerprint_directories(layout, std::nullopt);
     if (packed) {
         if (!make_output_dir(shards_dir(layout)))
             return;
-        remove_partial_files(shards_dir(layout), [&](const std::string& name) {
-            const std::optional<long long> d =
-                name.compare(0, 3, "fp_") == 0 ? leading_integer(name.c_str() + 3) : std::nullopt;
-            return d && *d >= first && *d <= last;
-        });
     } else {
         for (const std::string& dir : numberedParents)
             if (!make_output_dir(dir))
@@ -243,9 +236,21 @@ void threaded_app::start()
     // The numbered directories are made by the workers when a fingerprint first
     // needs one, so that a job of any size starts at once. Files a killed run left
     // half-written in those already there are removed.
-    for (const std::string& parent : packed ? std::vector<std::string>{} : numberedParents)
-        remove_partial_files_of_numbered_directories(parent, first, last, ownNumber);
-    remove_partial_files(s.OutDir, [&](const std::string& name) { return name == configName; });
+    // At the root: its settings file and its manifest. The same again when the job
+    // ends: what writers elsewhere left of files this job has since made (a cluster
+    // task that was stopped on another node) goes too.
+    const std::string manifestName = manifest_path(layout).substr(layout.root.size() + 1);
+    const std::string root = s.OutDir;
+    clear_leftovers = [=]() {
+        const auto own = [&](const std::string& name) {
+            const std::optional<long long> n = leading_integer(name.c_str());
+            return n && *n >= firstNumber && *n <= lastNumber;
+        };
+        for (const std::string& parent : packed ? std::vector<std::string>{} : numberedParents)
+            remove_partial_files_of_numbered_directories(parent, first, last, own);
+        remove_partial_files(root, [&](const std::string& name) { return name == configName || name == manifestName; });
+    };
+    clear_leftovers();
 
     // A packed job keeps each fingerprint's manifest lines in its directory's tar
     // file, beside its images; the loose parts are gone by the end, so there is no
@@ -260,11 +265,18 @@ void threaded_app::start()
 
     // A job that keeps finished fingerprints counts only those still to make; a
     // resumed one keeps the tree's configuration file as it is.
+    // A packed job's collector takes up the whole fingerprints that earlier runs
+    // left in its directories' tar files and logs (and clears the temporary files
+    // no live writer needs).
+    shards.reset();
+    if (packed)
+        shards = std::make_unique<shard_collector>(layout, s.StartFinger, int(lastNumber), s.keepFinished,
+                                                   std::max(8, QThread::idealThreadCount()));
     jobTotal = s.NumFingerprints;
     if (s.keepFinished) {
         jobTotal = 0;
         for (int64_t n = s.StartFinger; n <= lastNumber; ++n)
-            jobTotal += !fingerprint_finished(layout, int(n));
+            jobTotal += !(packed ? shards->finished(int(n)) : fingerprint_finished(layout, int(n)));
     }
 
     if (!s.guiMode) {
@@ -274,9 +286,6 @@ void threaded_app::start()
             return;
     }
 
-    shards.reset();
-    if (packed)
-        shards = std::make_unique<shard_collector>(layout, s.StartFinger, int(lastNumber));
 
     // With several workers the masters already keep the processors busy; the image
     // library's own thread pool would only compete with them. A one-worker job keeps
@@ -482,8 +491,9 @@ void threaded_app::write_manifest()
         if (!out.append(lines.data(), lines.size()))
             break;
     }
-    if (!out.commit(nullptr))
-        report_failure(QString::fromLocal8Bit(path.c_str()));
+    std::string reason;
+    if (!out.commit(&reason))
+        report_failure(QString::fromLocal8Bit((path + ": " + reason).c_str()));
 }
 
 void threaded_app::child_finished()
@@ -492,6 +502,19 @@ void threaded_app::child_finished()
     if (finishedCount != threads.size())
         return;
     release_workers();
+    // What a packed job's workers made but could not yet put into a tar file goes
+    // into its directory's log, for a later run to take up.
+    if (clear_leftovers) {
+        clear_leftovers();
+        clear_leftovers = nullptr;
+    }
+    if (shards) {
+        take_write_failures();
+        const std::vector<std::string> failed = shards->close();
+        const std::vector<WriteFailure> reasons = take_write_failures();
+        for (const std::string& path : failed)
+            report_failure(QString::fromLocal8Bit(failure_line(path, reasons).c_str()));
+    }
     write_manifest();
     treeLock.release();
     // Reset before announcing the end: a window may delete the coordinator in its

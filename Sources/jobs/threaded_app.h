@@ -94,6 +94,10 @@ private:
     int64_t manifestPartCount = 0;
     std::function<std::string(int64_t)> manifestPart;
 
+    // Clears the temporary files of the running fingerprint job that no live
+    // writer needs (see file_output.h): when it starts and when it ends.
+    std::function<void()> clear_leftovers;
+
     pause_control ownControl;
     OutputTreeLock treeLock;
     // The tar files of a packed job, shared by its workers.
