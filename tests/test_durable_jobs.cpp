@@ -208,28 +208,24 @@ TEST_F(DurableJobs, AnInterruptedJobLosesNothingLooseOrPacked)
         for (const int signal : {SIGINT, SIGTERM, SIGKILL}) {
             SCOPED_TRACE(std::string(layout.name) + ", signal " + std::to_string(signal));
             const QString dir = out(QString("%1 %2").arg(layout.name).arg(signal));
-            QProcess process;
-            process.setWorkingDirectory(VELKOR_BINARY_DIR);
-            process.start(VELKOR_PROGRAM, job + layout.options + QStringList{"-outdir", dir});
-            QByteArray output;
-            while (!output.contains(" 30 / 80") && process.waitForReadyRead(60000))
-                output += process.readAllStandardOutput();
-            ASSERT_TRUE(output.contains(" 30 / 80"));
-            ::kill(pid_t(process.processId()), signal);
-            ASSERT_TRUE(process.waitForFinished(60000));
-            output += process.readAllStandardOutput();
+            // The signal comes just before fingerprint 30 is begun.
+            const RunResult stoppedRun = run_program(job + layout.options + QStringList{"-outdir", dir},
+                                                     {QString("VELKOR_TEST_SIGNAL_AT_ITEM=30:%1").arg(signal)});
+            const QString output = QString::fromStdString(stoppedRun.output);
             const RunResult resumed = run_program({"-resume", dir});
             ASSERT_EQ(resumed.exitStatus, 0) << resumed.output;
             EXPECT_EQ(identical_files(reference, dir), layout.files);
             EXPECT_TRUE(partial_files(dir).isEmpty()) << partial_files(dir).join(' ').toStdString();
-            if (signal == SIGKILL)
+            if (signal == SIGKILL) {
+                EXPECT_EQ(stoppedRun.exitStatus, -1);
                 continue;
-            EXPECT_EQ(process.exitCode(), 128 + signal);
+            }
+            EXPECT_EQ(stoppedRun.exitStatus, 128 + signal);
             const QRegularExpressionMatch stopped =
-                QRegularExpression("\nInterrupted: (\\d+) of 80 fingerprints written\n$").match(QString(output));
+                QRegularExpression("\nInterrupted: (\\d+) of 80 fingerprints written\n$").match(output);
             ASSERT_TRUE(stopped.hasMatch()) << output.right(300).toStdString();
             const int kept = stopped.captured(1).toInt();
-            EXPECT_GE(kept, 30);
+            EXPECT_GE(kept, 20);
             EXPECT_LT(kept, 80);
             // The resumed run made exactly the others.
             EXPECT_NE(resumed.output.find(" 1 / " + std::to_string(80 - kept) + ","), std::string::npos) << resumed.output;

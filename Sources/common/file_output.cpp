@@ -12,11 +12,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 #include "number_text.h"
+#include "per_thread.h"
 
 namespace {
 
@@ -38,15 +40,23 @@ std::atomic<long> filesStarted{0};
 
 thread_local std::vector<CapturedFile>* capturedFiles = nullptr;
 
-// The failures noted on this thread, at most maxNotedFailures of them.
+// The failures noted on this thread, at most maxNotedFailures of them (per_thread:
+// noting a failure while memory runs out must not end the process).
 constexpr size_t maxNotedFailures = 1000;
-thread_local std::deque<WriteFailure> notedFailures;
+struct NotedFailures {
+    std::deque<WriteFailure> list;
+};
 
 void note_failure(const std::string& path, const std::string& reason)
 {
-    if (notedFailures.size() >= maxNotedFailures)
-        notedFailures.pop_front();
-    notedFailures.push_back({path, reason});
+    try {
+        std::deque<WriteFailure>& noted = per_thread<NotedFailures>().list;
+        if (noted.size() >= maxNotedFailures)
+            noted.pop_front();
+        noted.push_back({path, reason});
+    } catch (const std::bad_alloc&) {
+        // The reason is left out of the line; the failure itself is still reported.
+    }
 }
 
 // The host's short name, with every byte that is no letter, digit, '_' or '-'
@@ -155,8 +165,9 @@ void note_write_failure(const std::string& path, const std::string& reason) { no
 
 std::vector<WriteFailure> take_write_failures()
 {
-    std::vector<WriteFailure> failures(notedFailures.begin(), notedFailures.end());
-    notedFailures.clear();
+    std::deque<WriteFailure>& noted = per_thread<NotedFailures>().list;
+    std::vector<WriteFailure> failures(noted.begin(), noted.end());
+    noted.clear();
     return failures;
 }
 

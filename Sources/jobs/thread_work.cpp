@@ -1,5 +1,6 @@
 #include "thread_work.h"
 
+#include <algorithm>
 #include <exception>
 #include <new>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 #include "random_source.h"
 #include "tar_shards.h"
 #include "work_item_hook.h"
+#include "worker_failures.h"
 
 thread_work::thread_work(const velkor::GeneratorSettings& settings,
                          std::shared_ptr<const velkor::SynthesisResources> resources, const fingerprint_job& givenJob,
@@ -69,12 +71,8 @@ void thread_work::make_and_write(int64_t n)
             failedPaths = writer.write(fingerprint);
         else
             failure = failure_text(n, densityMapProblem.c_str());
-    } catch (const std::bad_alloc&) {
-        failure = failure_text(n, "out of memory");
-    } catch (const std::exception& e) {
-        failure = failure_text(n, e.what());
     } catch (...) {
-        failure = failure_text(n, "unknown error");
+        failure = failure_text(n, exception_reason(std::current_exception()).c_str());
     }
     if (shards) {
         capture_files_on_this_thread(nullptr);
@@ -88,6 +86,20 @@ void thread_work::make_and_write(int64_t n)
     const std::vector<WriteFailure> reasons = take_write_failures();
     for (const std::string& path : failedPaths)
         emit write_failed(QString::fromLocal8Bit(failure_line(path, reasons).c_str()));
+    // What is on disk now (a packed job's files are in its tar file's log once the
+    // collector took them).
+    if (failure.isEmpty()) {
+        const JobLayout& layout = job.layout;
+        const auto written = [&](const std::string& path) {
+            return std::find(failedPaths.begin(), failedPaths.end(), path) == failedPaths.end() &&
+                   (!shards || failedPaths.empty());
+        };
+        int impressions = 0;
+        for (int k = 1; k <= layout.impressions; ++k)
+            impressions += written(impression_path(layout, k, int(n)));
+        emit files_written(written(master_path(layout, int(n))) ? 1 : 0, impressions,
+                           layout.meta && written(meta_info_path(layout, int(n))) ? 1 : 0);
+    }
 }
 
 // Fingerprints startNumber, startNumber + step, ... (64-bit steps, so the last step
@@ -102,6 +114,28 @@ void thread_work::make_and_write(int64_t n)
 // enters a directory number (workers that make one at the same time both find
 // it there). One that cannot be made shows as the files that cannot be written.
 void thread_work::generate()
+{
+    // Memory that runs out outside one fingerprint (while the worker reports, or a
+    // packed job's collector takes the files) stops this worker with a line; the
+    // job then counts it as failed.
+    try {
+        if (!gate || gate->wait())
+            generate_all();
+    } catch (...) {
+        reserve.release();
+        const std::string reason = exception_reason(std::current_exception());
+        try {
+            emit problem(QString("A worker stopped: %1").arg(QString::fromLocal8Bit(reason.c_str())));
+        } catch (...) {
+        }
+    }
+    // The reserve goes before the last report, so that the end of the worker
+    // always reaches the coordinator.
+    reserve.release();
+    emit finish();
+}
+
+void thread_work::generate_all()
 {
     const JobLayout& layout = job.layout;
     const int64_t end = job.first + job.count;
@@ -126,5 +160,4 @@ void thread_work::generate()
             break;
         }
     }
-    emit finish();
 }

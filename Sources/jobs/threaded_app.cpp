@@ -63,6 +63,8 @@
 #include "settings_validation.h"
 #include "tar_shards.h"
 #include "thread_work.h"
+#include "worker_event_dispatcher.h"
+#include "worker_failures.h"
 
 threaded_app::threaded_app(QObject* parent) : QObject(parent) {}
 
@@ -117,9 +119,10 @@ bool threaded_app::lock_output_tree(const std::string& directory, bool shared)
 
 bool threaded_app::write_config(const std::string& path)
 {
+    take_write_failures();
     if (write_config_file(path))
         return true;
-    fail_setup("Cannot create config file " + QString::fromLocal8Bit(path.c_str()));
+    fail_setup("Cannot create config file " + QString::fromLocal8Bit(failure_line(path, take_write_failures()).c_str()));
     return false;
 }
 
@@ -131,6 +134,12 @@ void threaded_app::item_done(int)
 }
 
 void threaded_app::report_failure(const QString& path) { report_problem("Cannot write " + path); }
+
+void threaded_app::count_written(int masters, int impressions, int metaFiles)
+{
+    if (events)
+        events->written({masters, impressions, metaFiles});
+}
 
 void threaded_app::report_problem(const QString& line)
 {
@@ -146,10 +155,13 @@ void threaded_app::report_canceled()
 }
 
 template <typename Worker>
-void threaded_app::start_worker(Worker* worker, void (Worker::*work)())
+bool threaded_app::add_worker(Worker* worker, void (Worker::*work)())
 {
     auto* thread = new QThreadEx();
+    // Made here, where memory that runs out is caught (see worker_event_dispatcher.h).
+    thread->setEventDispatcher(new worker_event_dispatcher);
     worker->control = control;
+    worker->gate = gate.get();
     worker->moveToThread(thread);
     connect(thread, &QThread::started, worker, work);
     connect(worker, &Worker::finish, thread, &QThread::quit);
@@ -157,18 +169,45 @@ void threaded_app::start_worker(Worker* worker, void (Worker::*work)())
     connect(worker, &Worker::update, this, &threaded_app::item_done);
     connect(worker, &Worker::write_failed, this, &threaded_app::report_failure);
     connect(worker, &Worker::canceled, this, &threaded_app::report_canceled);
+    connect(worker, &Worker::files_written, this, &threaded_app::count_written);
     threads.append(thread);
     workers.append(worker);
     thread->start(QThread::InheritPriority);
-    // A thread the system refuses to start never finishes: its worker's items are
-    // not made, and the job says so.
-    if (!thread->isRunning() && !thread->isFinished()) {
-        threads.removeLast();
-        workers.removeLast();
-        delete worker;
-        delete thread;
-        report_problem("Cannot start a worker thread: its items are not made");
+    return thread->isRunning() || thread->isFinished();
+}
+
+bool threaded_app::begin_work(int wanted, const std::exception_ptr& setupFailure)
+{
+    // Every worker and its thread is made before any begins (they wait at the
+    // gate): a job whose workers cannot all be had (memory, or the threads the
+    // system allows) stops before it makes anything, rather than leaving the items
+    // of some workers unmade.
+    int running = 0;
+    for (QThread* thread : threads)
+        running += thread->isRunning() || thread->isFinished();
+    if (setupFailure || running < wanted) {
+        QString text;
+        if (setupFailure)
+            text = QString("Cannot set up %1 workers: %2 (worker %3 could not be made); give fewer threads (-numT)")
+                       .arg(wanted)
+                       .arg(QString::fromLocal8Bit(exception_reason(setupFailure).c_str()))
+                       .arg(workers.size() + 1);
+        else
+            text = QString("Cannot start %1 worker threads: the system started only %2; give fewer threads (-numT)")
+                       .arg(wanted)
+                       .arg(running);
+        // The waiting workers end at once.
+        for (QObject* worker : workers)
+            worker->disconnect(this);
+        gate->close();
+        release_workers();
+        if (shards)
+            shards->close();
+        fail_setup(text);
+        return false;
     }
+    gate->open();
+    return true;
 }
 
 void threaded_app::start()
@@ -308,22 +347,32 @@ void threaded_app::start()
     job.step = s.NumThreads;
     job.keepFinished = s.keepFinished;
     uint32_t seedSequence = jobSeed;
-    for (int t = 1; t <= s.NumThreads; ++t) {
-        // Each worker takes the next two values of the one sequence from the seed.
-        const uint32_t classState = next_random(seedSequence);
-        const uint32_t masterState = next_random(seedSequence);
-        // Worker t has fingerprints only when t <= NumFingerprints; the others are
-        // not made (one worker still runs an empty job, which then ends as usual).
-        if (t > std::max(1, s.NumFingerprints))
-            continue;
-        auto* worker = new thread_work(synthesis, resources, job);
-        worker->classRandomState = classState;
-        worker->randomState = masterState;
-        worker->startNumber = int64_t(s.StartFinger) + t - 1;
-        worker->shards = shards.get();
-        connect(worker, &thread_work::problem, this, &threaded_app::report_problem);
-        start_worker(worker, &thread_work::generate);
+    const int wanted = std::min(s.NumThreads, std::max(1, s.NumFingerprints));
+    gate = std::make_unique<start_gate>();
+    std::exception_ptr setupFailure;
+    try {
+        for (int t = 1; t <= s.NumThreads; ++t) {
+            // Each worker takes the next two values of the one sequence from the seed.
+            const uint32_t classState = next_random(seedSequence);
+            const uint32_t masterState = next_random(seedSequence);
+            // Worker t has fingerprints only when t <= NumFingerprints; the others are
+            // not made (one worker still runs an empty job, which then ends as usual).
+            if (t > wanted)
+                continue;
+            auto* worker = new thread_work(synthesis, resources, job);
+            worker->classRandomState = classState;
+            worker->randomState = masterState;
+            worker->startNumber = int64_t(s.StartFinger) + t - 1;
+            worker->shards = shards.get();
+            connect(worker, &thread_work::problem, this, &threaded_app::report_problem);
+            if (!add_worker(worker, &thread_work::generate))
+                break;
+        }
+    } catch (...) {
+        setupFailure = std::current_exception();
     }
+    if (!begin_work(wanted, setupFailure))
+        return;
 
     if (!s.guiMode)
         wait_for_workers();
@@ -424,19 +473,28 @@ void threaded_app::noise_start()
     }
     const noise::ImpressionSettings impressions = impression_settings(s);
     const int workerCount = int(std::min<int64_t>(s.NumThreads, inputs->total()));
-    for (int t = 0; t < workerCount; ++t) {
-        auto* worker = new noise_work(impressions, resources->noiseBlobs, layout, s.NumThreads);
-        worker->set_ranges_from_settings();
-        worker->inputDirectory = s.InputDir;
-        worker->outputDirectory = outputDir;
-        worker->inputs = inputs;
-        worker->workerIndex = t;
-        worker->jobSeed = s.seedValue;
-        // A skipped input is a failure of the job like a file that cannot be
-        // written; its line names the file and the reason.
-        connect(worker, &noise_work::input_skipped, this, &threaded_app::report_problem);
-        start_worker(worker, &noise_work::generate_impressions);
+    gate = std::make_unique<start_gate>();
+    std::exception_ptr setupFailure;
+    try {
+        for (int t = 0; t < workerCount; ++t) {
+            auto* worker = new noise_work(impressions, resources->noiseBlobs, layout, s.NumThreads);
+            worker->set_ranges_from_settings();
+            worker->inputDirectory = s.InputDir;
+            worker->outputDirectory = outputDir;
+            worker->inputs = inputs;
+            worker->workerIndex = t;
+            worker->jobSeed = s.seedValue;
+            // A skipped input is a failure of the job like a file that cannot be
+            // written; its line names the file and the reason.
+            connect(worker, &noise_work::input_skipped, this, &threaded_app::report_problem);
+            if (!add_worker(worker, &noise_work::generate_impressions))
+                break;
+        }
+    } catch (...) {
+        setupFailure = std::current_exception();
     }
+    if (!begin_work(workerCount, setupFailure))
+        return;
 
     // A command-line run returns when the job has ended.
     if (!s.guiMode)
