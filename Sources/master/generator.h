@@ -66,9 +66,4 @@ private:
     void take_impression_labels(ImpressionResult& impression) const;
 };
 
-// The text of a fingerprint's meta-info file: "Type : <class>", then the arch's
-// amplitude or the "Loop  : x<TAB>y" and "Delta : x<TAB>y" lines, floats written
-// as a stream writes them by default.
-std::string meta_info_text(const FingerprintResult& fingerprint);
-
 } // namespace velkor
