@@ -34,18 +34,7 @@ void write_impression_labels(const velkor::ImpressionResult& impression, bool mi
                              const ImpressionLabelPaths& paths, const JobLayout& layout,
                              labels::ManifestEntry& entry, std::vector<std::string>& failed)
 {
-    entry.impressionParametersKnown = true;
-    entry.distortion = impression.draws.distortion;
-    entry.outline = impression.draws.outline;
-    entry.noiseLevelLow = impression.draws.noiseLevelLow;
-    entry.noiseLevelHigh = impression.draws.noiseLevelHigh;
-    entry.noiseBlobs = impression.draws.noiseBlobs;
-    entry.scratches = impression.draws.scratches;
-    entry.sensorKeys = layout.captured;
-    entry.captured = impression.captured;
-    entry.sensor = impression.sensor;
-    entry.frame = impression.frame.frame;
-    entry.frameOrigin = impression.frame.origin;
+    entry.parameters = impression.drawn;
 
     const cv::Mat& region = impression.fingertipRegion;
     if (!paths.mask.empty()) {
@@ -110,7 +99,7 @@ std::vector<std::string> fingerprint_writer::write(const velkor::FingerprintResu
         e.singularPointsKnown = true;
         e.seed = f.seed;
         e.seedMode = seedMode;
-        e.sensorKeys = s.captured;
+        e.parameters = s.parameterKeys;
         return e;
     };
     std::string manifestLines;

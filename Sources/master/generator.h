@@ -60,10 +60,9 @@ private:
     void make_impressions();            // after the master is taken
 
     // Label steps (generator_labels.cpp): the master's class, points and (when
-    // asked for) minutiae; the labels of the impression just made.
+    // asked for) minutiae and fields.
     void take_master_labels();
     void take_master_fields();
-    void take_impression_labels(ImpressionResult& impression) const;
 };
 
 } // namespace velkor
