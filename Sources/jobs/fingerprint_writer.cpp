@@ -6,8 +6,9 @@
 #include <cmath>
 
 #include "file_output.h"
-#include "generator.h"
+#include "field_pictures.h"
 #include "manifest_line.h"
+#include "meta_info.h"
 #include "minutiae_files.h"
 
 namespace {
@@ -33,18 +34,7 @@ void write_impression_labels(const velkor::ImpressionResult& impression, bool mi
                              const ImpressionLabelPaths& paths, const JobLayout& layout,
                              labels::ManifestEntry& entry, std::vector<std::string>& failed)
 {
-    entry.impressionParametersKnown = true;
-    entry.distortion = impression.draws.distortion;
-    entry.outline = impression.draws.outline;
-    entry.noiseLevelLow = impression.draws.noiseLevelLow;
-    entry.noiseLevelHigh = impression.draws.noiseLevelHigh;
-    entry.noiseBlobs = impression.draws.noiseBlobs;
-    entry.scratches = impression.draws.scratches;
-    entry.sensorKeys = layout.captured;
-    entry.captured = impression.captured;
-    entry.sensor = impression.sensor;
-    entry.frame = impression.frame.frame;
-    entry.frameOrigin = impression.frame.origin;
+    entry.parameters = impression.drawn;
 
     const cv::Mat& region = impression.fingertipRegion;
     if (!paths.mask.empty()) {
@@ -86,42 +76,6 @@ void write_fields(const cv::Mat& orientation, const cv::Mat& period, int k, int 
 
 } // namespace
 
-cv::Mat orientation_picture(const cv::Mat& orientation)
-{
-    cv::Mat picture(orientation.size(), CV_8UC1);
-    for (int r = 0; r < orientation.rows; ++r) {
-        const float* theta = orientation.ptr<float>(r);
-        uchar* out = picture.ptr<uchar>(r);
-        for (int c = 0; c < orientation.cols; ++c)
-            out[c] = std::isnan(theta[c]) ? 255 : uchar(std::lround(theta[c] * (180.0 / M_PI)) % 180);
-    }
-    return picture;
-}
-
-cv::Mat period_picture(const cv::Mat& period)
-{
-    cv::Mat picture(period.size(), CV_8UC1);
-    for (int r = 0; r < period.rows; ++r) {
-        const float* p = period.ptr<float>(r);
-        uchar* out = picture.ptr<uchar>(r);
-        for (int c = 0; c < period.cols; ++c)
-            out[c] = std::isnan(p[c]) ? 0 : uchar(std::clamp(std::lround(10.0 * p[c]), 1L, 255L));
-    }
-    return picture;
-}
-
-void write_minutiae_files(const std::vector<minutiae::Minutia>& found, const std::string& xytPath,
-                          const std::string& recordPath, int width, int height, std::vector<std::string>& failed)
-{
-    if (!write_text_file(xytPath, minutiae::xyt_text(found, height), nullptr))
-        failed.push_back(xytPath);
-    if (recordPath.empty())
-        return;
-    const std::vector<uint8_t> record = minutiae::iso_record(found, width, height);
-    if (!write_file_atomically(recordPath, reinterpret_cast<const char*>(record.data()), record.size(), nullptr))
-        failed.push_back(recordPath);
-}
-
 fingerprint_writer::fingerprint_writer(JobLayout layout, std::string seedModeName)
     : jobLayout(std::move(layout)), seedMode(std::move(seedModeName))
 {
@@ -145,7 +99,7 @@ std::vector<std::string> fingerprint_writer::write(const velkor::FingerprintResu
         e.singularPointsKnown = true;
         e.seed = f.seed;
         e.seedMode = seedMode;
-        e.sensorKeys = s.captured;
+        e.parameters = s.parameterKeys;
         return e;
     };
     std::string manifestLines;

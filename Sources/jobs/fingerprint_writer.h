@@ -8,9 +8,6 @@
 // fields, then per impression the image, its mask, its minutiae, its fields and its
 // clean target, then the meta-info file and the fingerprint's manifest lines (the
 // master's first, then its impressions').
-//
-// Fields as pictures (8-bit PNG): the orientation in whole degrees 0..179 (255
-// outside the print), the period as round(10 x pixels) (0 outside the print).
 
 #include <string>
 #include <vector>
@@ -42,13 +39,3 @@ private:
     JobLayout jobLayout;
     std::string seedMode;
 };
-
-// The fields as the job's pictures encode them.
-cv::Mat orientation_picture(const cv::Mat& orientation);
-cv::Mat period_picture(const cv::Mat& period);
-
-// Minutiae files of an image of width x height pixels: the .xyt text at xytPath
-// and, when recordPath is not empty, the ISO record; paths that could not be
-// written are appended to failed.
-void write_minutiae_files(const std::vector<minutiae::Minutia>& found, const std::string& xytPath,
-                          const std::string& recordPath, int width, int height, std::vector<std::string>& failed);

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdio>
 
+#include "impression_pipeline.h"
+#include "program_resources.h"
 #include "sensor_model.h"
 
 JobLayout job_layout(const RunSettingsBlock& s, const std::string& root)
@@ -27,6 +29,7 @@ JobLayout job_layout(const RunSettingsBlock& s, const std::string& root)
                                              : noise::default_sensor_frame(noise::SensorKind(s.Sensor));
     layout.impressionWidth = layout.captured ? frame.width : layout.imageWidth;
     layout.impressionHeight = layout.captured ? frame.height : layout.imageHeight;
+    layout.parameterKeys = noise::impression_record_keys(impression_settings(s));
     layout.fingerPerDir = s.FingerPerDir;
     layout.impressions = s.ImprPerFinger;
     layout.meta = s.SaveMetaInfo;

@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "drawn_values.h"
 #include "run_settings.h"
 
 // The job's own values for its tree, computed from the settings when it starts;
@@ -60,9 +61,11 @@ struct JobLayout {
     // The size of its impressions: the sensor's frame, or the masters' size.
     int impressionWidth = 275;
     int impressionHeight = 400;
-    // The job captures its impressions with a sensor or cuts them to a frame: its
-    // manifest lines then carry the sensor's keys.
+    // The job captures its impressions with a sensor or cuts them to a frame.
     bool captured = false;
+    // The keys of what the job's impression steps draw (no values): a master's
+    // manifest line holds them as null.
+    DrawnValues parameterKeys;
     int fingerPerDir = 1000;
     int impressions = 0;
     bool meta = false;

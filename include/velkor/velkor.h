@@ -148,6 +148,16 @@ struct Minutia {
     int quality = 100;    // 1 .. 100
 };
 
+// One value an impression step drew, under the manifest's key.
+struct DrawnParameter {
+    std::string key;
+    // One number, or two for a pair ([low, high], [width, height], [x, y]); none for
+    // a word, which is in `text` (the sensor's name).
+    std::vector<double> values;
+    std::string text;
+    bool whole = false; // the numbers are whole numbers
+};
+
 // What one impression drew, as the manifest records it.
 struct ImpressionParameters {
     double rotation = 0;     // radians, as drawn
@@ -162,6 +172,9 @@ struct ImpressionParameters {
     // half-heights, the centre column and the caps' centre rows.
     double outlineLeft = 0, outlineRight = 0, outlineTop = 0, outlineBottom = 0;
     double outlineCentreX = 0, outlineUpperCentreY = 0, outlineLowerCentreY = 0;
+    // Every step's draws in the order of the steps, under the manifest's keys (the
+    // values above among them, and the sensor's; values not drawn are left out).
+    std::vector<DrawnParameter> drawn;
 };
 
 // How the sensor captured an impression (Settings::sensor, Settings::frame).

@@ -144,6 +144,35 @@ std::vector<Point> points_of(const std::vector<cv::Point2d>& points)
     return list;
 }
 
+std::vector<DrawnParameter> drawn_of(const DrawnValues& record)
+{
+    std::vector<DrawnParameter> drawn;
+    for (const DrawnValue& v : record.values()) {
+        DrawnParameter p;
+        p.key = v.key;
+        switch (v.kind) {
+        case DrawnValue::Kind::Null:
+            continue;
+        case DrawnValue::Kind::Number:
+            p.values = {v.first};
+            break;
+        case DrawnValue::Kind::Whole:
+            p.values = {v.first};
+            p.whole = true;
+            break;
+        case DrawnValue::Kind::Pair:
+            p.values = {v.first, v.second};
+            p.whole = true;
+            break;
+        case DrawnValue::Kind::Text:
+            p.text = v.text;
+            break;
+        }
+        drawn.push_back(std::move(p));
+    }
+    return drawn;
+}
+
 ImpressionParameters parameters_of(const noise::ImpressionDraws& d)
 {
     constexpr double degreesPerRadian = 180.0 / 3.14159265358979323846;
@@ -371,6 +400,7 @@ Fingerprint Synthesizer::make(int64_t number)
         impression.loops = points_of(r.loops);
         impression.deltas = points_of(r.deltas);
         impression.parameters = parameters_of(r.draws);
+        impression.parameters.drawn = drawn_of(r.drawn);
         impression.orientation = field_of(r.orientation);
         impression.period = field_of(r.period);
         if (!r.clean.empty())

@@ -8,8 +8,6 @@ namespace labels {
 
 namespace {
 
-constexpr double degreesPerRadian = 57.29577951308232;
-
 class JsonObject {
 public:
     void raw(const char* key, const std::string& value)
@@ -45,43 +43,22 @@ std::string points(const std::vector<cv::Point2d>& list)
     return text + "]";
 }
 
-// "[a, b]".
-std::string pair_text(int a, int b)
+// A drawn value as JSON.
+std::string drawn_value(const DrawnValue& v)
 {
-    std::string text = "[";
-    text += std::to_string(a);
-    text += ", ";
-    text += std::to_string(b);
-    text += ']';
-    return text;
-}
-
-// The sensor's keys (see the header).
-void sensor_keys(JsonObject& o, const ManifestEntry& e)
-{
-    const bool c = e.impression && e.captured;
-    o.raw("sensor", c ? json_string(noise::sensor_name(e.sensor.kind)) : "null");
-    o.raw("frame", c ? pair_text(e.frame.width, e.frame.height) : "null");
-    o.raw("frame_origin", c ? pair_text(e.frameOrigin.x, e.frameOrigin.y) : "null");
-    const bool drawn = c && e.sensor.kind != noise::SensorKind::None;
-    const noise::SensorParameters& p = e.sensor;
-    auto number = [&](const char* key, double value, int decimals) {
-        o.raw(key, drawn ? json_number(value, decimals) : "null");
-    };
-    number("pressure", p.pressure, 4);
-    number("pressure_tilt", p.tilt, 4);
-    number("tilt_angle_deg", p.tiltAngle * degreesPerRadian, 2);
-    number("moisture", p.moisture, 4);
-    number("moisture_spread", p.moistureSpread, 4);
-    number("sensor_background", p.background, 2);
-    number("sensor_ridge", p.ridge, 2);
-    number("sensor_shading", p.shading, 2);
-    number("shading_angle_deg", p.shadingAngle * degreesPerRadian, 2);
-    number("sensor_blur", p.blur, 3);
-    number("sensor_noise", p.noise, 3);
-    number("sensor_line_noise", p.lineNoise, 3);
-    number("pattern_seed", p.patternSeed, 0);
-    number("noise_seed", p.noiseSeed, 0);
+    switch (v.kind) {
+    case DrawnValue::Kind::Null:
+        return "null";
+    case DrawnValue::Kind::Number:
+        return json_number(v.first, v.decimals);
+    case DrawnValue::Kind::Whole:
+        return json_number(v.first, 0);
+    case DrawnValue::Kind::Pair:
+        return "[" + json_number(v.first, 0) + ", " + json_number(v.second, 0) + "]";
+    case DrawnValue::Kind::Text:
+        return json_string(v.text);
+    }
+    return "null";
 }
 
 } // namespace
@@ -149,35 +126,8 @@ std::string manifest_line(const ManifestEntry& e)
     if (e.cleanKeys)
         o.text_or_null("clean_file", e.cleanFile);
 
-    const bool p = e.impressionParametersKnown;
-    auto number = [&](const char* key, double value, int decimals) {
-        o.raw(key, p ? json_number(value, decimals) : "null");
-    };
-    number("rotation_deg", e.distortion.theta * degreesPerRadian, 4);
-    // The row and column shifts are whole numbers of pixels.
-    number("translation_x", e.distortion.columnShift, 0);
-    number("translation_y", e.distortion.rowShift, 0);
-    std::string level = "null";
-    if (p) {
-        level = '[';
-        level += std::to_string(e.noiseLevelLow);
-        level += ", ";
-        level += std::to_string(e.noiseLevelHigh);
-        level += ']';
-    }
-    o.raw("noise_level", level);
-    number("noise_blobs", e.noiseBlobs, 0);
-    number("scratches", e.scratches, 0);
-    number("outline_left", e.outline.a, 3);
-    number("outline_right", e.outline.L, 3);
-    number("outline_top", e.outline.b1, 3);
-    number("outline_bottom", e.outline.b2, 3);
-    number("outline_centre_x", e.outline.cxf, 3);
-    number("outline_upper_centre_y", e.outline.cy2, 0);
-    number("outline_lower_centre_y", e.outline.cy1, 0);
-    number("rotation_fraction", e.distortion.rotationFraction, 6);
-    if (e.sensorKeys)
-        sensor_keys(o, e);
+    for (const DrawnValue& value : e.parameters.values())
+        o.raw(value.key.c_str(), drawn_value(value));
     o.raw("seed", std::to_string(e.seed));
     o.text_or_null("seed_mode", e.seedMode);
     return o.line();
