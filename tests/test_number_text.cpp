@@ -95,8 +95,8 @@ TEST(SettingsSchema, WritersCoverTheirSection)
             // and offers no labels.
             if (section == SettingSection::Impression && writer == SettingsWriter::CommandLineJob)
                 expected.erase("InputDir");
-            // The windows do not pack jobs into tar files.
-            if (writer == SettingsWriter::Window)
+            // The impression window does not pack jobs into tar files.
+            if (section == SettingSection::Impression && writer == SettingsWriter::Window)
                 expected.erase("Pack");
             if (section == SettingSection::Impression && writer == SettingsWriter::Window)
                 for (const char* name : {"customSeed", "SaveMinutiae", "SaveMasks", "SaveManifest"})

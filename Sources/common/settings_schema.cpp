@@ -179,7 +179,7 @@ const std::vector<std::string>& element_order(SettingSection section, SettingsWr
                                                   "SaveMetaInfo",    "customSeed",    "NoiseLevel",   "NumScratches",
                                                   "Rotation",        "Translation",   "SeedMode",
                                                   "SaveMinutiae",    "SaveMasks",     "SaveManifest",
-                                                  "SaveFields",      "SaveClean",
+                                                  "Pack",            "SaveFields",    "SaveClean",
                                                   "Sensor", "Pressure", "Moisture", "Frame"};
     static const std::vector<std::string> windowImpression = {"InputDir",   "OutDir",       "NumThreads", "ImprPerFinger",
                                                  "NoiseLevel", "NumScratches", "Rotation",   "Translation",
