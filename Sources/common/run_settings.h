@@ -60,8 +60,8 @@ struct RunSettingsBlock {
     // pressure and the moisture of each impression are drawn from (percent, see
     // the sensor model), and the sensor's frame in pixels (0 x 0: the sensor's own).
     int Sensor = 0;
-    IntPair Pressure{5, 95};
-    IntPair Moisture{15, 85};
+    IntPair Pressure;
+    IntPair Moisture;
     int FrameWidth = 0;
     int FrameHeight = 0;
 
