@@ -77,6 +77,15 @@ py::dict parameters_dict(const velkor::ImpressionParameters& p)
     return d;
 }
 
+// The further label kinds of an image, each as an array.
+py::dict labels_dict(std::map<std::string, velkor::Image>& labels)
+{
+    py::dict d;
+    for (auto& [name, image] : labels)
+        d[py::str(name)] = image_array(image);
+    return d;
+}
+
 py::dict fingerprint_dict(velkor::Fingerprint& f)
 {
     py::dict d;
@@ -88,6 +97,7 @@ py::dict fingerprint_dict(velkor::Fingerprint& f)
     d["minutiae"] = minutiae_array(f.minutiae);
     d["orientation"] = field_array(f.orientation);
     d["period"] = field_array(f.period);
+    d["labels"] = labels_dict(f.labels);
     py::list impressions;
     for (velkor::Impression& i : f.impressions) {
         py::dict e;
@@ -100,6 +110,7 @@ py::dict fingerprint_dict(velkor::Fingerprint& f)
         e["params"] = parameters_dict(i.parameters);
         e["cores"] = points_list(i.loops);
         e["deltas"] = points_list(i.deltas);
+        e["labels"] = labels_dict(i.labels);
         impressions.append(std::move(e));
     }
     d["impressions"] = std::move(impressions);
@@ -226,6 +237,8 @@ PYBIND11_MODULE(_velkor, m)
         .def_readwrite("fields", &velkor::Settings::fields)
         .def_readwrite("clean", &velkor::Settings::clean)
         .def_readwrite("sensor", &velkor::Settings::sensor)
+        .def_readwrite("labels", &velkor::Settings::labels)
+        .def_readwrite("options", &velkor::Settings::options)
         .def_property(
             "frame", [](const velkor::Settings& s) { return py::make_tuple(s.frame.width, s.frame.height); },
             [](velkor::Settings& s, std::pair<int, int> v) { s.frame = {v.first, v.second}; });
@@ -242,5 +255,16 @@ PYBIND11_MODULE(_velkor, m)
         .def_property_readonly("directory", &Synthesis::directory)
         .def("make", &Synthesis::make, py::arg("numbers"), py::arg("threads") = 1);
 
+    py::class_<velkor::SettingInfo>(m, "SettingInfo")
+        .def_readonly("keyword", &velkor::SettingInfo::keyword)
+        .def_readonly("option", &velkor::SettingInfo::option)
+        .def_readonly("kind", &velkor::SettingInfo::kind)
+        .def_readonly("minimum", &velkor::SettingInfo::minimum)
+        .def_readonly("maximum", &velkor::SettingInfo::maximum)
+        .def_readonly("words", &velkor::SettingInfo::words)
+        .def_readonly("default", &velkor::SettingInfo::defaultValue)
+        .def_readonly("help", &velkor::SettingInfo::help);
+    m.def("setting_list", &velkor::setting_list, "Every setting with a keyword, as the settings table holds it.");
+    m.def("label_kinds", &velkor::label_kinds, "The further label kinds a Generator may be asked for, by name.");
     m.def("version", &velkor::version);
 }

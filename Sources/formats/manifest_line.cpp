@@ -1,6 +1,7 @@
 // Manifest lines (keys and number format in the header).
 #include "manifest_line.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -115,17 +116,11 @@ std::string manifest_line(const ManifestEntry& e)
     o.text_or_null("source", e.source);
     o.raw("loops", e.singularPointsKnown ? points(e.loops) : "null");
     o.raw("deltas", e.singularPointsKnown ? points(e.deltas) : "null");
-    o.text_or_null("minutiae_file", e.minutiaeFile);
-    o.text_or_null("minutiae_record", e.minutiaeRecord);
-    o.raw("minutiae_count", e.minutiaeCount >= 0 ? std::to_string(e.minutiaeCount) : "null");
-    o.text_or_null("mask_file", e.maskFile);
-    if (e.fieldKeys) {
-        o.text_or_null("orientation_file", e.orientationFile);
-        o.text_or_null("period_file", e.periodFile);
-    }
-    if (e.cleanKeys)
-        o.text_or_null("clean_file", e.cleanFile);
-
+    std::vector<ManifestEntry::Label> labels = e.labels;
+    std::stable_sort(labels.begin(), labels.end(),
+                     [](const ManifestEntry::Label& a, const ManifestEntry::Label& b) { return a.order < b.order; });
+    for (const ManifestEntry::Label& label : labels)
+        o.raw(label.key.c_str(), label.value);
     for (const DrawnValue& value : e.parameters.values())
         o.raw(value.key.c_str(), drawn_value(value));
     o.raw("seed", std::to_string(e.seed));

@@ -46,19 +46,14 @@ struct ManifestEntry {
     bool singularPointsKnown = false;
     std::vector<cv::Point2d> loops;
     std::vector<cv::Point2d> deltas;
-    // Label files relative to the root (empty: not written); count -1: not counted.
-    std::string minutiaeFile;
-    std::string minutiaeRecord;
-    int minutiaeCount = -1;
-    std::string maskFile;
-    // Dense labels, in a job that writes them (the keys are left out otherwise, so
-    // a job's lines keep one set of keys): the orientation field and period map,
-    // and an impression's clean target.
-    bool fieldKeys = false;
-    bool cleanKeys = false;
-    std::string orientationFile;
-    std::string periodFile;
-    std::string cleanFile;
+    // The label keys (label_kinds.h), each with its place among them and its value
+    // as JSON text (a path relative to the root, a count, or null).
+    struct Label {
+        int order = 0;
+        std::string key;
+        std::string value;
+    };
+    std::vector<Label> labels;
     // What the impression's steps drew (a master's line: the same keys, null).
     DrawnValues parameters;
     uint32_t seed = 0;

@@ -130,7 +130,7 @@ void noise_work::make_impressions_of(const std::string& entry, const std::string
 
     const JobLayout& layout = writer.layout();
     std::vector<minutiae::Minutia> sourceMinutiae;
-    const bool haveMinutiae = layout.minutiae && read_input_minutiae(inputPath, entry, file, sourceMinutiae);
+    const bool haveMinutiae = layout.writes("minutiae") && read_input_minutiae(inputPath, entry, file, sourceMinutiae);
 
     // The impressions, with the input's minutiae carried into each when it has them.
     noise::ImpressionSource source;
@@ -141,7 +141,7 @@ void noise_work::make_impressions_of(const std::string& entry, const std::string
     const std::vector<velkor::ImpressionResult> impressions =
         noise::make_impressions(*this, source, layout.impressions);
     for (const std::string& path :
-         writer.write_input_impressions(impressions, entry, file, inputPath, index, jobSeed, haveMinutiae))
+         writer.write_input_impressions(impressions, entry, file, inputPath, index, jobSeed))
         emit write_failed(shown(path));
 }
 

@@ -72,7 +72,7 @@ def test_sensor_impressions_equal_the_programs_files(tmp_path, program):
                          capture_output=True, text=True, cwd=tmp_path)
     assert run.returncode == 0, run.stdout
     g = velkor.Generator(seed=9, impressions=2, rotation=15, translation=20, sensor="Capacitive", frame="192x192",
-                         pressure=(20, 80), fields=False, clean=False)
+                         pressure=(20, 80), minutiae=True, masks=True)
     f = g.fingerprint(2)
     for k, i in enumerate(f.impressions, start=1):
         assert i.image.shape == (192, 192) and len(np.unique(i.image)) > 20
