@@ -23,6 +23,45 @@ namespace {
 
 constexpr int rejectedStatus = 2;
 
+// The options that are not settings: help, version, the files and directories a
+// run starts from, and the run's mode, with their usage lines (the aliases have
+// none).
+enum class Command { Help, Version, ConfigFile, ImpressionsOnly, DataDirectory, Resume, Verify, KeepFinished, SetupOnly };
+
+struct CommandOption {
+    const char* name;
+    bool takesValue;
+    Command command;
+    const char* placeholder = nullptr;
+    const char* help = nullptr;
+};
+
+constexpr CommandOption commandOptions[] = {
+    {"-h", false, Command::Help, "", "Show help"},
+    {"--help", false, Command::Help},
+    {"-help", false, Command::Help},
+    {"-v", false, Command::Version, "", "Show the version"},
+    {"--version", false, Command::Version},
+    {"-cfg", true, Command::ConfigFile, "<path>", "Configuration file to be used"},
+    {"-impr", false, Command::ImpressionsOnly, "", "Generate impressions Only"},
+    {"-data", true, Command::DataDirectory, "<path>", "Directory holding Filterbank, Densitymaps and noise_blob"},
+    {"-resume", true, Command::Resume, "<path>", "Continue an interrupted job in its directory"},
+    {"-verify", true, Command::Verify, "<path> [-deep]", "Check that every file of a job is there and whole"},
+    {"-keep", false, Command::KeepFinished, "", "Keep the Fingerprints already made (with -seedmode index)"},
+    {"-setup", false, Command::SetupOnly, "", "Only make <outdir> and its Velkor.conf (a job run in slices)"},
+};
+
+// The order of the usage text's first lines, as it has always been written; every
+// option documented later (a row of the settings table, or a command) follows them
+// in the table's order.
+constexpr const char* usageOrder[] = {
+    "-h",      "-v",      "-num",    "-npd",      "-cdist",   "-meta",     "-ni",     "-outdir",
+    "-numT",   "-seed",   "-scratch", "-noise",   "-rot",     "-trans",    "-itype",  "-indir",
+    "-impr",   "-cfg",    "-start",  "-seedmode", "-resume",  "-data",     "-minutiae", "-masks",
+    "-fields", "-clean",  "-manifest", "-keep",   "-pack",    "-setup",    "-verify", "-sensor",
+    "-pressure", "-moisture", "-frame",
+};
+
 std::string option_line(const char* option, const char* value, const char* description)
 {
     char line[160];
@@ -37,49 +76,43 @@ std::string class_line(const char* name, const char* description)
     return line;
 }
 
+} // namespace
+
+std::vector<DocumentedOption> documented_options()
+{
+    std::vector<DocumentedOption> all;
+    for (const CommandOption& command : commandOptions)
+        if (command.help)
+            all.push_back({command.name, command.placeholder, command.help, {}});
+    for (const SettingAttribute& row : settings_schema())
+        if (row.help) {
+            std::vector<const SettingAttribute*> rows;
+            for (const SettingAttribute& other : settings_schema())
+                if (other.option && std::strcmp(other.option, row.option) == 0)
+                    rows.push_back(&other);
+            all.push_back({row.option, row.placeholder ? row.placeholder : "", row.help, rows});
+        }
+    std::vector<DocumentedOption> ordered;
+    for (const char* name : usageOrder)
+        for (const DocumentedOption& option : all)
+            if (option.option == name)
+                ordered.push_back(option);
+    for (const DocumentedOption& option : all)
+        if (std::find(std::begin(usageOrder), std::end(usageOrder), option.option) == std::end(usageOrder))
+            ordered.push_back(option);
+    return ordered;
+}
+
+namespace {
+
 std::string build_usage_text()
 {
     std::string text;
     text += "Usage: 1. Velkor -num <number> [options]\n";
     text += "       2. Velkor -indir <path> -impr -ni <number> [options]\n";
     text += "\n";
-    text += option_line("-h", "", "Show help");
-    text += option_line("-v", "", "Show the version");
-    text += option_line("-num", "<number>", "Number of Fingerprints");
-    text += option_line("-npd", "<number>", "Number of Fingerprints per directory");
-    text += option_line("-cdist", "<class>", "Fingerprint Class Distribution");
-    text += option_line("-meta", "", "Save meta information");
-    text += option_line("-ni", "<number>", "Number of Impressions per Fingerprint");
-    text += option_line("-outdir", "<path>", "Directory for saving Fingerprints");
-    text += option_line("-numT", "<number>", "Number of Threads");
-    text += option_line("-seed", "<number>", "Seed value for random generator");
-    text += option_line("-scratch", "'<number> <number>'", "Number of scratches ");
-    text += option_line("-noise", "'<number> <number>'", "Noise level from 0 to 8");
-    text += option_line("-rot", "<number>", "Rotation");
-    text += option_line("-trans", "<number>", "Translation");
-    text += option_line("-itype", "<image type extension>", "Type of image in which fingerprint is to be saved");
-    text += option_line("-indir", "<path>", "Directory containing Fingerprints (Used with -impr option)");
-    text += option_line("-impr", "", "Generate impressions Only");
-    text += option_line("-cfg", "<path>", "Configuration file to be used");
-    text += option_line("-start", "<number>", "Number of the first Fingerprint");
-    // The one option name that fills its field: a space keeps it apart from its value.
-    text += option_line("-seedmode", " <worker|index>", "Seeds per worker thread (default) or per Fingerprint number");
-    text += option_line("-resume", "<path>", "Continue an interrupted job in its directory");
-    text += option_line("-data", "<path>", "Directory holding Filterbank, Densitymaps and noise_blob");
-    text += option_line("-minutiae", " [xyt|iso]", "Save ground-truth minutiae (.xyt; iso: also ISO 19794-2 .fmr)");
-    text += option_line("-masks", "", "Save the fingertip region of every Impression");
-    text += option_line("-fields", "", "Save the orientation field and ridge period of every image");
-    text += option_line("-clean", "", "Save the clean target of every Impression");
-    text += option_line("-manifest", "", "Write manifest.jsonl, one line per image");
-    text += option_line("-keep", "", "Keep the Fingerprints already made (with -seedmode index)");
-    text += option_line("-pack", "<tar>", "One tar file per numbered directory, in <outdir>/Shards");
-    text += option_line("-setup", "", "Only make <outdir> and its Velkor.conf (a job run in slices)");
-    text += option_line("-verify", "<path> [-deep]", "Check that every file of a job is there and whole");
-    // The sensor (the two 9-letter names keep a space before their values).
-    text += option_line("-sensor", "<sensor>", "none (default), optical or capacitive: the sensor of the Impressions");
-    text += option_line("-pressure", " '<number> <number>'", "Pressure of the Impressions, 0 to 100 (default 5 95)");
-    text += option_line("-moisture", " '<number> <number>'", "Moisture of the Impressions, 0 to 100 (default 15 85)");
-    text += option_line("-frame", "<width>x<height>", "Sensor frame in pixels (default 0x0: the sensor's own)");
+    for (const DocumentedOption& option : documented_options())
+        text += option_line(option.option.c_str(), option.placeholder.c_str(), option.help.c_str());
     text += "\n";
     text += "\n";
     text += "Fingerprint Class Distribution\n";
@@ -93,31 +126,6 @@ std::string build_usage_text()
     text += "\n";
     return text;
 }
-
-// The options that are not settings: help, version, the files and directories a
-// run starts from, and the run's mode.
-enum class Command { Help, Version, ConfigFile, ImpressionsOnly, DataDirectory, Resume, Verify, KeepFinished, SetupOnly };
-
-struct CommandOption {
-    const char* name;
-    bool takesValue;
-    Command command;
-};
-
-constexpr CommandOption commandOptions[] = {
-    {"-h", false, Command::Help},
-    {"--help", false, Command::Help},
-    {"-help", false, Command::Help},
-    {"-v", false, Command::Version},
-    {"--version", false, Command::Version},
-    {"-cfg", true, Command::ConfigFile},
-    {"-impr", false, Command::ImpressionsOnly},
-    {"-data", true, Command::DataDirectory},
-    {"-resume", true, Command::Resume},
-    {"-verify", true, Command::Verify},
-    {"-keep", false, Command::KeepFinished},
-    {"-setup", false, Command::SetupOnly},
-};
 
 // What an argument is: an option that is no setting, the option of a setting (its
 // rows of the settings table, in table order), or nothing known.

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <opencv2/core.hpp>
 #include <string>
 
@@ -64,6 +65,10 @@ struct RunSettingsBlock {
     IntPair Moisture;
     int FrameWidth = 0;
     int FrameHeight = 0;
+    // The settings of later rows of the settings table that need no field of their
+    // own, by element: switches (flags) and whole numbers (numbers and words).
+    std::map<std::string, bool> switches;
+    std::map<std::string, int> numbers;
 
     // Paths and derived paths.
     std::string densityMapDir;

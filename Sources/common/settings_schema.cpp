@@ -1,5 +1,6 @@
 #include "settings_schema.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -219,8 +220,20 @@ const std::vector<std::string>& element_order(SettingSection section, SettingsWr
     static const std::vector<std::string> windowImpression = {"InputDir",   "OutDir",       "NumThreads", "ImprPerFinger",
                                                  "NoiseLevel", "NumScratches", "Rotation",   "Translation",
                                                  "Sensor", "Pressure", "Moisture", "Frame"};
+    // The lists above are the order a job's files have always had; the elements of
+    // every later row of the section (each written only when it is set, so other
+    // jobs' files stay as they were) follow them in the table's order. (A window
+    // writes the elements of its own widgets.)
+    auto completed = [](std::vector<std::string> order, SettingSection of) {
+        for (const SettingAttribute& row : settings_schema())
+            if (row.in(of) && row.omittedAtDefault && std::find(order.begin(), order.end(), row.element) == order.end())
+                order.push_back(row.element);
+        return order;
+    };
+    static const std::vector<std::string> jobFingerprintAll = completed(jobFingerprint, SettingSection::Fingerprint);
+    static const std::vector<std::string> jobImpressionAll = completed(jobImpression, SettingSection::Impression);
     if (writer == SettingsWriter::CommandLineJob)
-        return section == SettingSection::Fingerprint ? jobFingerprint : jobImpression;
+        return section == SettingSection::Fingerprint ? jobFingerprintAll : jobImpressionAll;
     return section == SettingSection::Fingerprint ? windowFingerprint : windowImpression;
 }
 
