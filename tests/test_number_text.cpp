@@ -95,9 +95,11 @@ TEST(SettingsSchema, WritersCoverTheirSection)
             // and offers no labels.
             if (section == SettingSection::Impression && writer == SettingsWriter::CommandLineJob)
                 expected.erase("InputDir");
-            // The windows do not pack jobs into tar files.
+            // The windows do not pack jobs into tar files, nor write the later
+            // label kinds.
             if (writer == SettingsWriter::Window)
-                expected.erase("Pack");
+                for (const char* name : {"Pack", "SaveSkeleton"})
+                    expected.erase(name);
             if (section == SettingSection::Impression && writer == SettingsWriter::Window)
                 for (const char* name : {"customSeed", "SaveMinutiae", "SaveMasks", "SaveManifest"})
                     expected.erase(name);
