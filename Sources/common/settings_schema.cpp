@@ -148,6 +148,11 @@ std::vector<SettingAttribute> make_schema()
          .optionValue = O::Value, .words = {{"tar", int(PackFormat::Tar)}, {"none", int(PackFormat::None)}},
          .pack = [](S& s) -> PackFormat& { return s.Pack; },
          .defaultValue = "none", .placeholder = "<tar>", .help = "One tar file per numbered directory, in <outdir>/Shards"},
+        {.element = "SaveSkeleton", .attribute = "value", .kind = K::Flag, .missingInFingerprint = "0",
+         .missingInImpression = nullptr, .minimum = INT_MIN, .maximum = INT_MAX, .option = "-skeleton",
+         .optionValue = O::Switch, .flag = [](S& s) -> bool& { return s.switches["SaveSkeleton"]; },
+         .omittedAtDefault = true, .defaultValue = "0", .placeholder = "",
+         .help = "Save the ridge skeleton of every master and Impression"},
         // The sensor (see the sensor model): its kind, the pressure and moisture
         // ranges in percent and its frame (0 x 0 the sensor's own; else each side
         // from minFrameSide, which the validation checks across the two rows).

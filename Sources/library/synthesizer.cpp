@@ -532,7 +532,8 @@ Fingerprint Synthesizer::make(int64_t number)
         impression.parameters.drawn = drawn_of(r.drawn);
         impression.orientation = field_of(r.orientation);
         impression.period = field_of(r.period);
-        if (!r.clean.empty())
+        // A clean target made for another label (the skeleton) only when asked for.
+        if (!r.clean.empty() && work->settings.clean)
             impression.clean = image_of(r.clean);
         if (r.captured)
             impression.capture = capture_of(r);

@@ -216,3 +216,20 @@ def test_threads_and_pickled_copies_make_the_same_fingerprints(generator):
     assert not np.array_equal(together[0].master, together[1].master)
     named = velkor.Generator(data=generator.data, **LABELLED)
     assert np.array_equal(named.fingerprint(6).impressions[0].image, together[0].impressions[0].image)
+
+
+# A further label kind of the program's table is a keyword and an attribute, pixel
+# for pixel the job's file; not asked for, it is None.
+def test_further_label_kinds_are_keywords_and_attributes(tmp_path, program):
+    assert "skeleton" in velkor.LABEL_KINDS
+    out = tmp_path / "job"
+    run = subprocess.run([program, "-seedmode", "index", "-seed", "7", "-start", "2", "-num", "1", "-ni", "1",
+                          "-skeleton", "-itype", "png", "-outdir", str(out)], capture_output=True, text=True,
+                         cwd=tmp_path)
+    assert run.returncode == 0, run.stdout
+    f = velkor.Generator(seed=7, impressions=1, skeleton=True).fingerprint(2)
+    assert np.array_equal(f.skeleton, read_png(out / "Skeleton" / "fp_1/2.png"))
+    assert np.array_equal(f.impressions[0].skeleton, read_png(out / "Skeleton_1" / "fp_1/2.png"))
+    assert velkor.Generator(seed=7, impressions=1).fingerprint(2).skeleton is None
+    with pytest.raises(AttributeError):
+        f.ridges_map
