@@ -233,3 +233,18 @@ def test_further_label_kinds_are_keywords_and_attributes(tmp_path, program):
     assert velkor.Generator(seed=7, impressions=1).fingerprint(2).skeleton is None
     with pytest.raises(AttributeError):
         f.ridges_map
+
+
+# An impression step's draws reach the params without a change to the module: the
+# test-only step (VELKOR_TEST_STEP) records "test_mark".
+def test_an_added_steps_draws_are_in_the_params():
+    import os
+    import sys
+    code = ("import velkor; f = velkor.Generator(seed=3, impressions=2).fingerprint(1); "
+            "print([round(i.params['test_mark'], 3) for i in f.impressions])")
+    env = dict(os.environ, VELKOR_TEST_STEP="1")
+    run = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, env=env)
+    assert run.returncode == 0, run.stderr
+    marks = eval(run.stdout)
+    assert len(marks) == 2 and all(0 <= m <= 1 for m in marks) and marks[0] != marks[1]
+    assert "test_mark" not in velkor.Generator(seed=3, impressions=1).fingerprint(1).impressions[0].params
