@@ -173,43 +173,12 @@ OptionMeaning option_meaning(const char* arg)
 std::optional<std::string> apply_setting_option(RunSettingsBlock& s, const OptionMeaning& meaning, int& i, int argc,
                                                 char** argv)
 {
-    const std::vector<const SettingAttribute*>& rows = meaning.rows;
     const char* value = meaning.takes_value() ? argv[++i] : "";
-    for (size_t r = 0; r < rows.size(); ++r) {
-        const SettingAttribute& row = *rows[r];
-        std::optional<std::string> problem;
-        switch (row.optionValue) {
-        case OptionValue::Switch:
-            row.flag(s) = true;
-            break;
-        case OptionValue::OptionalWord: {
-            std::optional<int> word;
-            if (i + 1 < argc && (word = exact_word_value(row, argv[i + 1])))
-                ++i;
-            row.flag(s) = word.value_or(0) != 0;
-            break;
-        }
-        case OptionValue::Value:
-        case OptionValue::NumberOrZero:
-            problem = take_option_value(s, row, value);
-            break;
-        case OptionValue::PairLow:
-            problem = take_option_pair(s, row, *rows.at(r + 1), value);
-            break;
-        case OptionValue::SizeWidth:
-            problem = take_option_size(s, row, *rows.at(r + 1), value);
-            break;
-        case OptionValue::PairHigh:
-        case OptionValue::SizeHeight:
-        case OptionValue::None:
-            break;
-        }
-        if (problem)
-            return problem;
-        if (row.optionMarks)
-            row.optionMarks(s) = true;
-    }
-    return std::nullopt;
+    // An optional word (-minutiae iso) is the next argument when it is one of its words.
+    const char* word = nullptr;
+    if (const SettingAttribute* row = meaning.optional_word_row(); row && i + 1 < argc && exact_word_value(*row, argv[i + 1]))
+        word = argv[++i];
+    return apply_option_rows(s, meaning.rows, value, true, word);
 }
 
 CommandLineOutcome reject(std::string text)

@@ -150,36 +150,28 @@ std::optional<std::string> take_option_pair(RunSettingsBlock& s, const SettingAt
 }
 
 
-std::optional<std::string> apply_keyword_value(RunSettingsBlock& s, const std::string& keyword, const std::string& value)
+std::optional<std::string> apply_option_rows(RunSettingsBlock& s, const std::vector<const SettingAttribute*>& rows,
+                                             const char* value, bool switchOn, const char* word)
 {
-    std::vector<const SettingAttribute*> rows;
-    for (const SettingAttribute& row : settings_schema())
-        if (row.keyword && keyword == row.keyword)
-            for (const SettingAttribute& other : settings_schema())
-                if (other.option && std::strcmp(other.option, row.option) == 0)
-                    rows.push_back(&other);
-    if (rows.empty())
-        return "there is no setting " + keyword;
     for (size_t r = 0; r < rows.size(); ++r) {
         const SettingAttribute& row = *rows[r];
         std::optional<std::string> problem;
         switch (row.optionValue) {
         case OptionValue::Switch:
-            // A switch is on unless the value says 0 (or false).
-            row.flag(s) = !(value == "0" || value == "false" || value == "False");
+            row.flag(s) = switchOn;
             break;
         case OptionValue::OptionalWord:
-            row.flag(s) = exact_word_value(row, value.c_str()).value_or(0) != 0;
+            row.flag(s) = (word ? exact_word_value(row, word) : std::nullopt).value_or(0) != 0;
             break;
         case OptionValue::Value:
         case OptionValue::NumberOrZero:
-            problem = take_option_value(s, row, value.c_str());
+            problem = take_option_value(s, row, value);
             break;
         case OptionValue::PairLow:
-            problem = take_option_pair(s, row, *rows.at(r + 1), value.c_str());
+            problem = take_option_pair(s, row, *rows.at(r + 1), value);
             break;
         case OptionValue::SizeWidth:
-            problem = take_option_size(s, row, *rows.at(r + 1), value.c_str());
+            problem = take_option_size(s, row, *rows.at(r + 1), value);
             break;
         case OptionValue::PairHigh:
         case OptionValue::SizeHeight:
@@ -192,4 +184,19 @@ std::optional<std::string> apply_keyword_value(RunSettingsBlock& s, const std::s
             row.optionMarks(s) = true;
     }
     return std::nullopt;
+}
+
+std::optional<std::string> apply_keyword_value(RunSettingsBlock& s, const std::string& keyword, const std::string& value)
+{
+    std::vector<const SettingAttribute*> rows;
+    for (const SettingAttribute& row : settings_schema())
+        if (row.keyword && keyword == row.keyword)
+            for (const SettingAttribute& other : settings_schema())
+                if (other.option && std::strcmp(other.option, row.option) == 0)
+                    rows.push_back(&other);
+    if (rows.empty())
+        return "there is no setting " + keyword;
+    // A switch is on unless the value says 0 (or false); an optional word is the value.
+    const bool on = !(value == "0" || value == "false" || value == "False");
+    return apply_option_rows(s, rows, value.c_str(), on, value.c_str());
 }

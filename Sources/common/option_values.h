@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "run_settings.h"
 #include "settings_schema.h"
@@ -20,6 +21,12 @@ std::optional<std::string> take_option_pair(RunSettingsBlock& s, const SettingAt
                                             const SettingAttribute& high, const char* value);
 std::optional<std::string> take_option_size(RunSettingsBlock& s, const SettingAttribute& width,
                                             const SettingAttribute& height, const char* value);
+
+// An option's value into its rows (those of the settings table with that option,
+// in table order), then the flags the option marks: `value` for the rows that take
+// one, switchOn for a switch, `word` for an optional word (nullptr: none given).
+std::optional<std::string> apply_option_rows(RunSettingsBlock& s, const std::vector<const SettingAttribute*>& rows,
+                                             const char* value, bool switchOn, const char* word);
 
 // The setting whose row has this keyword, set from value as its option would take
 // it (a switch from "1" or "0", an optional word from the word or ""), then the
