@@ -20,27 +20,7 @@
 #include <string>
 
 #include "job_events.h"
-
-// What a finished job made, for its summary line.
-struct JobSummary {
-    bool impressionsOnly = false;
-    long long masters = 0;          // masters written, or input images with impressions written
-    long long impressions = 0;      // impressions written
-    long long metaFiles = 0;        // meta files written
-    bool impressionsWanted = false; // the job makes impressions (shown also when none were written)
-    bool metaWanted = false;        // the job makes meta files
-    long long kept = 0;             // fingerprints kept from an earlier run (-resume, -keep)
-    std::string outputDirectory;
-    qint64 milliseconds = 0;        // from the start of the job to its end
-    int failures = 0;               // files not written, fingerprints not made and inputs skipped
-};
-
-// "2000 masters, 4000 impressions, 2000 meta files in ./FingerPrints, 71.0 s, 28.2
-// masters/s", or for an impressions-only job "40 impressions of 20 images in
-// ./Impressions, 3.2 s, 6.2 images/s": what is on disk, counted file by file; the
-// kinds the job does not make are left out; fingerprints kept and failures are
-// counted at the end; a count of one takes the singular. No line end.
-std::string job_summary_line(const JobSummary& summary);
+#include "job_summary.h"
 
 // The number of columns of the terminal the stream writes to; 0 when it is no
 // terminal (a file or a pipe) or the width is unknown.

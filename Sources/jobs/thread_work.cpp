@@ -65,10 +65,9 @@ void thread_work::make_and_write(int64_t n)
     // counted as a failure of the job; the worker goes on with its next one.
     try {
         run_work_item_hook(n);
-        fpNumber = int(n);
-        generate_fingerprint();
-        if (fingerprint.made)
-            failedPaths = writer.write(fingerprint);
+        const velkor::FingerprintResult made = make_fingerprint(n);
+        if (made.made)
+            failedPaths = writer.write(made);
         else
             failure = failure_text(n, densityMapProblem.c_str());
     } catch (...) {
@@ -77,7 +76,7 @@ void thread_work::make_and_write(int64_t n)
     if (shards) {
         capture_files_on_this_thread(nullptr);
         const bool whole = failedPaths.empty() && failure.isEmpty();
-        for (const std::string& path : shards->add(fpNumber, std::move(captured), whole))
+        for (const std::string& path : shards->add(int(n), std::move(captured), whole))
             failedPaths.push_back(path);
     }
     if (!failure.isEmpty())
@@ -98,7 +97,7 @@ void thread_work::make_and_write(int64_t n)
         for (int k = 1; k <= layout.impressions; ++k)
             impressions += written(impression_path(layout, k, int(n)));
         emit files_written(written(master_path(layout, int(n))) ? 1 : 0, impressions,
-                           layout.meta && written(meta_info_path(layout, int(n))) ? 1 : 0);
+                           layout.writes("meta") && written(meta_info_path(layout, int(n))) ? 1 : 0);
     }
 }
 

@@ -137,6 +137,9 @@ void threaded_app::report_failure(const QString& path) { report_problem("Cannot 
 
 void threaded_app::count_written(int masters, int impressions, int metaFiles)
 {
+    written.masters += masters;
+    written.impressions += impressions;
+    written.metaFiles += metaFiles;
     if (events)
         events->written({masters, impressions, metaFiles});
 }
@@ -215,6 +218,7 @@ void threaded_app::start()
     RunSettingsBlock& s = RunSettings;
     failedWrites = 0;
     completedCount = 0;
+    written = WrittenFiles();
     setupFailed = false;
 
     // Settings outside their ranges never reach the workers, whichever front end
@@ -383,6 +387,7 @@ void threaded_app::noise_start()
     RunSettingsBlock& s = RunSettings;
     failedWrites = 0;
     completedCount = 0;
+    written = WrittenFiles();
     setupFailed = false;
 
     if (events)
@@ -411,11 +416,14 @@ void threaded_app::noise_start()
     // The impression directories, and those of the labels the job asks for.
     const JobLayout layout = job_layout(s);
     std::vector<std::string> parents;
-    for (int k = 1; k <= layout.impressions; ++k)
+    for (int k = 1; k <= layout.impressions; ++k) {
         parents.push_back(layout.impressionDirBase + "_" + std::to_string(k));
-    if (layout.masks)
-        for (int k = 1; k <= layout.impressions; ++k)
-            parents.push_back(layout.maskDirBase + "_" + std::to_string(k));
+        for (const labels::LabelKind* kind : layout.labels) {
+            const std::string dir = label_directory(layout, *kind, k);
+            if (std::find(parents.begin(), parents.end(), dir) == parents.end())
+                parents.push_back(dir);
+        }
+    }
     if (layout.manifest)
         parents.push_back(layout.manifestPartsDir);
     for (const std::string& dir : parents) {

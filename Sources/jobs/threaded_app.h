@@ -16,10 +16,10 @@
 #include <memory>
 #include <string>
 
+#include "job_events.h"
 #include "output_tree.h"
 #include "pause_control.h"
 
-class job_events;
 class shard_collector;
 class start_gate;
 class QThread;
@@ -49,6 +49,9 @@ public:
     int jobTotal = 0;
     // Files a worker could not write (or inputs it skipped) in the current job.
     int failedWrites = 0;
+    // What the current job's items left on disk (an impressions-only job: the input
+    // images with impressions, as masters).
+    WrittenFiles written;
     // The job could not be set up (a warning or error was reported; nothing runs).
     bool setupFailed = false;
 
