@@ -54,6 +54,7 @@
 #include "job_events.h"
 #include "noise_work.h"
 #include "output_layout.h"
+#include "protocol_files.h"
 #include "output_tree.h"
 #include "program_resources.h"
 #include "qthreadex.h"
@@ -284,13 +285,18 @@ void threaded_app::start()
     // task that was stopped on another node) goes too.
     const std::string manifestName = manifest_path(layout).substr(layout.root.size() + 1);
     const std::string root = s.OutDir;
+    const bool flat = layout.flat;
     clear_leftovers = [=]() {
         const auto own = [&](const std::string& name) {
             const std::optional<long long> n = leading_integer(name.c_str());
             return n && *n >= firstNumber && *n <= lastNumber;
         };
-        for (const std::string& parent : packed ? std::vector<std::string>{} : numberedParents)
-            remove_partial_files_of_numbered_directories(parent, first, last, own);
+        for (const std::string& parent : packed ? std::vector<std::string>{} : numberedParents) {
+            if (flat)
+                remove_partial_files(parent, own);
+            else
+                remove_partial_files_of_numbered_directories(parent, first, last, own);
+        }
         remove_partial_files(root, [&](const std::string& name) { return name == configName || name == manifestName; });
     };
     clear_leftovers();
@@ -305,6 +311,10 @@ void threaded_app::start()
         const int64_t firstNumber = s.StartFinger;
         manifestPart = [firstNumber, layout](int64_t i) { return manifest_part_path(layout, int(firstNumber + i)); };
     }
+
+    protocolLayout.reset();
+    if (layout.protocol != 0)
+        protocolLayout = layout;
 
     // A job that keeps finished fingerprints counts only those still to make; a
     // resumed one keeps the tree's configuration file as it is.
@@ -582,6 +592,12 @@ void threaded_app::child_finished()
             report_failure(QString::fromLocal8Bit(failure_line(path, reasons).c_str()));
     }
     write_manifest();
+    // The pair lists name every file of the job: only a job that ran to its end
+    // writes them.
+    if (protocolLayout && !control->wasCanceled())
+        for (const std::string& path : write_protocol_files(*protocolLayout))
+            report_failure(QString::fromLocal8Bit(path.c_str()));
+    protocolLayout.reset();
     treeLock.release();
     // Reset before announcing the end: a window may delete the coordinator in its
     // slot for finish().
