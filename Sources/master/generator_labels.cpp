@@ -7,6 +7,7 @@
 #include "carried_fields.h"
 #include "generator.h"
 #include "impression_minutiae.h"
+#include "natural_master.h"
 #include "noise.h"
 #include "point_mapping.h"
 #include "synthesis_resources.h"
@@ -78,7 +79,10 @@ void Generator::take_master_fields()
         for (int j = 0; j < cols; ++j) {
             const bool inside = printed.contains(cv::Point(j, i));
             direction[j] = inside ? float(FilterBank::column_direction(orientationIndex[i][j])) : nan;
-            spacing[j] = inside ? float(FilterBank::row_period(frequencyIndex[i][j])) : nan;
+            const double rowPeriod = settings.ridges == RidgeSynthesis::Natural
+                                         ? NaturalFilterBank::fine().row_period(frequencyIndex[i][j])
+                                         : FilterBank::row_period(frequencyIndex[i][j]);
+            spacing[j] = inside ? float(rowPeriod) : nan;
         }
     }
 }
