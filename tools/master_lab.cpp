@@ -97,6 +97,9 @@ int main(int argc, char** argv)
     Spread ratio, density, perCm, band, truthRatio, made;
     int truthEndings = 0, truthForks = 0;
     double seconds = 0;
+    // Ground-truth minutiae within 30 px of the area's border, of a core, and in
+    // all, with the pixels of each region (the spread over the print).
+    double nearBorder = 0, nearCore = 0, all = 0, borderPixels = 0, corePixels = 0, areaPixels = 0;
     for (int n = 1; n <= masters; ++n) {
         g.classRandomState = stream_seed(seed, n, 0);
         g.randomState = stream_seed(seed, n, 1);
@@ -119,6 +122,28 @@ int main(int argc, char** argv)
             impressionPerCm.add(i.endings_per_cm());
             impressionBand.add(i.band_share());
         }
+        const velkor::MasterGeometry& a = g.geometry();
+        auto border_distance = [&](double x, double y) {
+            return std::min({x - a.offset, a.offset + a.width - x, y - a.offset, a.offset + a.height - y});
+        };
+        auto core_distance = [&](double x, double y) {
+            double d = 1e9;
+            for (const cv::Point2d& core : f.loopPoints)
+                d = std::min(d, std::hypot(x - core.x, y - core.y));
+            return d;
+        };
+        for (int y = a.offset; y < a.offset + a.height; y += 2)
+            for (int x = a.offset; x < a.offset + a.width; x += 2) {
+                areaPixels += 4;
+                borderPixels += 4 * (border_distance(x, y) < 30);
+                corePixels += 4 * (core_distance(x, y) < 30);
+            }
+        for (const minutiae::Minutia& m : f.minutiae)
+            if (border_distance(m.x, m.y) >= 0) {
+                ++all;
+                nearBorder += border_distance(m.x, m.y) < 30;
+                nearCore += core_distance(m.x, m.y) < 30;
+            }
         int e = 0, b = 0;
         for (const auto& m : f.minutiae)
             (m.type == minutiae::MinutiaType::RidgeEnding ? e : b)++;
@@ -168,5 +193,7 @@ int main(int argc, char** argv)
     }
     std::printf("%-34s %7.3f   (%d endings, %d bifurcations, %.1f per master)\n", "ground truth endings per bifurcation",
                 truthForks ? double(truthEndings) / truthForks : 0.0, truthEndings, truthForks, made.mean());
+    std::printf("ground truth density near the area's border %.2f, near a core %.2f times the whole area's\n",
+                (nearBorder / all) / (borderPixels / areaPixels), (nearCore / all) / (corePixels / areaPixels));
     return 0;
 }
