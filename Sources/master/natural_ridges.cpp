@@ -147,17 +147,28 @@ void NaturalRidges::start_from_coarse(const NaturalRidges& coarse)
     std::vector<float> level(size_t(cr) * cc);
     for (size_t n = 0; n < level.size(); ++n)
         level[n] = float(coarse.sums[n]) / float(std::max(1, coarse.natural.positive_sum(coarse.filterKeys[n])));
+    // Where each column and row falls between the coarse ones.
+    std::vector<int> c0(static_cast<size_t>(colCount)), c1(static_cast<size_t>(colCount));
+    std::vector<float> fx(static_cast<size_t>(colCount));
+    for (int j = 0; j < colCount; ++j) {
+        const float x = std::clamp((j + 0.5f) * cc / colCount - 0.5f, 0.0f, float(cc - 1));
+        c0[size_t(j)] = std::min(int(x), cc - 1);
+        c1[size_t(j)] = std::min(c0[size_t(j)] + 1, cc - 1);
+        fx[size_t(j)] = x - float(c0[size_t(j)]);
+    }
     for (int i = 0; i < rowCount; ++i) {
         const float y = std::clamp((i + 0.5f) * cr / rowCount - 0.5f, 0.0f, float(cr - 1));
         const int r0 = std::min(int(y), cr - 1), r1 = std::min(r0 + 1, cr - 1);
         const float fy = y - float(r0);
+        const float* upper = level.data() + size_t(r0) * cc;
+        const float* lower = level.data() + size_t(r1) * cc;
+        uint8_t* out = cells.data() + size_t(i) * colCount;
         for (int j = 0; j < colCount; ++j) {
-            const float x = std::clamp((j + 0.5f) * cc / colCount - 0.5f, 0.0f, float(cc - 1));
-            const int c0 = std::min(int(x), cc - 1), c1 = std::min(c0 + 1, cc - 1);
-            const float fx = x - float(c0);
-            const float top = level[size_t(r0) * cc + c0] * (1 - fx) + level[size_t(r0) * cc + c1] * fx;
-            const float bottom = level[size_t(r1) * cc + c0] * (1 - fx) + level[size_t(r1) * cc + c1] * fx;
-            cells[size_t(i) * colCount + j] = top * (1 - fy) + bottom * fy > 0.0f ? 1 : 0;
+            const size_t a = size_t(c0[size_t(j)]), b = size_t(c1[size_t(j)]);
+            const float f = fx[size_t(j)];
+            const float top = upper[a] * (1 - f) + upper[b] * f;
+            const float bottom = lower[a] * (1 - f) + lower[b] * f;
+            out[j] = top * (1 - fy) + bottom * fy > 0.0f ? 1 : 0;
         }
     }
     firstPass = true;
@@ -196,6 +207,7 @@ int NaturalRidges::pass() { return form == NaturalForm::Reference ? pass_referen
 
 int NaturalRidges::pass_reference()
 {
+    rowChanged.clear(); // the fast form's record of changed rows no longer holds
     const FilterBank& bank = natural.filters();
     const std::vector<uint8_t> before = cells;
     int count = 0;
@@ -251,13 +263,30 @@ int NaturalRidges::pass_fast()
             std::memcpy(paddedKeys.data() + size_t(i) * W + h, filterKeys.data() + size_t(i) * colCount,
                         size_t(colCount) * sizeof(uint16_t));
 
+    if (!incremental)
+        firstPass = true;
+    rowChanged.resize(size_t(rowCount), 1);
+    rowDirty.assign(size_t(rowCount), 1);
     // Which cells to sum: all in the first pass, else those within h of a change
     // (a box of side 2h + 1 around each change: along the rows by running counts,
-    // then down the columns).
+    // then down the columns; rows without a change within h are skipped whole).
     if (!firstPass) {
-        dirty.assign(size_t(W) * rowCount, 0.0f);
-        near.assign(size_t(rowCount) * colCount, 0);
+        dirty.resize(size_t(W) * rowCount);
+        near.resize(size_t(rowCount) * colCount);
+        window.assign(size_t(colCount), 0);
+        int changedRows = 0; // in rows i - h .. i + h
+        for (int i = 0; i < std::min(h, rowCount); ++i)
+            changedRows += rowChanged[size_t(i)];
         for (int i = 0; i < rowCount; ++i) {
+            if (i + h < rowCount)
+                changedRows += rowChanged[size_t(i + h)];
+            if (i - h - 1 >= 0)
+                changedRows -= rowChanged[size_t(i - h - 1)];
+            rowDirty[size_t(i)] = changedRows > 0;
+        }
+        for (int i = 0; i < rowCount; ++i) {
+            if (!rowChanged[size_t(i)])
+                continue;
             const uint8_t* c = changed.data() + size_t(i) * colCount;
             uint8_t* out = near.data() + size_t(i) * colCount;
             int inside = 0; // changes in columns j - h .. j + h
@@ -271,21 +300,23 @@ int NaturalRidges::pass_fast()
                 out[j] = inside > 0;
             }
         }
-        window.assign(size_t(colCount), 0);
         for (int i = 0; i < std::min(h, rowCount); ++i)
-            for (int j = 0; j < colCount; ++j)
-                window[size_t(j)] += near[size_t(i) * colCount + j];
+            if (rowChanged[size_t(i)])
+                for (int j = 0; j < colCount; ++j)
+                    window[size_t(j)] += near[size_t(i) * colCount + j];
         for (int i = 0; i < rowCount; ++i) {
-            if (i + h < rowCount) {
+            if (i + h < rowCount && rowChanged[size_t(i + h)]) {
                 const uint8_t* add = near.data() + size_t(i + h) * colCount;
                 for (int j = 0; j < colCount; ++j)
                     window[size_t(j)] += add[j];
             }
-            if (i - h - 1 >= 0) {
+            if (i - h - 1 >= 0 && rowChanged[size_t(i - h - 1)]) {
                 const uint8_t* sub = near.data() + size_t(i - h - 1) * colCount;
                 for (int j = 0; j < colCount; ++j)
                     window[size_t(j)] -= sub[j];
             }
+            if (!rowDirty[size_t(i)])
+                continue;
             float* d = dirty.data() + size_t(i) * W + h;
             for (int j = 0; j < colCount; ++j)
                 d[j] = window[size_t(j)] > 0 ? 1.0f : 0.0f;
@@ -295,12 +326,6 @@ int NaturalRidges::pass_fast()
     const size_t stripBytes = size_t(W) * stride + size_t(rowCount) + size_t(packed.blocks() + 1) * kPackedBlock;
     if (strip.size() != stripBytes)
         strip.assign(stripBytes, 0);
-    // Window row 0 reads padded rows 0 .. 2h, column q at q * stride.
-    for (int r = 0; r < stride; ++r) {
-        const uint8_t* from = padded.data() + size_t(r) * W;
-        for (int q = 0; q < W; ++q)
-            strip[size_t(q) * stride + r] = from[q];
-    }
 
     RidgeRowJob job;
     job.stride = stride;
@@ -310,18 +335,32 @@ int NaturalRidges::pass_fast()
     job.last = h + colCount - 1;
     job.out = rowSums.data();
     int count = 0;
+    int stripRow = -2; // the window row the strip holds
     for (int i = 0; i < rowCount; ++i) {
+        uint8_t* moved = changed.data() + size_t(i) * colCount;
+        if (!rowDirty[size_t(i)]) {
+            if (rowChanged[size_t(i)])
+                std::memset(moved, 0, size_t(colCount));
+            rowChanged[size_t(i)] = 0;
+            continue;
+        }
+        // Window row i reads padded rows i .. i + 2h, column q at q * stride from
+        // base: moved on from row i - 1 by writing the one new row over the row
+        // that left, or written whole after skipped rows.
         uint8_t* base = strip.data() + i;
-        if (i > 0) {
+        if (stripRow == i - 1) {
             const uint8_t* from = padded.data() + size_t(i + 2 * h) * W;
             for (int q = 0; q < W; ++q)
                 base[size_t(q) * stride + 2 * h] = from[q];
+        } else {
+            for (int r = 0; r < stride; ++r) {
+                const uint8_t* from = padded.data() + size_t(i + r) * W;
+                for (int q = 0; q < W; ++q)
+                    base[size_t(q) * stride + r] = from[q];
+            }
         }
+        stripRow = i;
         const float* mask = firstPass ? nullptr : dirty.data() + size_t(i) * W;
-        if (mask && std::find(mask + h, mask + h + colCount, 1.0f) == mask + h + colCount) {
-            std::memset(changed.data() + size_t(i) * colCount, 0, size_t(colCount));
-            continue;
-        }
         int32_t* out = sums.data() + size_t(i) * colCount;
         std::memcpy(rowSums.data() + h, out, size_t(colCount) * sizeof(int32_t));
         job.strip = base;
@@ -331,7 +370,6 @@ int NaturalRidges::pass_fast()
         std::memcpy(out, rowSums.data() + h, size_t(colCount) * sizeof(int32_t));
         const uint16_t* keys = filterKeys.data() + size_t(i) * colCount;
         uint8_t* row = cells.data() + size_t(i) * colCount;
-        uint8_t* moved = changed.data() + size_t(i) * colCount;
         int rowChanges = 0, computed = 0;
         for (int j = 0; j < colCount; ++j) {
             const bool summed = !mask || mask[j + h] == 1.0f;
@@ -341,6 +379,7 @@ int NaturalRidges::pass_fast()
             computed += summed;
             row[j] = v;
         }
+        rowChanged[size_t(i)] = rowChanges > 0;
         count += rowChanges;
         cellsComputed += computed;
     }

@@ -69,17 +69,18 @@ public:
     // The nearest row of a period (halves rounded up), kept in the bank.
     int period_row(float period) const
     {
-        const int row = int(std::floor((double(period) - shape_.firstPeriod) / shape_.periodStep + 0.5));
-        return row < 0 ? 0 : (row > periodRows - 1 ? periodRows - 1 : row);
+        const double v = (double(period) - shape_.firstPeriod) / shape_.periodStep + 0.5;
+        return v < 1.0 ? 0 : (v >= periodRows ? periodRows - 1 : int(v));
     }
     // The ridge direction (radians, counter-clockwise from +x as seen on screen)
     // rounded to whole degrees 0..179 (halves rounded up).
     static int orientation_column(float direction)
     {
-        int column = int(std::floor(double(direction) * (180.0 / 3.14159265358979323846) + 0.5));
-        if (unsigned(column) >= unsigned(orientations))
-            column = ((column % orientations) + orientations) % orientations;
-        return column;
+        const double v = double(direction) * (180.0 / 3.14159265358979323846) + 0.5;
+        if (v >= 0.0 && v < orientations)
+            return int(v);
+        const int column = int(std::floor(v)) % orientations;
+        return column < 0 ? column + orientations : column;
     }
 
     const FilterBank& filters() const { return bank; }
@@ -147,6 +148,9 @@ public:
     int cols() const { return colCount; }
 
     NaturalForm form = NaturalForm::Fast;
+    // The fast form sums only the cells near a change after the first pass; false
+    // sums every cell in every pass (the same pattern; for the benchmarks).
+    bool incremental = true;
     const RidgeKernel* ridgeKernel = &chosen_ridge_kernel();
     // Cells computed by the fast form's passes so far (for the measurements).
     int64_t cellsComputed = 0;
@@ -174,6 +178,8 @@ private:
     std::vector<uint8_t> strip;
     std::vector<float> dirty;          // 1.0 where a cell's window saw a change
     std::vector<uint8_t> near;         // a change within h along the row
+    std::vector<uint8_t> rowChanged;   // rows with a change in the last pass
+    std::vector<uint8_t> rowDirty;     // rows with a change within h rows
     std::vector<int32_t> window;
     std::vector<int32_t> rowSums;
     std::vector<uint16_t> paddedKeys;
