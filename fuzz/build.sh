@@ -13,7 +13,7 @@ sed "s/@PROJECT_VERSION@/$version/" Sources/common/velkor_version.h.in > "$out/g
 CXX=${CXX_FUZZ:-clang++}
 flags=(-std=c++20 -O1 -g -fPIC -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
        -fno-omit-frame-pointer
-       -ISources/common -ISources/jobs -ISources/jobs/internal -ISources/cli -ISources/Noise -ISources/master
+       -ISources/common -ISources/jobs -ISources/jobs/internal -ISources/cli -ISources/Noise -ISources/master -ISources/formats
        -I"$out/gen" $(pkg-config --cflags Qt6Core Qt6Xml opencv4 libpng libjpeg libtiff-4 zlib libdeflate))
 libs=($(pkg-config --libs Qt6Core Qt6Xml opencv4 libpng libjpeg libtiff-4 zlib libdeflate))
 

@@ -58,53 +58,32 @@ py::list points_list(const std::vector<velkor::Point>& points)
     return out;
 }
 
-// The drawn parameters under the manifest's keys.
+// The drawn parameters under the manifest's keys, as every step recorded them:
+// numbers as floats, whole numbers as ints, pairs as tuples, words as str.
 py::dict parameters_dict(const velkor::ImpressionParameters& p)
 {
     py::dict d;
-    d["rotation_deg"] = p.rotationDegrees;
-    d["translation_x"] = p.translationX;
-    d["translation_y"] = p.translationY;
-    d["noise_level"] = py::make_tuple(p.noiseLevel.low, p.noiseLevel.high);
-    d["noise_blobs"] = p.noiseBlobs;
-    d["scratches"] = p.scratches;
-    d["outline_left"] = p.outlineLeft;
-    d["outline_right"] = p.outlineRight;
-    d["outline_top"] = p.outlineTop;
-    d["outline_bottom"] = p.outlineBottom;
-    d["outline_centre_x"] = p.outlineCentreX;
-    d["outline_upper_centre_y"] = p.outlineUpperCentreY;
-    d["outline_lower_centre_y"] = p.outlineLowerCentreY;
-    d["rotation_fraction"] = p.rotationFraction;
+    for (const velkor::DrawnParameter& value : p.drawn) {
+        const py::str key(value.key);
+        if (value.values.empty())
+            d[key] = value.text;
+        else if (value.values.size() == 2)
+            d[key] = py::make_tuple((long long)value.values[0], (long long)value.values[1]);
+        else if (value.whole)
+            d[key] = (long long)value.values[0];
+        else
+            d[key] = value.values[0];
+    }
     return d;
 }
 
-// How the sensor captured the impression, under the manifest's keys (added to the
-// parameters only for an impression taken by a sensor or cut to a frame).
-void add_capture(py::dict& d, const velkor::Capture& c)
+// The further label kinds of an image, each as an array.
+py::dict labels_dict(std::map<std::string, velkor::Image>& labels)
 {
-    if (!c.captured)
-        return;
-    d["sensor"] = c.sensor;
-    d["frame"] = py::make_tuple(c.frame.width, c.frame.height);
-    d["frame_origin"] = py::make_tuple(c.frameX, c.frameY);
-    if (c.sensor == "none")
-        return;
-    constexpr double degrees = 180.0 / 3.14159265358979323846;
-    d["pressure"] = c.pressure;
-    d["pressure_tilt"] = c.pressureTilt;
-    d["tilt_angle_deg"] = c.tiltAngle * degrees;
-    d["moisture"] = c.moisture;
-    d["moisture_spread"] = c.moistureSpread;
-    d["sensor_background"] = c.background;
-    d["sensor_ridge"] = c.ridge;
-    d["sensor_shading"] = c.shading;
-    d["shading_angle_deg"] = c.shadingAngle * degrees;
-    d["sensor_blur"] = c.blur;
-    d["sensor_noise"] = c.noise;
-    d["sensor_line_noise"] = c.lineNoise;
-    d["pattern_seed"] = c.patternSeed;
-    d["noise_seed"] = c.noiseSeed;
+    py::dict d;
+    for (auto& [name, image] : labels)
+        d[py::str(name)] = image_array(image);
+    return d;
 }
 
 py::dict fingerprint_dict(velkor::Fingerprint& f)
@@ -118,6 +97,7 @@ py::dict fingerprint_dict(velkor::Fingerprint& f)
     d["minutiae"] = minutiae_array(f.minutiae);
     d["orientation"] = field_array(f.orientation);
     d["period"] = field_array(f.period);
+    d["labels"] = labels_dict(f.labels);
     py::list impressions;
     for (velkor::Impression& i : f.impressions) {
         py::dict e;
@@ -127,11 +107,10 @@ py::dict fingerprint_dict(velkor::Fingerprint& f)
         e["orientation"] = field_array(i.orientation);
         e["period"] = field_array(i.period);
         e["clean"] = image_array(i.clean);
-        py::dict params = parameters_dict(i.parameters);
-        add_capture(params, i.capture);
-        e["params"] = std::move(params);
+        e["params"] = parameters_dict(i.parameters);
         e["cores"] = points_list(i.loops);
         e["deltas"] = points_list(i.deltas);
+        e["labels"] = labels_dict(i.labels);
         impressions.append(std::move(e));
     }
     d["impressions"] = std::move(impressions);
@@ -258,6 +237,7 @@ PYBIND11_MODULE(_velkor, m)
         .def_readwrite("fields", &velkor::Settings::fields)
         .def_readwrite("clean", &velkor::Settings::clean)
         .def_readwrite("sensor", &velkor::Settings::sensor)
+        .def_readwrite("labels", &velkor::Settings::labels)
         .def_property(
             "frame", [](const velkor::Settings& s) { return py::make_tuple(s.frame.width, s.frame.height); },
             [](velkor::Settings& s, std::pair<int, int> v) { s.frame = {v.first, v.second}; });
@@ -274,5 +254,6 @@ PYBIND11_MODULE(_velkor, m)
         .def_property_readonly("directory", &Synthesis::directory)
         .def("make", &Synthesis::make, py::arg("numbers"), py::arg("threads") = 1);
 
+    m.def("label_kinds", &velkor::label_kinds, "The further label kinds a Generator may be asked for, by name.");
     m.def("version", &velkor::version);
 }

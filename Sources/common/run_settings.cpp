@@ -12,9 +12,10 @@ int image_type_index(const std::string& extension)
     return -1;
 }
 
-void set_defaults()
+void set_defaults() { set_defaults(RunSettings); }
+
+void set_defaults(RunSettingsBlock& s)
 {
-    RunSettingsBlock& s = RunSettings;
     s.fpMargin = 30;
     s.fpOffset = 15;
     s.fpWidth = 245;

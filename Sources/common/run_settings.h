@@ -122,8 +122,10 @@ constexpr uint32_t maxSeed = 2147483647u;
 uint32_t clock_seed();
 
 // Puts every field that has a default to it (mode flags, SaveMetaInfo, the seed,
-// InputDir, configFilePath and dataDirectory are left alone).
+// InputDir, configFilePath and dataDirectory are left alone), in RunSettings or in
+// the block given.
 void set_defaults();
+void set_defaults(RunSettingsBlock& s);
 
 // The image type list of the configuration file: index 0 jpg .. 5 tiff.
 inline constexpr const auto& imageTypeList = image_format::listedTypes;

@@ -97,8 +97,12 @@ std::optional<std::string> settings_problem(RunSettingsBlock& s, SettingNames na
         default:
             continue;
         }
-        if (value < row.minimum || value > row.maximum)
+        if (value < row.minimum || value > row.maximum) {
+            // The frame's two rows are one setting, told as one.
+            if (row.optionValue == OptionValue::SizeWidth || row.optionValue == OptionValue::SizeHeight)
+                return frame_problem(names);
             return range_problem(row, names);
+        }
     }
     for (const char* element : {"Pressure", "Moisture"}) {
         const SettingAttribute& low = *setting_row(element, "low");

@@ -33,8 +33,7 @@
 #include <sstream>
 #include <sys/stat.h>
 
-#include "impression_capture.h"
-#include "impression_minutiae.h"
+#include "impression_pipeline.h"
 #include "input_image.h"
 #include "minutiae_files.h"
 #include "output_layout.h"
@@ -114,7 +113,7 @@ bool noise_work::read_input_minutiae(const std::string& inputPath, const std::st
 void noise_work::make_impressions_of(const std::string& entry, const std::string& file, int64_t index)
 {
     // The impression stream of the index-th input file of the job.
-    impressionState = stream_seed(jobSeed, index, 2);
+    impressionState = stream_seed(jobSeed, index, Stream::Impressions);
     const std::string inputPath = inputDirectory + "/" + entry + "/" + file;
     InputImage input = read_input_image(inputPath);
     if (input.image.empty()) {
@@ -131,28 +130,18 @@ void noise_work::make_impressions_of(const std::string& entry, const std::string
 
     const JobLayout& layout = writer.layout();
     std::vector<minutiae::Minutia> sourceMinutiae;
-    const bool haveMinutiae = layout.minutiae && read_input_minutiae(inputPath, entry, file, sourceMinutiae);
+    const bool haveMinutiae = layout.writes("minutiae") && read_input_minutiae(inputPath, entry, file, sourceMinutiae);
 
-    // With a sensor or a frame, impression k is captured from the stream
-    // stream_seed(jobSeed, index, 3 + k).
-    std::vector<velkor::ImpressionResult> impressions(size_t(std::max(0, layout.impressions)));
-    for (size_t i = 0; i < impressions.size(); ++i) {
-        velkor::ImpressionResult& made = impressions[i];
-        make_impression();
-        made.image = impression;
-        if (carryFingertipRegion)
-            made.fingertipRegion = fingertipRegion;
-        made.draws = draws();
-        if (haveMinutiae)
-            made.minutiae = minutiae::carry_minutiae(sourceMinutiae, made.draws.distortion, made.fingertipRegion);
-        if (captures()) {
-            capture_impression(stream_seed(jobSeed, index, 3 + uint64_t(i + 1)));
-            velkor::take_capture(captured, made);
-        }
-        impression = cv::Mat();
-    }
+    // The impressions, with the input's minutiae carried into each when it has them.
+    noise::ImpressionSource source;
+    source.jobSeed = jobSeed;
+    source.item = index;
+    if (haveMinutiae)
+        source.minutiae = &sourceMinutiae;
+    const std::vector<velkor::ImpressionResult> impressions =
+        noise::make_impressions(*this, source, layout.impressions);
     for (const std::string& path :
-         writer.write_input_impressions(impressions, entry, file, inputPath, index, jobSeed, haveMinutiae))
+         writer.write_input_impressions(impressions, entry, file, inputPath, index, jobSeed))
         emit write_failed(shown(path));
 }
 

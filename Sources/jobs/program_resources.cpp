@@ -43,39 +43,3 @@ void release_program_resources()
     const std::lock_guard<std::mutex> lock(resourcesLock);
     loaded.reset();
 }
-
-noise::ImpressionSettings impression_settings(const RunSettingsBlock& s)
-{
-    noise::ImpressionSettings settings;
-    settings.noiseLevel = s.NoiseLevel;
-    settings.scratches = s.NumScratches;
-    settings.rotation = s.Rotation;
-    settings.translation = s.Translation;
-    // The impressions' minutiae and masks need the fingertip region after the
-    // distortion, which the distortion then carries along with the pixels.
-    settings.carryFingertipRegion = s.SaveMinutiae || s.SaveMasks;
-    settings.sensor.kind = noise::SensorKind(s.Sensor);
-    settings.sensor.pressureLow = s.Pressure.low;
-    settings.sensor.pressureHigh = s.Pressure.high;
-    settings.sensor.moistureLow = s.Moisture.low;
-    settings.sensor.moistureHigh = s.Moisture.high;
-    settings.frame = cv::Size(s.FrameWidth, s.FrameHeight);
-    return settings;
-}
-
-velkor::GeneratorSettings generator_settings(const RunSettingsBlock& s, uint32_t jobSeed)
-{
-    velkor::GeneratorSettings settings;
-    settings.geometry.width = s.fpWidth;
-    settings.geometry.height = s.fpHeight;
-    settings.geometry.margin = s.fpMargin;
-    settings.geometry.offset = s.fpOffset;
-    settings.classDistribution = s.ClassDistr;
-    settings.impressionsPerFinger = s.ImprPerFinger;
-    settings.impressions = impression_settings(s);
-    settings.minutiae = s.SaveMinutiae;
-    settings.fields = s.SaveFields;
-    settings.clean = s.SaveClean;
-    settings.seed = jobSeed;
-    return settings;
-}

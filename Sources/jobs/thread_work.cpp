@@ -62,9 +62,7 @@ void thread_work::make_and_write(int64_t n)
     // worker goes on with its next one.
     try {
         run_work_item_hook(n);
-        fpNumber = int(n);
-        generate_fingerprint();
-        failedPaths = writer.write(fingerprint);
+        failedPaths = writer.write(make_fingerprint(n));
     } catch (const std::bad_alloc&) {
         failure = failure_text(n, "out of memory");
     } catch (const std::exception& e) {
@@ -75,7 +73,7 @@ void thread_work::make_and_write(int64_t n)
     if (shards) {
         capture_files_on_this_thread(nullptr);
         const bool whole = failedPaths.empty() && failure.isEmpty();
-        for (const std::string& path : shards->add(fpNumber, std::move(captured), whole))
+        for (const std::string& path : shards->add(int(n), std::move(captured), whole))
             failedPaths.push_back(path);
     }
     if (!failure.isEmpty())

@@ -353,11 +353,14 @@ void threaded_app::noise_start()
     // The impression directories, and those of the labels the job asks for.
     const JobLayout layout = job_layout(s);
     std::vector<std::string> parents;
-    for (int k = 1; k <= layout.impressions; ++k)
+    for (int k = 1; k <= layout.impressions; ++k) {
         parents.push_back(layout.impressionDirBase + "_" + std::to_string(k));
-    if (layout.masks)
-        for (int k = 1; k <= layout.impressions; ++k)
-            parents.push_back(layout.maskDirBase + "_" + std::to_string(k));
+        for (const labels::LabelKind* kind : layout.labels) {
+            const std::string dir = label_directory(layout, *kind, k);
+            if (std::find(parents.begin(), parents.end(), dir) == parents.end())
+                parents.push_back(dir);
+        }
+    }
     if (layout.manifest)
         parents.push_back(layout.manifestPartsDir);
     for (const std::string& dir : parents) {

@@ -89,7 +89,7 @@ FileKind file_kind(const JobLayout& s, const std::string& path, int n)
 {
     if (path == master_path(s, n))
         return FileKind::Master;
-    if (s.meta && path == meta_info_path(s, n))
+    if (s.writes("meta") && path == meta_info_path(s, n))
         return FileKind::Meta;
     for (int k = 1; k <= s.impressions; ++k)
         if (path == impression_path(s, k, n))

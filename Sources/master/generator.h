@@ -68,15 +68,9 @@ private:
     void make_impressions();            // after the master is taken
 
     // Label steps (generator_labels.cpp): the master's class, points and (when
-    // asked for) minutiae; the labels of the impression just made.
+    // asked for) minutiae and fields.
     void take_master_labels();
     void take_master_fields();
-    void take_impression_labels(ImpressionResult& impression) const;
 };
-
-// The text of a fingerprint's meta-info file: "Type : <class>", then the arch's
-// amplitude or the "Loop  : x<TAB>y" and "Delta : x<TAB>y" lines, floats written
-// as a stream writes them by default.
-std::string meta_info_text(const FingerprintResult& fingerprint);
 
 } // namespace velkor

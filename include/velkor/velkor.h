@@ -24,6 +24,7 @@
 // the message the program would print.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -89,11 +90,18 @@ struct Settings {
     // With "none", a frame other than 0 x 0 cuts the impression to it. The frame
     // is placed where the impression's translation brings the finger.
     Size frame;
+    // Further label kinds by name (the program's label table, e.g. "skeleton"):
+    // each is handed over in the `labels` of the masters and impressions it labels.
+    std::vector<std::string> labels;
 };
 
 // What is wrong with the settings, in the words of the program's command line
 // ("-noise takes a whole number from 0 to 20"); empty when they can be used.
 VELKOR_API std::string settings_problem(const Settings& settings);
+
+// The names of the further label kinds Settings::labels may ask for, in the
+// program's order (its -options of the same names write them as files).
+VELKOR_API std::vector<std::string> label_kinds();
 
 // The data the synthesis reads (filter bank, noise blobs, density maps), loaded
 // once. Cheap to copy: copies share one read-only set.
@@ -148,6 +156,16 @@ struct Minutia {
     int quality = 100;    // 1 .. 100
 };
 
+// One value an impression step drew, under the manifest's key.
+struct DrawnParameter {
+    std::string key;
+    // One number, or two for a pair ([low, high], [width, height], [x, y]); none for
+    // a word, which is in `text` (the sensor's name).
+    std::vector<double> values;
+    std::string text;
+    bool whole = false; // the numbers are whole numbers
+};
+
 // What one impression drew, as the manifest records it.
 struct ImpressionParameters {
     double rotation = 0;     // radians, as drawn
@@ -162,6 +180,9 @@ struct ImpressionParameters {
     // half-heights, the centre column and the caps' centre rows.
     double outlineLeft = 0, outlineRight = 0, outlineTop = 0, outlineBottom = 0;
     double outlineCentreX = 0, outlineUpperCentreY = 0, outlineLowerCentreY = 0;
+    // Every step's draws in the order of the steps, under the manifest's keys (the
+    // values above among them, and the sensor's; values not drawn are left out).
+    std::vector<DrawnParameter> drawn;
 };
 
 // How the sensor captured an impression (Settings::sensor, Settings::frame).
@@ -207,6 +228,8 @@ struct VELKOR_API Impression {
     // the target an enhancement network learns.
     Image clean;
     Capture capture;
+    // The further label kinds of Settings::labels that label impressions, by name.
+    std::map<std::string, Image> labels;
 
     // The impression's geometry: where the master's point (x, y) lands in it, and a
     // direction there turned with it; nullopt when the mapping drops the point (or
@@ -233,6 +256,8 @@ struct VELKOR_API Fingerprint {
     FloatImage orientation;
     FloatImage period;
     std::vector<Impression> impressions;
+    // The further label kinds of Settings::labels that label masters, by name.
+    std::map<std::string, Image> labels;
 };
 
 class VELKOR_API Synthesizer {

@@ -120,6 +120,19 @@ SETTINGS = {
 }
 
 
+# The further label kinds (the program's label table, e.g. "skeleton"): each is a
+# keyword of Generator (True asks for it) and an attribute of the fingerprints and
+# impressions it labels (None where it was not asked for).
+LABEL_KINDS = tuple(_velkor.label_kinds())
+
+
+def _label(item, name):
+    """A further label kind of an image, as an attribute."""
+    if name in LABEL_KINDS:
+        return object.__getattribute__(item, "labels").get(name)
+    raise AttributeError(f"{type(item).__name__!r} object has no attribute {name!r}")
+
+
 class Impression:
     """One impression of a fingerprint: image (uint8), mask (0/255), clean (0/255,
     the master carried through this impression's geometry without its damage),
@@ -128,11 +141,15 @@ class Impression:
     params (the drawn parameters under the manifest's keys). Fields not asked for
     (fields=False, clean=False, masks=False) are None."""
 
-    __slots__ = ("image", "mask", "minutiae", "orientation", "period", "clean", "params", "cores", "deltas")
+    __slots__ = ("image", "mask", "minutiae", "orientation", "period", "clean", "params", "cores", "deltas",
+                 "labels")
 
     def __init__(self, d):
         for name in self.__slots__:
             setattr(self, name, d[name])
+
+    def __getattr__(self, name):
+        return _label(self, name)
 
     def __repr__(self):
         return f"<velkor.Impression {self.image.shape[1]}x{self.image.shape[0]}, {len(self.minutiae)} minutiae>"
@@ -142,12 +159,15 @@ class Fingerprint:
     """A master fingerprint and its impressions (see the module's conventions)."""
 
     __slots__ = ("number", "pattern", "cores", "deltas", "master", "minutiae", "orientation", "period",
-                 "impressions")
+                 "impressions", "labels")
 
     def __init__(self, d):
         for name in self.__slots__:
             setattr(self, name, d[name])
         self.impressions = [Impression(i) for i in d["impressions"]]
+
+    def __getattr__(self, name):
+        return _label(self, name)
 
     def __repr__(self):
         return (f"<velkor.Fingerprint {self.number}: {self.pattern}, {len(self.minutiae)} minutiae, "
@@ -173,7 +193,7 @@ class Generator:
     """
 
     def __init__(self, data=None, **keywords):
-        unknown = sorted(set(keywords) - set(SETTINGS))
+        unknown = sorted(set(keywords) - set(SETTINGS) - set(LABEL_KINDS))
         if unknown:
             raise TypeError(f"Generator() got unexpected keyword(s): {', '.join(unknown)}")
         self._keywords = dict(keywords)
@@ -181,6 +201,7 @@ class Generator:
         settings = _velkor.Settings()
         for keyword, (field, reader, default) in SETTINGS.items():
             setattr(settings, field, reader(keywords.get(keyword, default)))
+        settings.labels = [name for name in LABEL_KINDS if keywords.get(name)]
         problem = settings_problem(settings)
         if problem:
             raise ValueError(problem)

@@ -15,8 +15,10 @@
 #include "manifest_line.h"
 #include "point_mapping.h"
 #include "random_source.h"
+#include "label_kinds.h"
 #include "settings_validation.h"
 #include "synthesis_resources.h"
+#include "synthesis_settings.h"
 #include "velkor_version.h"
 
 // Where the installed data lies relative to the installed library's directory
@@ -144,6 +146,35 @@ std::vector<Point> points_of(const std::vector<cv::Point2d>& points)
     return list;
 }
 
+std::vector<DrawnParameter> drawn_of(const DrawnValues& record)
+{
+    std::vector<DrawnParameter> drawn;
+    for (const DrawnValue& v : record.values()) {
+        DrawnParameter p;
+        p.key = v.key;
+        switch (v.kind) {
+        case DrawnValue::Kind::Null:
+            continue;
+        case DrawnValue::Kind::Number:
+            p.values = {v.first};
+            break;
+        case DrawnValue::Kind::Whole:
+            p.values = {v.first};
+            p.whole = true;
+            break;
+        case DrawnValue::Kind::Pair:
+            p.values = {v.first, v.second};
+            p.whole = true;
+            break;
+        case DrawnValue::Kind::Text:
+            p.text = v.text;
+            break;
+        }
+        drawn.push_back(std::move(p));
+    }
+    return drawn;
+}
+
 ImpressionParameters parameters_of(const noise::ImpressionDraws& d)
 {
     constexpr double degreesPerRadian = 180.0 / 3.14159265358979323846;
@@ -196,44 +227,79 @@ Capture capture_of(const ImpressionResult& r)
 
 } // namespace
 
+namespace {
+
+// The job settings a library synthesis stands for: the program's defaults with
+// the library's settings in their rows (the intervals low first, as the command
+// line takes them), so that it is checked by the program's one check and made by
+// the program's one mapping to the synthesis. Empty with the problem when a word
+// is not one the table knows.
+struct LibraryJob {
+    RunSettingsBlock settings;
+    std::string problem;
+};
+
+LibraryJob job_of(const Settings& s)
+{
+    LibraryJob job;
+    RunSettingsBlock& b = job.settings;
+    set_defaults(b);
+    auto ordered = [](Range r) { return r.high < r.low ? IntPair{r.high, r.low} : IntPair{r.low, r.high}; };
+    b.customSeed = true;
+    // Larger seeds than the row takes stay larger, so the check names them.
+    b.seedValue = s.seed;
+    b.ClassDistr = s.classes;
+    b.ImprPerFinger = s.impressions;
+    b.NoiseLevel = ordered(s.noise);
+    b.NumScratches = ordered(s.scratches);
+    b.Rotation = s.rotation;
+    b.Translation = s.translation;
+    b.SaveMinutiae = s.minutiae;
+    b.SaveMasks = s.masks;
+    b.SaveFields = s.fields;
+    b.SaveClean = s.clean;
+    const SettingAttribute& sensor = option_row("Sensor");
+    const std::optional<int> kind = word_value(sensor, s.sensor);
+    if (!kind)
+        job.problem = word_problem(sensor, SettingNames::Options);
+    b.Sensor = kind.value_or(0);
+    const IntPair pressure = ordered(s.pressure), moisture = ordered(s.moisture);
+    b.Pressure = pressure;
+    b.Moisture = moisture;
+    b.FrameWidth = s.frame.width;
+    b.FrameHeight = s.frame.height;
+    for (const std::string& name : s.labels) {
+        const labels::LabelKind* label = labels::label_kind(name);
+        const SettingAttribute* row = label ? setting_row(label->setting, label->settingAttribute) : nullptr;
+        if (!row || !row->flag) {
+            if (job.problem.empty())
+                job.problem = "there is no label kind " + name;
+            continue;
+        }
+        row->flag(b) = true;
+        if (label->alsoNeeds)
+            option_row(label->alsoNeeds).flag(b) = true;
+    }
+    return job;
+}
+
+} // namespace
+
+std::vector<std::string> label_kinds()
+{
+    std::vector<std::string> names;
+    for (const labels::LabelKind& kind : labels::label_kinds())
+        if (!kind.ownLibraryField)
+            names.push_back(kind.name);
+    return names;
+}
+
 std::string settings_problem(const Settings& s)
 {
-    struct Check {
-        const SettingAttribute& row;
-        long long value;
-    };
-    const Check checks[] = {
-        {option_row("customSeed", "seedValue"), (long long)s.seed},
-        {option_row("ClassDistr"), s.classes},
-        {option_row("ImprPerFinger"), s.impressions},
-        {option_row("NoiseLevel", "low"), s.noise.low},
-        {option_row("NoiseLevel", "high"), s.noise.high},
-        {option_row("NumScratches", "low"), s.scratches.low},
-        {option_row("NumScratches", "high"), s.scratches.high},
-        {option_row("Rotation"), s.rotation},
-        {option_row("Translation"), s.translation},
-    };
-    for (const Check& c : checks)
-        if (c.value < c.row.minimum || c.value > c.row.maximum)
-            return range_problem(c.row, SettingNames::Options);
-    const SettingAttribute& sensor = option_row("Sensor");
-    if (!word_value(sensor, s.sensor))
-        return word_problem(sensor, SettingNames::Options);
-    const Check sensorChecks[] = {
-        {option_row("Pressure", "low"), s.pressure.low},
-        {option_row("Pressure", "high"), s.pressure.high},
-        {option_row("Moisture", "low"), s.moisture.low},
-        {option_row("Moisture", "high"), s.moisture.high},
-    };
-    for (const Check& c : sensorChecks)
-        if (c.value < c.row.minimum || c.value > c.row.maximum)
-            return range_problem(c.row, SettingNames::Options);
-    const int maximumSide = int(option_row("Frame", "width").maximum);
-    const bool noFrame = s.frame.width == 0 && s.frame.height == 0;
-    if (!noFrame && (s.frame.width < minFrameSide || s.frame.height < minFrameSide || s.frame.width > maximumSide ||
-                     s.frame.height > maximumSide))
-        return frame_problem(SettingNames::Options);
-    return {};
+    LibraryJob job = job_of(s);
+    if (!job.problem.empty())
+        return job.problem;
+    return settings_problem(job.settings, SettingNames::Options).value_or("");
 }
 
 Resources load_resources(const std::string& directory)
@@ -294,9 +360,33 @@ std::optional<Impression::Carried> Impression::carry(Point master, double direct
 
 struct Synthesizer::Work {
     Settings settings;
+    RunSettingsBlock job;
     Resources resources;
     std::unique_ptr<Generator> generator;
 };
+
+namespace {
+
+// The further label kinds the settings ask for that label this image (the master:
+// impression null), as pictures.
+std::map<std::string, Image> further_labels(const RunSettingsBlock& job, const FingerprintResult& f,
+                                            const ImpressionResult* impression)
+{
+    std::map<std::string, Image> pictures;
+    for (const labels::LabelKind& kind : labels::label_kinds()) {
+        if (kind.ownLibraryField || !labels::wanted(kind, job))
+            continue;
+        if (!(impression ? kind.impressionDirectory : kind.masterDirectory))
+            continue;
+        const cv::Mat& image = impression ? impression->image : f.master;
+        const std::optional<labels::LabelFile> file = kind.make({&f, impression, image.cols, image.rows});
+        if (file && !file->picture.empty())
+            pictures[kind.name] = image_of(file->picture);
+    }
+    return pictures;
+}
+
+} // namespace
 
 Synthesizer::Synthesizer(const Settings& settings, const Resources& resources) : work(std::make_unique<Work>())
 {
@@ -308,27 +398,8 @@ Synthesizer::Synthesizer(const Settings& settings, const Resources& resources) :
     work->settings = settings;
     work->resources = resources;
 
-    GeneratorSettings g;
-    g.classDistribution = settings.classes;
-    g.impressionsPerFinger = settings.impressions;
-    // The bounds of an interval in either order, as the command line takes them.
-    auto ordered = [](Range r) { return r.high < r.low ? IntPair{r.high, r.low} : IntPair{r.low, r.high}; };
-    g.impressions.noiseLevel = ordered(settings.noise);
-    g.impressions.scratches = ordered(settings.scratches);
-    g.impressions.rotation = settings.rotation;
-    g.impressions.translation = settings.translation;
-    g.impressions.carryFingertipRegion = settings.masks;
-    g.impressions.sensor.kind = noise::SensorKind(*word_value(option_row("Sensor"), settings.sensor));
-    const IntPair pressure = ordered(settings.pressure), moisture = ordered(settings.moisture);
-    g.impressions.sensor.pressureLow = pressure.low;
-    g.impressions.sensor.pressureHigh = pressure.high;
-    g.impressions.sensor.moistureLow = moisture.low;
-    g.impressions.sensor.moistureHigh = moisture.high;
-    g.impressions.frame = cv::Size(settings.frame.width, settings.frame.height);
-    g.minutiae = settings.minutiae;
-    g.fields = settings.fields;
-    g.clean = settings.clean;
-    g.seed = settings.seed;
+    work->job = job_of(settings).settings;
+    const GeneratorSettings g = generator_settings(work->job, settings.seed);
     work->generator = std::make_unique<Generator>(g, resources.data->synthesis);
 }
 
@@ -362,6 +433,7 @@ Fingerprint Synthesizer::make(int64_t number)
     f.minutiae = minutiae_of(made.minutiae);
     f.orientation = field_of(made.orientation);
     f.period = field_of(made.period);
+    f.labels = further_labels(work->job, made, nullptr);
     for (const ImpressionResult& r : made.impressions) {
         Impression impression;
         impression.image = image_of(r.image);
@@ -371,12 +443,14 @@ Fingerprint Synthesizer::make(int64_t number)
         impression.loops = points_of(r.loops);
         impression.deltas = points_of(r.deltas);
         impression.parameters = parameters_of(r.draws);
+        impression.parameters.drawn = drawn_of(r.drawn);
         impression.orientation = field_of(r.orientation);
         impression.period = field_of(r.period);
         if (!r.clean.empty())
             impression.clean = image_of(r.clean);
         if (r.captured)
             impression.capture = capture_of(r);
+        impression.labels = further_labels(work->job, made, &r);
         f.impressions.push_back(std::move(impression));
     }
     return f;

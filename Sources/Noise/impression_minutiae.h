@@ -7,7 +7,7 @@
 #include <opencv2/core.hpp>
 #include <vector>
 
-#include "minutiae.h"
+#include "minutia.h"
 #include "point_mapping.h"
 
 namespace minutiae {

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "minutiae.h"
+#include "minutia.h"
 
 namespace velkor {
 

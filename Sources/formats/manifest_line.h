@@ -11,19 +11,17 @@
 // made from), loops and deltas ([[x, y], ...] in the image's own pixel
 // coordinates, x the column and y the row from the top), minutiae_file,
 // minutiae_record, minutiae_count, mask_file, in a job that writes them
-// orientation_file and period_file, then clean_file, the impression's parameters
-// (rotation_deg, translation_x, translation_y, noise_level [low, high] the job's
+// orientation_file and period_file, then clean_file, then what the impression
+// steps drew under their own keys in the order of the steps (null on a master's
+// line; see impression_pipeline.h and each step's file: the specified impression's
+// rotation_deg, translation_x, translation_y, noise_level [low, high] the job's
 // interval, noise_blobs the blob count drawn from it, scratches, the outline's
 // outline_left, outline_right, outline_top, outline_bottom, outline_centre_x,
 // outline_upper_centre_y, outline_lower_centre_y, and rotation_fraction, the draw
-// that gave the rotation), in a job that captures its impressions with a sensor or
-// cuts them to a frame the sensor's keys (sensor, the sensor's name; frame [width,
-// height]; frame_origin [x, y], where the frame's top-left pixel lies in the
-// impression before the cut, negative where the frame is larger; and what the
-// sensor drew: pressure, pressure_tilt, tilt_angle_deg, moisture, moisture_spread,
-// sensor_background, sensor_ridge, sensor_shading, shading_angle_deg, sensor_blur,
-// sensor_noise, sensor_line_noise, pattern_seed, noise_seed; null without a
-// sensor), seed (the job's seed) and seed_mode.
+// that gave the rotation; in a job that captures its impressions with a sensor or
+// cuts them to a frame the sensor's keys: sensor, frame [width, height],
+// frame_origin [x, y] where the frame's top-left pixel lies in the impression
+// before the cut, and what the sensor drew), seed (the job's seed) and seed_mode.
 //
 // Numbers are written with a fixed number of decimals at most (trailing zeros
 // left out), so equal labels give equal bytes.
@@ -33,7 +31,7 @@
 #include <string>
 #include <vector>
 
-#include "noise.h"
+#include "drawn_values.h"
 
 namespace labels {
 
@@ -48,34 +46,16 @@ struct ManifestEntry {
     bool singularPointsKnown = false;
     std::vector<cv::Point2d> loops;
     std::vector<cv::Point2d> deltas;
-    // Label files relative to the root (empty: not written); count -1: not counted.
-    std::string minutiaeFile;
-    std::string minutiaeRecord;
-    int minutiaeCount = -1;
-    std::string maskFile;
-    // Dense labels, in a job that writes them (the keys are left out otherwise, so
-    // a job's lines keep one set of keys): the orientation field and period map,
-    // and an impression's clean target.
-    bool fieldKeys = false;
-    bool cleanKeys = false;
-    std::string orientationFile;
-    std::string periodFile;
-    std::string cleanFile;
-    // An impression's parameters as drawn.
-    bool impressionParametersKnown = false;
-    noise::DistortionParameters distortion;
-    noise::FingertipOutline outline;
-    int noiseLevelLow = 0;
-    int noiseLevelHigh = 0;
-    int noiseBlobs = 0;
-    int scratches = 0;
-    // The sensor's keys, in a job that captures its impressions (left out
-    // otherwise), and this impression's capture.
-    bool sensorKeys = false;
-    bool captured = false;
-    noise::SensorParameters sensor;
-    cv::Size frame;
-    cv::Point frameOrigin;
+    // The label keys (label_kinds.h), each with its place among them and its value
+    // as JSON text (a path relative to the root, a count, or null).
+    struct Label {
+        int order = 0;
+        std::string key;
+        std::string value;
+    };
+    std::vector<Label> labels;
+    // What the impression's steps drew (a master's line: the same keys, null).
+    DrawnValues parameters;
     uint32_t seed = 0;
     std::string seedMode;
 };

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "file_output.h"
 
 namespace minutiae {
 
@@ -106,3 +107,15 @@ bool read_xyt(const std::string& text, int imageHeight, std::vector<Minutia>& fo
 }
 
 } // namespace minutiae
+
+void write_minutiae_files(const std::vector<minutiae::Minutia>& found, const std::string& xytPath,
+                          const std::string& recordPath, int width, int height, std::vector<std::string>& failed)
+{
+    if (!write_text_file(xytPath, minutiae::xyt_text(found, height), nullptr))
+        failed.push_back(xytPath);
+    if (recordPath.empty())
+        return;
+    const std::vector<uint8_t> record = minutiae::iso_record(found, width, height);
+    if (!write_file_atomically(recordPath, reinterpret_cast<const char*>(record.data()), record.size(), nullptr))
+        failed.push_back(recordPath);
+}

@@ -45,3 +45,9 @@ std::vector<uint8_t> iso_record(const std::vector<Minutia>& found, int imageWidt
 bool read_xyt(const std::string& text, int imageHeight, std::vector<Minutia>& found);
 
 } // namespace minutiae
+
+// Minutiae files of an image of width x height pixels: the .xyt text at xytPath
+// and, when recordPath is not empty, the ISO record; paths that could not be
+// written are appended to failed.
+void write_minutiae_files(const std::vector<minutiae::Minutia>& found, const std::string& xytPath,
+                          const std::string& recordPath, int width, int height, std::vector<std::string>& failed);

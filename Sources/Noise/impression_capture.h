@@ -3,7 +3,7 @@
 // region taken into the impression's result, and its labels, carried in the
 // impression's own pixels, cut the same way.
 
-#include "fingerprint_result.h"
+#include "impression_result.h"
 #include "sensor_model.h"
 
 namespace velkor {

@@ -1,0 +1,26 @@
+#pragma once
+// A minutia as every stage hands it on: position in pixels of its image (x column,
+// y row, origin top left), direction in radians in [0, 2 pi), counter-clockwise
+// from the image's +x axis as seen on screen (rows grow downward, so "up" is
+// pi / 2): along the ridge that leaves a ridge ending, and into the valley between
+// the two branches of a bifurcation.
+
+namespace minutiae {
+
+// Other: a minutia read from a file that does not give its type (.xyt).
+enum class MinutiaType { Other = 0, RidgeEnding = 1, Bifurcation = 2 };
+
+struct Minutia {
+    int x = 0;
+    int y = 0;
+    double direction = 0;
+    MinutiaType type = MinutiaType::RidgeEnding;
+    int quality = 0; // 1..100
+};
+
+// How far inside the printed area's border (or a sensor frame's edge) a minutia
+// must lie to be kept: ridges cut by the border end there, and their skeletons
+// stop short of it by about half a ridge width.
+constexpr int frameMargin = 8;
+
+} // namespace minutiae

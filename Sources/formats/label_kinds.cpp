@@ -1,0 +1,155 @@
+// The rows of the label table (label_kinds.h), in the order the writer writes
+// them: an impression's mask, then its minutiae, so the files of one image keep the
+// order jobs have always written them in.
+#include "label_kinds.h"
+
+#include <cstring>
+
+#include "field_pictures.h"
+#include "meta_info.h"
+#include "minutiae_files.h"
+#include "settings_schema.h"
+
+namespace labels {
+
+namespace {
+
+// The minutiae of the image a source labels, or nullptr when it has none: an
+// impression of an input image that came without them.
+const std::vector<minutiae::Minutia>* minutiae_of(const LabelSource& s)
+{
+    if (s.impression)
+        return s.impression->minutiaeCarried ? &s.impression->minutiae : nullptr;
+    return s.fingerprint ? &s.fingerprint->minutiae : nullptr;
+}
+
+std::optional<LabelFile> picture(const cv::Mat& image)
+{
+    if (image.empty())
+        return std::nullopt;
+    return LabelFile{image, {}};
+}
+
+std::optional<LabelFile> make_xyt(const LabelSource& s)
+{
+    const std::vector<minutiae::Minutia>* found = minutiae_of(s);
+    if (!found)
+        return std::nullopt;
+    return LabelFile{{}, minutiae::xyt_text(*found, s.height)};
+}
+
+std::optional<LabelFile> make_iso_record(const LabelSource& s)
+{
+    const std::vector<minutiae::Minutia>* found = minutiae_of(s);
+    if (!found)
+        return std::nullopt;
+    const std::vector<uint8_t> record = minutiae::iso_record(*found, s.width, s.height);
+    return LabelFile{{}, std::string(record.begin(), record.end())};
+}
+
+int minutiae_count(const LabelSource& s)
+{
+    const std::vector<minutiae::Minutia>* found = minutiae_of(s);
+    return found ? int(found->size()) : -1;
+}
+
+std::optional<LabelFile> make_mask(const LabelSource& s)
+{
+    if (!s.impression || s.impression->fingertipRegion.empty())
+        return std::nullopt;
+    return picture(s.impression->fingertipRegion * 255);
+}
+
+std::optional<LabelFile> make_orientation(const LabelSource& s)
+{
+    const cv::Mat& field = s.impression ? s.impression->orientation : s.fingerprint->orientation;
+    return field.empty() ? std::nullopt : picture(orientation_picture(field));
+}
+
+std::optional<LabelFile> make_period(const LabelSource& s)
+{
+    const cv::Mat& field = s.impression ? s.impression->period : s.fingerprint->period;
+    return field.empty() ? std::nullopt : picture(period_picture(field));
+}
+
+std::optional<LabelFile> make_clean(const LabelSource& s) { return picture(s.impression->clean); }
+
+std::optional<LabelFile> make_meta(const LabelSource& s)
+{
+    return LabelFile{{}, velkor::meta_info_text(*s.fingerprint)};
+}
+
+std::vector<LabelKind> make_kinds()
+{
+    return {
+        {.name = "mask", .setting = "SaveMasks", .impressionDirectory = "Masks", .impressionsOnlyJobs = true,
+         .manifestKey = "mask_file", .manifestOrder = 4, .keyOnEveryLine = true, .needsFingertipRegion = true,
+         .ownLibraryField = true, .outside = 0, .make = make_mask},
+        {.name = "minutiae", .setting = "SaveMinutiae", .masterDirectory = "Minutiae",
+         .impressionDirectory = "Impression", .extension = "xyt", .impressionsOnlyJobs = true,
+         .manifestKey = "minutiae_file", .manifestOrder = 1, .keyOnEveryLine = true, .countKey = "minutiae_count",
+         .countOrder = 3, .count = minutiae_count, .needsMinutiae = true, .ownLibraryField = true,
+         .make = make_xyt},
+        // The ISO/IEC 19794-2 record beside the .xyt file ("-minutiae iso"); .fmr is
+        // the record's own format identifier.
+        {.name = "minutiae_record", .setting = "SaveMinutiae", .settingAttribute = "iso",
+         .alsoNeeds = "SaveMinutiae", .masterDirectory = "Minutiae", .impressionDirectory = "Impression",
+         .extension = "fmr", .impressionsOnlyJobs = true, .manifestKey = "minutiae_record", .manifestOrder = 2,
+         .keyOnEveryLine = true, .needsMinutiae = true, .ownLibraryField = true, .make = make_iso_record},
+        {.name = "orientation", .setting = "SaveFields", .masterDirectory = "Orientation",
+         .impressionDirectory = "Orientation", .manifestKey = "orientation_file", .manifestOrder = 5,
+         .needsFields = true, .ownLibraryField = true, .outside = 255, .make = make_orientation},
+        {.name = "period", .setting = "SaveFields", .masterDirectory = "Period", .impressionDirectory = "Period",
+         .manifestKey = "period_file", .manifestOrder = 6, .needsFields = true, .ownLibraryField = true,
+         .outside = 0, .make = make_period},
+        {.name = "clean", .setting = "SaveClean", .impressionDirectory = "Clean", .manifestKey = "clean_file",
+         .manifestOrder = 7, .needsClean = true, .ownLibraryField = true, .outside = 255, .make = make_clean},
+        {.name = "meta", .setting = "SaveMetaInfo", .masterDirectory = "Meta Info", .extension = "txt",
+         .last = true, .ownLibraryField = true, .make = make_meta},
+    };
+}
+
+bool flag(const RunSettingsBlock& settings, const char* element, const char* attribute = "value")
+{
+    const SettingAttribute* row = setting_row(element, attribute);
+    // The table's accessors hand out the field itself; reading it changes nothing.
+    return row && row->flag && row->flag(const_cast<RunSettingsBlock&>(settings));
+}
+
+} // namespace
+
+const std::vector<LabelKind>& label_kinds()
+{
+    static const std::vector<LabelKind> kinds = make_kinds();
+    return kinds;
+}
+
+const LabelKind* label_kind(const std::string& name)
+{
+    for (const LabelKind& kind : label_kinds())
+        if (name == kind.name)
+            return &kind;
+    return nullptr;
+}
+
+bool wanted(const LabelKind& kind, const RunSettingsBlock& settings)
+{
+    if (settings.impressionsOnly && !kind.impressionsOnlyJobs)
+        return false;
+    return flag(settings, kind.setting, kind.settingAttribute) && (!kind.alsoNeeds || flag(settings, kind.alsoNeeds));
+}
+
+void add_label_needs(const RunSettingsBlock& settings, velkor::GeneratorSettings& generator)
+{
+    for (const LabelKind& kind : label_kinds()) {
+        if (!wanted(kind, settings))
+            continue;
+        generator.minutiae = generator.minutiae || kind.needsMinutiae;
+        generator.impressions.carryFingertipRegion = generator.impressions.carryFingertipRegion ||
+                                                     kind.needsFingertipRegion || kind.needsMinutiae;
+        generator.fields = generator.fields || kind.needsFields;
+        generator.clean = generator.clean || kind.needsClean;
+    }
+}
+
+} // namespace labels
