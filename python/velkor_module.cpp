@@ -237,6 +237,7 @@ PYBIND11_MODULE(_velkor, m)
         .def_readwrite("fields", &velkor::Settings::fields)
         .def_readwrite("clean", &velkor::Settings::clean)
         .def_readwrite("sensor", &velkor::Settings::sensor)
+        .def_readwrite("ridges", &velkor::Settings::ridges)
         .def_readwrite("labels", &velkor::Settings::labels)
         .def_property(
             "frame", [](const velkor::Settings& s) { return py::make_tuple(s.frame.width, s.frame.height); },

@@ -150,6 +150,30 @@ TEST(Library, SensorImpressionsEqualTheProgramsFiles)
     }
 }
 
+// Natural ridges: the library's master, its minutiae and an impression equal the
+// program's files.
+TEST(Library, NaturalMastersEqualTheProgramsFiles)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString out = dir.filePath("job");
+    const RunResult run = run_program({"-seedmode", "index", "-seed", "7", "-start", "3", "-num", "1", "-ni", "1",
+                                       "-noise", "1 1", "-scratch", "1 3", "-rot", "10", "-trans", "5", "-itype",
+                                       "png", "-masks", "-minutiae", "-ridges", "natural", "-outdir", out});
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
+    velkor::Settings settings = labelled(7);
+    settings.impressions = 1;
+    settings.ridges = "natural";
+    const velkor::Fingerprint f = velkor::Synthesizer(settings, data()).make(3);
+    EXPECT_TRUE(same_pixels(f.master, cv::imread((out + "/Fingerprints/fp_1/3.png").toStdString(), cv::IMREAD_UNCHANGED)));
+    EXPECT_EQ(xyt(f.minutiae, f.master.rows), file_bytes(out + "/Minutiae/fp_1/3.xyt").toStdString());
+    ASSERT_EQ(f.impressions.size(), 1u);
+    EXPECT_TRUE(same_pixels(f.impressions[0].image,
+                            cv::imread((out + "/Impression_1/fp_1/3.png").toStdString(), cv::IMREAD_UNCHANGED)));
+    settings.ridges = "classic";
+    EXPECT_NE(velkor::Synthesizer(settings, data()).make(3).master.pixels, f.master.pixels);
+}
+
 // Two synthesizers with different settings, called in turn, each give what a
 // synthesizer of their own gives alone; a number gives the same fingerprint
 // whatever was made before it.
@@ -200,6 +224,8 @@ TEST(Library, SettingsAreCheckedWithTheCommandLinesWords)
         {[](velkor::Settings& s) { s.rotation = 181; }, "-rot takes a whole number from 0 to 180"},
         {[](velkor::Settings& s) { s.translation = -1; }, "-trans takes a whole number from 0 to 400"},
         {[](velkor::Settings& s) { s.sensor = "thermal"; }, "-sensor takes none, optical or capacitive"},
+        {[](velkor::Settings& s) { s.ridges = "smooth"; }, "-ridges takes classic or natural"},
+        {[](velkor::Settings& s) { s.ridges = "Natural"; }, ""},
         {[](velkor::Settings& s) { s.sensor = "Optical"; }, ""},
         {[](velkor::Settings& s) { s.pressure = {0, 101}; }, "-pressure takes a whole number from 0 to 100"},
         {[](velkor::Settings& s) { s.moisture = {-1, 50}; }, "-moisture takes a whole number from 0 to 100"},

@@ -1,6 +1,8 @@
 #include "fingerprint_window.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
 #include <QGroupBox>
 #include <chrono>
 #include <QFile>
@@ -15,6 +17,7 @@
 #include "config_file.h"
 #include "settings_validation.h"
 #include "sensor_controls.h"
+#include "settings_schema.h"
 
 Fingerprint_Window::Fingerprint_Window(QWidget* parent)
     : generation_window(parent, "Fingerprint Generation is Complete!"), ui(new Ui::GeneratorWindow)
@@ -82,9 +85,35 @@ Fingerprint_Window::Fingerprint_Window(QWidget* parent)
                          "so a fingerprint is the same for any number of threads \n"
                          "and any first fingerprint.");
 
+    // The ridge synthesis in a third row of "Basic Settings": everything below the
+    // group moves down by the row.
+    {
+        constexpr int row = 26;
+        const int below = ui->groupBox->geometry().bottom();
+        for (QObject* child : ui->centralwidget->children())
+            if (auto* widget = qobject_cast<QWidget*>(child); widget && widget->y() > below)
+                widget->move(widget->x(), widget->y() + row);
+        ui->groupBox->resize(ui->groupBox->width(), ui->groupBox->height() + row);
+        auto* label = new QLabel("Ridges", ui->groupBox);
+        label->setFont(ui->metaSave->font());
+        label->setGeometry(12, 88, 170, 27);
+        ridges = new QComboBox(ui->groupBox);
+        ridges->setObjectName("ridges");
+        ridges->setFont(ui->metaSave->font());
+        ridges->setGeometry(184, 90, 130, 24);
+        for (const SettingWord& word : setting_row("Ridges")->words) {
+            QString name = QString::fromLatin1(word.word);
+            name[0] = name[0].toUpper();
+            ridges->addItem(name, word.value);
+        }
+        ridges->setToolTip("Classic: the specified ridge growth. Natural: ridges that end and fork \n"
+                           "as often as in real fingers, with a ridge flow of each finger's own.");
+        setFixedSize(width(), height() + row);
+    }
+
     // The labels a job writes, in a group of their own below "Advanced": the
     // buttons and the line under them move down by the group's height.
-    constexpr int labelsTop = 393;
+    constexpr int labelsTop = 393 + 26;
     constexpr int labelsHeight = 86;
     constexpr int shift = labelsHeight + 8;
     saveLabels = new QGroupBox("Save Labels", ui->centralwidget);
@@ -188,6 +217,7 @@ void Fingerprint_Window::Finger_load_defaults()
     ui->customCheck->setChecked(false);
     ui->seedVal->setValue(1);
     seedMode->setChecked(false);
+    ridges->setCurrentIndex(0);
     saveMinutiae->setChecked(false);
     saveMinutiaeIso->setChecked(false);
     saveMasks->setChecked(false);
@@ -223,6 +253,7 @@ void Fingerprint_Window::settings_from_widgets(RunSettingsBlock& s) const
     s.Rotation = ui->rot_slider->value();
     s.Translation = ui->trans_slider->value();
     s.SeedMode = seedMode->isChecked() ? SeedStreams::Index : SeedStreams::Worker;
+    s.Ridges = ridges->currentData().toInt();
     s.SaveMinutiae = saveMinutiae->isChecked();
     s.SaveMinutiaeIso = saveMinutiaeIso->isChecked();
     s.SaveMasks = saveMasks->isChecked();
@@ -253,6 +284,7 @@ void Fingerprint_Window::widgets_from_settings(const RunSettingsBlock& s)
     ui->rot_slider->setValue(s.Rotation);
     ui->trans_slider->setValue(s.Translation);
     seedMode->setChecked(s.SeedMode == SeedStreams::Index);
+    ridges->setCurrentIndex(std::max(0, ridges->findData(s.Ridges)));
     saveMinutiae->setChecked(s.SaveMinutiae);
     saveMinutiaeIso->setChecked(s.SaveMinutiaeIso);
     saveMasks->setChecked(s.SaveMasks);

@@ -5,6 +5,7 @@
 #include "generation_window.h"
 
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class SensorControls;
 
@@ -29,6 +30,7 @@ public:
     Ui::GeneratorWindow* ui;
     // Index seeds: one stream per fingerprint number instead of one per worker.
     QCheckBox* seedMode = nullptr;
+    QComboBox* ridges = nullptr;
     // The "Save Labels" group: minutiae files (and ISO records), masks, manifest.
     QGroupBox* saveLabels = nullptr;
     QCheckBox* saveMinutiae = nullptr;

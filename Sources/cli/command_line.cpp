@@ -74,6 +74,7 @@ std::string build_usage_text()
     text += option_line("-pack", "<tar>", "One tar file per numbered directory, in <outdir>/Shards");
     text += option_line("-setup", "", "Only make <outdir> and its Velkor.conf (a job run in slices)");
     text += option_line("-verify", "<path> [-deep]", "Check that every file of a job is there and whole");
+    text += option_line("-ridges", "<ridges>", "classic (default) or natural: how the Fingerprints' ridges are made");
     // The sensor (the two 9-letter names keep a space before their values).
     text += option_line("-sensor", "<sensor>", "none (default), optical or capacitive: the sensor of the Impressions");
     text += option_line("-pressure", " '<number> <number>'", "Pressure of the Impressions, 0 to 100 (default 5 95)");

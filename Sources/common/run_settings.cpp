@@ -46,6 +46,7 @@ void set_defaults(RunSettingsBlock& s)
     s.SaveClean = false;
     s.Pack = PackFormat::None;
     s.Sensor = 0;
+    s.Ridges = 0;
     s.Pressure = {5, 95};
     s.Moisture = {15, 85};
     s.FrameWidth = 0;

@@ -119,6 +119,11 @@ std::vector<SettingAttribute> make_schema()
          .missingInFingerprint = "none", .missingInImpression = nullptr, .option = "-pack",
          .optionValue = O::Value, .words = {{"tar", int(PackFormat::Tar)}, {"none", int(PackFormat::None)}},
          .pack = [](S& s) -> PackFormat& { return s.Pack; }},
+        // The masters' ridge synthesis: the classic growth or the natural one.
+        {.element = "Ridges", .attribute = "value", .kind = K::Word,
+         .missingInFingerprint = "classic", .missingInImpression = nullptr, .option = "-ridges",
+         .optionValue = O::Value, .words = {{"classic", 0}, {"natural", 1}},
+         .integer = [](S& s) -> int& { return s.Ridges; }, .omittedAtDefault = true},
         // The sensor (see the sensor model): its kind, the pressure and moisture
         // ranges in percent and its frame (0 x 0 the sensor's own; else each side
         // from minFrameSide, which the validation checks across the two rows).
@@ -168,7 +173,7 @@ const std::vector<std::string>& element_order(SettingSection section, SettingsWr
                                                "Rotation",        "Translation",  "SeedMode",
                                                "SaveMinutiae",    "SaveMasks",    "SaveManifest",
                                                "Pack",            "SaveFields",   "SaveClean",
-                                               "Sensor", "Pressure", "Moisture", "Frame"};
+                                               "Sensor", "Pressure", "Moisture", "Frame", "Ridges"};
     // The seed of an impressions-only job is recorded after the specified elements.
     static const std::vector<std::string> jobImpression = {"ImprPerFinger", "OutDir",   "NumThreads",  "NoiseLevel",
                                               "NumScratches",  "Rotation", "Translation", "customSeed",
@@ -180,7 +185,7 @@ const std::vector<std::string>& element_order(SettingSection section, SettingsWr
                                                   "Rotation",        "Translation",   "SeedMode",
                                                   "SaveMinutiae",    "SaveMasks",     "SaveManifest",
                                                   "SaveFields",      "SaveClean",
-                                                  "Sensor", "Pressure", "Moisture", "Frame"};
+                                                  "Sensor", "Pressure", "Moisture", "Frame", "Ridges"};
     static const std::vector<std::string> windowImpression = {"InputDir",   "OutDir",       "NumThreads", "ImprPerFinger",
                                                  "NoiseLevel", "NumScratches", "Rotation",   "Translation",
                                                  "Sensor", "Pressure", "Moisture", "Frame"};

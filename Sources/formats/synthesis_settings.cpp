@@ -32,6 +32,7 @@ velkor::GeneratorSettings generator_settings(const RunSettingsBlock& s, uint32_t
     settings.geometry.margin = s.fpMargin;
     settings.geometry.offset = s.fpOffset;
     settings.classDistribution = s.ClassDistr;
+    settings.ridges = s.Ridges == 1 ? velkor::RidgeSynthesis::Natural : velkor::RidgeSynthesis::Classic;
     settings.impressionsPerFinger = s.ImprPerFinger;
     settings.impressions = impression_settings(s);
     settings.seed = jobSeed;

@@ -258,6 +258,11 @@ LibraryJob job_of(const Settings& s)
     b.SaveMasks = s.masks;
     b.SaveFields = s.fields;
     b.SaveClean = s.clean;
+    const SettingAttribute& ridges = option_row("Ridges");
+    const std::optional<int> ridgeKind = word_value(ridges, s.ridges);
+    if (!ridgeKind)
+        job.problem = word_problem(ridges, SettingNames::Options);
+    b.Ridges = ridgeKind.value_or(0);
     const SettingAttribute& sensor = option_row("Sensor");
     const std::optional<int> kind = word_value(sensor, s.sensor);
     if (!kind)

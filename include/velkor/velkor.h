@@ -77,6 +77,10 @@ struct Settings {
     // row and column noise). Its draws come from a stream of each impression's own,
     // so the other draws are those of "none".
     std::string sensor = "none";
+    // -ridges: how the masters' ridges are made: "classic" (the specified growth)
+    // or "natural" (ridge endings and bifurcations at real density and proportion,
+    // a ridge flow and period of each finger's own).
+    std::string ridges = "classic";
     // -pressure: the interval of each impression's mean pressure, percent 0 .. 100
     // (0 a finger that barely touches: thin ridges, a smaller contact area; 50 an
     // ordinary press; 100 a hard press: wide ridges).

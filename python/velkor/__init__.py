@@ -79,7 +79,7 @@ def _flag(value):
 
 
 def _sensor(value):
-    """The sensor's name as -sensor takes it (letter case ignored); anything else
+    """A word as -sensor or -ridges takes it (letter case ignored); anything else
     is passed on for the settings check to name."""
     return value.lower() if isinstance(value, str) else str(value)
 
@@ -114,6 +114,7 @@ SETTINGS = {
     "fields": ("fields", _flag, True),
     "clean": ("clean", _flag, True),
     "sensor": ("sensor", _sensor, "none"),
+    "ridges": ("ridges", _sensor, "classic"),
     "pressure": ("pressure", _interval, (5, 95)),
     "moisture": ("moisture", _interval, (15, 85)),
     "frame": ("frame", _frame, (0, 0)),

@@ -90,7 +90,7 @@ private slots:
     {
         Fingerprint_Window window;
         window.findChild<SpanSlider*>("noise_level")->setSpan(2, 6);
-        check_and_save(&window, "fingerprint_window", QSize(613, 654));
+        check_and_save(&window, "fingerprint_window", QSize(613, 680));
     }
 
     void impressionWindow()
