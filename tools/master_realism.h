@@ -19,8 +19,13 @@
 // - Period spread: the share of the 32 x 32 windows inside the print whose period
 //   lies in 8.1..9.3 px (print_measure::survey_periods).
 
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <string>
 #include <vector>
 
 #include "fprint_minutiae.h"
@@ -101,6 +106,83 @@ inline PrintRealism measure_print(const cv::Mat& gray8)
     for (double p : periods.periods)
         r.bandWindows += p >= print_measure::kBandLow && p <= print_measure::kBandHigh;
     return r;
+}
+
+// The real sets' ranges of the four measures (eight 500 ppi plain-impression
+// sets, measured with the same tools).
+constexpr double kRealRatio[2] = {0.97, 2.54};
+constexpr double kRealDensity[2] = {0.215, 0.275};
+constexpr double kRealEndingsPerCm[2] = {1.39, 2.73};
+constexpr double kRealBandShare[2] = {0.08, 0.33};
+
+inline void print_table_header()
+{
+    std::printf("%-22s %5s  %-22s  %-22s  %-22s  %-22s\n", "", "prints", "endings/bifurcation",
+                "minutiae per mm2", "skeleton endings/cm", "windows in 8.1..9.3 px");
+    std::printf("%-22s %5s  %-22s  %-22s  %-22s  %-22s\n", "real sets", "", "0.97 - 2.54", "0.215 - 0.275",
+                "1.39 - 2.73", "8 - 33 %");
+}
+
+// One line of the table: each measure over all prints together, and in brackets
+// the 10th and 90th percentile of the prints' own values.
+inline void print_table_row(const std::string& name, const std::vector<PrintRealism>& prints)
+{
+    PrintRealism all;
+    for (const PrintRealism& p : prints)
+        all += p;
+    auto spread = [&](double (PrintRealism::*measure)() const, double scale, const char* format) {
+        std::vector<double> v;
+        for (const PrintRealism& p : prints)
+            v.push_back((p.*measure)() * scale);
+        std::sort(v.begin(), v.end());
+        char text[64];
+        if (v.empty())
+            return std::string("-");
+        std::snprintf(text, sizeof text, format, (all.*measure)() * scale, v[size_t(0.1 * (v.size() - 1))],
+                      v[size_t(0.9 * (v.size() - 1))]);
+        return std::string(text);
+    };
+    std::printf("%-22s %5zu  %-22s  %-22s  %-22s  %-22s\n", name.c_str(), prints.size(),
+                spread(&PrintRealism::kinds_ratio, 1, "%.2f (%.2f-%.2f)").c_str(),
+                spread(&PrintRealism::density, 1, "%.3f (%.3f-%.3f)").c_str(),
+                spread(&PrintRealism::endings_per_cm, 1, "%.2f (%.2f-%.2f)").c_str(),
+                spread(&PrintRealism::band_share, 100, "%.0f %% (%.0f-%.0f)").c_str());
+}
+
+// The images below dir (any image the library reads), in name order.
+inline std::vector<std::filesystem::path> images_below(const std::filesystem::path& dir)
+{
+    std::vector<std::filesystem::path> files;
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator it(dir, error), end; !error && it != end; it.increment(error))
+        if (it->is_regular_file() && cv::haveImageReader(it->path().string()))
+            files.push_back(it->path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// The table for the masters (Fingerprints) and each impression directory
+// (Impression_k) of a finished job; false if it holds neither.
+inline bool print_job_table(const std::filesystem::path& job)
+{
+    std::vector<std::string> kinds = {"Fingerprints"};
+    for (int k = 1; std::filesystem::is_directory(job / ("Impression_" + std::to_string(k))); ++k)
+        kinds.push_back("Impression_" + std::to_string(k));
+    bool any = false;
+    print_table_header();
+    for (const std::string& kind : kinds) {
+        std::vector<PrintRealism> prints;
+        for (const std::filesystem::path& file : images_below(job / kind)) {
+            const cv::Mat gray = cv::imread(file.string(), cv::IMREAD_GRAYSCALE);
+            if (!gray.empty())
+                prints.push_back(measure_print(gray));
+        }
+        if (!prints.empty()) {
+            print_table_row(kind, prints);
+            any = true;
+        }
+    }
+    return any;
 }
 
 } // namespace master_realism
