@@ -21,13 +21,15 @@ struct NaturalMaster {
         // until at most 20 cells change (20 passes at most) give mindtct 1.5 endings
         // per bifurcation and 0.26 minutiae per mm2; threshold 0 gave 1.0, 0.05 gave
         // 2.1; 12, 16 or 30 passes changed the measures by less than their spread
-        // over the masters, and a second fine pass changed nothing they see.
+        // over the masters, and a second fine pass changed nothing they see. The fine
+        // pass takes no hysteresis: its ridges are then the filters' own, with
+        // smoother edges.
         growth.maxPasses = 20;
         growth.settledCells = 20;
         growth.threshold = 0.03;
         fineGrowth.minPasses = fineGrowth.maxPasses = 1;
         fineGrowth.threshold = 0.03;
-        fineGrowth.hysteresis = 0.04;
+        fineGrowth.hysteresis = 0.0;
     }
 
     FloatGrid direction; // radians in [0, pi)
