@@ -237,8 +237,8 @@ PYBIND11_MODULE(_velkor, m)
         .def_readwrite("fields", &velkor::Settings::fields)
         .def_readwrite("clean", &velkor::Settings::clean)
         .def_readwrite("sensor", &velkor::Settings::sensor)
-        .def_readwrite("ridges", &velkor::Settings::ridges)
         .def_readwrite("labels", &velkor::Settings::labels)
+        .def_readwrite("options", &velkor::Settings::options)
         .def_property(
             "frame", [](const velkor::Settings& s) { return py::make_tuple(s.frame.width, s.frame.height); },
             [](velkor::Settings& s, std::pair<int, int> v) { s.frame = {v.first, v.second}; });
@@ -255,6 +255,16 @@ PYBIND11_MODULE(_velkor, m)
         .def_property_readonly("directory", &Synthesis::directory)
         .def("make", &Synthesis::make, py::arg("numbers"), py::arg("threads") = 1);
 
+    py::class_<velkor::SettingInfo>(m, "SettingInfo")
+        .def_readonly("keyword", &velkor::SettingInfo::keyword)
+        .def_readonly("option", &velkor::SettingInfo::option)
+        .def_readonly("kind", &velkor::SettingInfo::kind)
+        .def_readonly("minimum", &velkor::SettingInfo::minimum)
+        .def_readonly("maximum", &velkor::SettingInfo::maximum)
+        .def_readonly("words", &velkor::SettingInfo::words)
+        .def_readonly("default", &velkor::SettingInfo::defaultValue)
+        .def_readonly("help", &velkor::SettingInfo::help);
+    m.def("setting_list", &velkor::setting_list, "Every setting with a keyword, as the settings table holds it.");
     m.def("label_kinds", &velkor::label_kinds, "The further label kinds a Generator may be asked for, by name.");
     m.def("version", &velkor::version);
 }

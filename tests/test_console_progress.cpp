@@ -74,15 +74,15 @@ TEST_F(ConsoleProgress, ThirdOfTenAfterThirtySeconds)
     take();
     elapsed = 30;
     report(10);
-    EXPECT_EQ(take(), "\r" + bar(15) + "   30%  Generating Fingerprints 3 / 10, Remaining Time 0:1:10");
+    EXPECT_EQ(take(), "\r" + bar(15) + "   30%  Generating Fingerprints 3 / 10, Remaining Time 0:01:10");
 }
 
 TEST_F(ConsoleProgress, ThreeItems)
 {
     report(3);
-    EXPECT_EQ(take(), "\r" + bar(16) + "   32%  Generating Fingerprints 1 / 3, Remaining Time 0:0:0");
+    EXPECT_EQ(take(), "\r" + bar(16) + "   32%  Generating Fingerprints 1 / 3, Remaining Time 0:00:00");
     report(3);
-    EXPECT_EQ(take(), "\r" + bar(33) + "   66%  Generating Fingerprints 2 / 3, Remaining Time 0:0:0");
+    EXPECT_EQ(take(), "\r" + bar(33) + "   66%  Generating Fingerprints 2 / 3, Remaining Time 0:00:00");
     report(3);
     EXPECT_EQ(take(), "\r" + bar(50) + "   100" + fingerprintCompletion);
 }
@@ -98,7 +98,7 @@ TEST_F(ConsoleProgress, ImpressionLabels)
     RunSettings.impressionsOnly = true;
     elapsed = 5;
     report(2);
-    EXPECT_EQ(take(), "\r" + bar(25) + "   50%  Generating Impressions 1 / 2, Remaining Time 0:0:5");
+    EXPECT_EQ(take(), "\r" + bar(25) + "   50%  Generating Impressions 1 / 2, Remaining Time 0:00:05");
     report(2);
     EXPECT_EQ(take(), "\r" + bar(50) + "   100" + impressionCompletion);
 }
@@ -121,15 +121,17 @@ TEST_F(ConsoleProgress, EstimateUsesTheElapsedTime)
     // 1 of 1000 after 98 s: (999 * 98) / 1 = 97902 s = 1 day, 3:11:42.
     elapsed = 98;
     report(1000);
-    EXPECT_EQ(take(), "\r" + bar(0) + "   0%  Generating Fingerprints 1 / 1000, Remaining Time 1 Days 3:11:42");
+    EXPECT_EQ(take(), "\r" + bar(0) + "   0%  Generating Fingerprints 1 / 1000, Remaining Time 1 day 3:11:42");
 }
 
 TEST(RemainingTimeText, DaysHoursMinutesSeconds)
 {
-    EXPECT_EQ(remaining_time_text(86400 + 3600 + 60 + 1), "1 Days 1:1:1");
-    EXPECT_EQ(remaining_time_text(59), "0:0:59");
-    EXPECT_EQ(remaining_time_text(0), "0:0:0");
-    EXPECT_EQ(remaining_time_text(2 * 86400 + 5), "2 Days 0:0:5");
+    EXPECT_EQ(remaining_time_text(86400 + 3600 + 60 + 1), "1 day 1:01:01");
+    EXPECT_EQ(remaining_time_text(59), "0:00:59");
+    EXPECT_EQ(remaining_time_text(0), "0:00:00");
+    EXPECT_EQ(remaining_time_text(7), "0:00:07");
+    EXPECT_EQ(remaining_time_text(10 * 3600 + 9 * 60), "10:09:00");
+    EXPECT_EQ(remaining_time_text(2 * 86400 + 5), "2 days 0:00:05");
 }
 
 TEST_F(ConsoleProgress, FailureLinesStandOnTheirOwn)
@@ -139,7 +141,7 @@ TEST_F(ConsoleProgress, FailureLinesStandOnTheirOwn)
     progress.print_line("Cannot write a/1.txt");
     report(2);
     EXPECT_EQ(take(), "\r" + bar(0) + "   0% Generating Fingerprints\nCannot write a/1.jpg\nCannot write a/1.txt\n\r" +
-                          bar(25) + "   50%  Generating Fingerprints 1 / 2, Remaining Time 0:0:0");
+                          bar(25) + "   50%  Generating Fingerprints 1 / 2, Remaining Time 0:00:00");
 }
 
 TEST_F(ConsoleProgress, FirstSetUpProblemOnly)
@@ -201,6 +203,24 @@ TEST(JobSummaryLine, WhatWhereAndHowFast)
     }
 }
 
+// The completion box of a window says the same, a line each, the time as h:mm:ss.
+TEST(JobSummaryLine, TheWindowsLines)
+{
+    JobSummary summary;
+    summary.items = 20;
+    summary.impressionsPerItem = 2;
+    summary.metaFiles = true;
+    summary.outputDirectory = "/home/u/FingerPrints";
+    summary.milliseconds = 3723400;
+    EXPECT_EQ(job_summary_lines(summary).toStdString(),
+              "20 masters, 40 impressions, 20 meta files\nin /home/u/FingerPrints\ntime 1:02:03 (0.0 masters/s)");
+    summary.impressionsOnly = true;
+    summary.milliseconds = 9600;
+    summary.failures = 1;
+    EXPECT_EQ(job_summary_lines(summary).toStdString(), "40 impressions of 20 images\nin /home/u/FingerPrints\n"
+                                                        "time 0:00:10 (2.1 images/s)\n1 file could not be written or read");
+}
+
 // The summary follows the completion line; its time runs from the job's start.
 TEST_F(ConsoleProgress, SummaryAfterTheCompletionLine)
 {
@@ -241,16 +261,16 @@ TEST_F(ConsoleProgress, NarrowTerminalShortensTheBar)
     take();
     elapsed = 30;
     report(10);
-    // The text is 58 characters: 79 - 5 - 58 = 16 cells, 15 * 16 / 50 = 4 of them filled.
-    EXPECT_EQ(take(), "\r[====............]   30%  Generating Fingerprints 3 / 10, Remaining Time 0:1:10");
+    // The text is 59 characters: 79 - 5 - 59 = 15 cells, 15 * 15 / 50 = 4 of them filled.
+    EXPECT_EQ(take(), "\r[====...........]   30%  Generating Fingerprints 3 / 10, Remaining Time 0:01:10");
 
     for (int i = 4; i <= 9; ++i)
         report(10);
     take();
     report(10);
-    // The completion text is shorter, but the bar keeps its 16 cells (it never
+    // The completion text is shorter, but the bar keeps its 15 cells (it never
     // grows back); blanks pad the line to column 79.
-    EXPECT_EQ(take(), "\r[" + std::string(16, '=') + "]   100%  Fingerprint generation complete" + std::string(21, ' ') +
+    EXPECT_EQ(take(), "\r[" + std::string(15, '=') + "]   100%  Fingerprint generation complete" + std::string(22, ' ') +
                           "\n\n ");
 }
 

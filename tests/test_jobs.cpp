@@ -237,7 +237,7 @@ TEST_F(Jobs, ConsoleOutputOfAJob)
     const std::string half = "[" + std::string(25, '=') + std::string(25, '.') + "]";
     const std::string full = "[" + std::string(50, '=') + "]";
     EXPECT_EQ(text, "\n\r" + empty + "   0% Creating directories" + "\r" + empty + "   0% Generating Fingerprints" +
-                        "\r" + half + "   50%  Generating Fingerprints 1 / 2, Remaining Time 0:0:0" + "\r" + full +
+                        "\r" + half + "   50%  Generating Fingerprints 1 / 2, Remaining Time 0:00:00" + "\r" + full +
                         "   100%  Fingerprint generation complete                          \n\n " +
                         "2 masters, 2 meta files in " + out("console").toStdString() + ", 0.0 s, 2000.0 masters/s\n");
 }

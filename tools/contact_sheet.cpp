@@ -7,8 +7,8 @@
 // Beside the sheet (sheet.png) it writes sheet_3x.png: the middle 90 x 90 px of
 // the first master of each class, three times enlarged. -ridges chooses the ridge
 // synthesis of every master.
-// Run it in a directory holding Filterbank/, Densitymaps/ and noise_blob/ (the
-// build directory). -period makes that many masters of the natural class mix and
+// Installed as velkor-sheet. It finds the data as the program does (VELKOR_DATA,
+// the working directory such as the build directory, the installed data). -period makes that many masters of the natural class mix and
 // prints the mean ridge period, its spread and the crossings along the ridges, and
 // the period of the 32 x 32 windows inside the print measured by a zero-padded FFT.
 #include <cmath>
@@ -28,6 +28,12 @@
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && (!std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "--help"))) {
+        std::printf("usage: velkor-sheet [-out sheet.png] [-seed n] [-period count]\n"
+                    "Draws two masters of each class with their singular points marked into -out\n"
+                    "(default contact_sheet.png); -period measures the ridge period of that many masters.\n");
+        return 0;
+    }
     std::string out = "contact_sheet.png";
     uint32_t seed = 1;
     int periodCount = 0;

@@ -13,7 +13,8 @@
 // directory. -ridges makes the report's own jobs with that ridge synthesis; they
 // print the same table for their masters and impressions.
 //
-// Run it in the build directory (beside velkor and its installed data). For each
+// Run it in the build directory, or installed as velkor-realism: the program is
+// ./velkor when there is one, else the velkor beside this tool. For each
 // noise level 0, 2 and 4 it runs one job of n fingers (default 50) with three
 // impressions each, the same seed every time (so the masters are the same), rotation
 // 10 and translation 5, written as png. It prints, for the masters and for the
@@ -60,6 +61,7 @@
 #include <string>
 #include <vector>
 
+#include "data_location.h"
 #include "fprint_match.h"
 #include "fprint_minutiae.h"
 #include "master_realism.h"
@@ -310,7 +312,15 @@ int main(int argc, char** argv)
 {
     int fingers = 50;
     unsigned seed = 1;
-    std::string program = "./velkor";
+    if (argc > 1 && (!std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "--help"))) {
+        std::printf("usage: velkor-realism [-fingers n] [-seed n] [-program path] [-keep dir]\n"
+                    "                      [-sensors none,optical,capacitive] [-pressure 'lo hi'] [-moisture 'lo hi']\n"
+                    "                      [-frame WxH] [-impostors n] [-sensors-only 1]\n"
+                    "Makes jobs with the velkor program and measures ridge periods, printed areas, minutiae,\n"
+                    "grey levels and bozorth3 error rates against figures of real fingers.\n");
+        return 0;
+    }
+    std::string program = fs::exists("./velkor") ? "./velkor" : (fs::path(executable_directory()) / "velkor").string();
     std::string keep;
     SensorOptions sensorOptions;
     bool sensorsOnly = false;

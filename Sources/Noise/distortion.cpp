@@ -22,6 +22,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fast_forms.h"
 #include "noise.h"
 #include "point_mapping.h"
 #include "random_source.h"
@@ -143,25 +144,25 @@ __attribute__((target("avx2"))) void row_targets_avx2(const RowSweep& s, const d
 }
 #endif
 
-// The processor's best form: AVX2 where it has it.
+// The form distort() uses (fast_forms.h: AVX2 where the processor has it, the
+// plain one with VELKOR_NO_SIMD); tests may choose (Noise::use_plain_row_sweep).
 RowTargets best_row_targets()
 {
 #if defined(__x86_64__)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2"))
+    if (processor_has(InstructionSet::Avx2))
         return row_targets_avx2;
 #endif
     return row_targets_plain;
 }
 
-// The form distort() uses: the best, or the plain one with VELKOR_NO_SIMD=1 (as
-// for the ridge growth); tests may choose (Noise::use_plain_row_sweep).
 RowTargets& chosen_row_targets()
 {
-    static RowTargets chosen = [] {
-        const char* noSimd = std::getenv("VELKOR_NO_SIMD");
-        return noSimd && std::strcmp(noSimd, "1") == 0 ? RowTargets(row_targets_plain) : best_row_targets();
-    }();
+#if defined(__x86_64__)
+    static RowTargets chosen =
+        chosen_form({InstructionSet::Plain, InstructionSet::Avx2}) == 1 ? row_targets_avx2 : row_targets_plain;
+#else
+    static RowTargets chosen = row_targets_plain;
+#endif
     return chosen;
 }
 

@@ -3,7 +3,9 @@
 // region, what every step drew, and the master's labels carried through exactly
 // its geometry. A value; the steps write no file.
 
+#include <map>
 #include <opencv2/core.hpp>
+#include <string>
 #include <vector>
 
 #include "drawn_values.h"
@@ -24,6 +26,13 @@ struct ImpressionResult {
     // draws, and every step's draws as named values (the manifest's parameters).
     noise::ImpressionDraws draws;
     DrawnValues drawn;
+    // What a step drew that no field above holds, by name, for its own record.
+    std::map<std::string, double> stepValues;
+    double step_value(const std::string& name) const
+    {
+        const auto found = stepValues.find(name);
+        return found == stepValues.end() ? 0.0 : found->second;
+    }
     // The master's loops and deltas carried into the impression (pixels; points the
     // mapping drops are left out).
     std::vector<cv::Point2d> loops;

@@ -7,12 +7,14 @@ namespace noise {
 extern const ImpressionStep specifiedImpressionStep; // step_impression.cpp
 extern const ImpressionStep carriedLabelsStep;       // step_carried_labels.cpp
 extern const ImpressionStep sensorCaptureStep;       // step_sensor_capture.cpp
+extern const ImpressionStep testMarkStep;            // step_test_mark.cpp
 
 const std::vector<const ImpressionStep*>& impression_steps()
 {
     static const std::vector<const ImpressionStep*> steps = {
         &specifiedImpressionStep,
         &carriedLabelsStep,
+        &testMarkStep,
         &sensorCaptureStep,
     };
     return steps;

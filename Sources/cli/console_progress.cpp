@@ -40,43 +40,7 @@ std::string fitted_line(int filled, std::string rest, int limit, int& cells)
     return line;
 }
 
-// "1 master", "2 masters".
-std::string counted(long long n, const char* thing)
-{
-    return std::to_string(n) + " " + thing + (n == 1 ? "" : "s");
-}
-
-std::string one_decimal(double value)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", value);
-    return text;
-}
-
 } // namespace
-
-std::string job_summary_line(const JobSummary& summary)
-{
-    const long long n = summary.items;
-    const long long impressions = n * summary.impressionsPerItem;
-    std::string line;
-    if (summary.impressionsOnly) {
-        line = counted(impressions, "impression") + " of " + counted(n, "image");
-    } else {
-        line = counted(n, "master");
-        if (impressions > 0)
-            line += ", " + counted(impressions, "impression");
-        if (summary.metaFiles)
-            line += ", " + counted(n, "meta file");
-    }
-    // A job shorter than a millisecond counts as one, so the rate stays finite.
-    const double seconds = double(std::max<qint64>(summary.milliseconds, 1)) / 1000.0;
-    line += " in " + summary.outputDirectory + ", " + one_decimal(seconds) + " s, " + one_decimal(double(n) / seconds) +
-            (summary.impressionsOnly ? " images/s" : " masters/s");
-    if (summary.failures > 0)
-        line += ", " + std::to_string(summary.failures) + " failed (listed above)";
-    return line;
-}
 
 int terminal_columns(FILE* stream)
 {

@@ -18,23 +18,7 @@
 #include <string>
 
 #include "job_events.h"
-
-// What a finished job made, for its summary line.
-struct JobSummary {
-    bool impressionsOnly = false;
-    long long items = 0;            // masters, or input images of an impressions-only job
-    long long impressionsPerItem = 0;
-    bool metaFiles = false;         // one meta file per master
-    std::string outputDirectory;
-    qint64 milliseconds = 0;        // from the start of the job to its end
-    int failures = 0;               // files not written and inputs skipped
-};
-
-// "2000 masters, 4000 impressions, 2000 meta files in ./FingerPrints, 71.0 s, 28.2
-// masters/s", or for an impressions-only job "40 impressions of 20 images in
-// ./Impressions, 3.2 s, 6.2 images/s"; parts with nothing written are left out, and
-// failures are counted at the end; a count of one takes the singular. No line end.
-std::string job_summary_line(const JobSummary& summary);
+#include "job_summary.h"
 
 // The number of columns of the terminal the stream writes to; 0 when it is no
 // terminal (a file or a pipe) or the width is unknown.

@@ -74,6 +74,7 @@ enum class Stream : uint32_t {
     Impressions = 2,
     Sensor = 3,
     // Ids of later impression steps follow here, one each, never reused.
+    TestMark = 4,
     None = 0xFFFFFFFFu,
 };
 

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <opencv2/core.hpp>
 #include <string>
 
@@ -64,10 +65,14 @@ struct RunSettingsBlock {
     // pressure and the moisture of each impression are drawn from (percent, see
     // the sensor model), and the sensor's frame in pixels (0 x 0: the sensor's own).
     int Sensor = 0;
-    IntPair Pressure{5, 95};
-    IntPair Moisture{15, 85};
+    IntPair Pressure;
+    IntPair Moisture;
     int FrameWidth = 0;
     int FrameHeight = 0;
+    // The settings of later rows of the settings table that need no field of their
+    // own, by element: switches (flags) and whole numbers (numbers and words).
+    std::map<std::string, bool> switches;
+    std::map<std::string, int> numbers;
 
     // Paths and derived paths.
     std::string densityMapDir;

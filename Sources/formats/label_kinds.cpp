@@ -4,9 +4,11 @@
 #include "label_kinds.h"
 
 #include <cstring>
+#include <opencv2/imgproc.hpp>
 
 #include "field_pictures.h"
 #include "meta_info.h"
+#include "minutiae.h"
 #include "minutiae_files.h"
 #include "settings_schema.h"
 
@@ -74,6 +76,25 @@ std::optional<LabelFile> make_period(const LabelSource& s)
 
 std::optional<LabelFile> make_clean(const LabelSource& s) { return picture(s.impression->clean); }
 
+// The ridge skeleton: the one-pixel-wide centre lines (255) of the ridges (0) of
+// the master or of the impression's clean target, thinned as the master's minutiae
+// are found, so its ends and forks are the minutiae; 0 elsewhere. The clean target
+// carries the master's pixels one by one, so a few positions inside a ridge are
+// reached by none: closed first (a 3 x 3 cross), they would thin into rings.
+std::optional<LabelFile> make_skeleton(const LabelSource& s)
+{
+    const cv::Mat& ridges = s.impression ? s.impression->clean : s.fingerprint->master;
+    if (ridges.empty())
+        return std::nullopt;
+    cv::Mat ink = ridges == 0;
+    if (s.impression) {
+        cv::morphologyEx(ink, ink, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_CROSS, {3, 3}));
+        if (!s.impression->fingertipRegion.empty())
+            ink.setTo(0, s.impression->fingertipRegion == 0);
+    }
+    return picture(minutiae::thin_ridges(ink) * 255);
+}
+
 std::optional<LabelFile> make_meta(const LabelSource& s)
 {
     return LabelFile{{}, velkor::meta_info_text(*s.fingerprint)};
@@ -104,6 +125,9 @@ std::vector<LabelKind> make_kinds()
          .outside = 0, .make = make_period},
         {.name = "clean", .setting = "SaveClean", .impressionDirectory = "Clean", .manifestKey = "clean_file",
          .manifestOrder = 7, .needsClean = true, .ownLibraryField = true, .outside = 255, .make = make_clean},
+        {.name = "skeleton", .setting = "SaveSkeleton", .masterDirectory = "Skeleton",
+         .impressionDirectory = "Skeleton", .manifestKey = "skeleton_file", .manifestOrder = 8, .needsClean = true,
+         .outside = 0, .make = make_skeleton},
         {.name = "meta", .setting = "SaveMetaInfo", .masterDirectory = "Meta Info", .extension = "txt",
          .last = true, .ownLibraryField = true, .make = make_meta},
     };

@@ -16,6 +16,7 @@
 #include "point_mapping.h"
 #include "random_source.h"
 #include "label_kinds.h"
+#include "option_values.h"
 #include "settings_validation.h"
 #include "synthesis_resources.h"
 #include "synthesis_settings.h"
@@ -239,6 +240,21 @@ struct LibraryJob {
     std::string problem;
 };
 
+// The text a row's value takes as its option would read it.
+std::string option_text(RunSettingsBlock& b, const SettingAttribute& row)
+{
+    const std::vector<SettingAttribute>& rows = settings_schema();
+    const SettingAttribute* next = &row + 1 < rows.data() + rows.size() ? &row + 1 : nullptr;
+    switch (row.optionValue) {
+    case OptionValue::PairLow:
+        return std::to_string(row.integer(b)) + " " + std::to_string(next->integer(b));
+    case OptionValue::SizeWidth:
+        return std::to_string(row.integer(b)) + "x" + std::to_string(next->integer(b));
+    default:
+        return setting_text(b, row);
+    }
+}
+
 LibraryJob job_of(const Settings& s)
 {
     LibraryJob job;
@@ -258,11 +274,6 @@ LibraryJob job_of(const Settings& s)
     b.SaveMasks = s.masks;
     b.SaveFields = s.fields;
     b.SaveClean = s.clean;
-    const SettingAttribute& ridges = option_row("Ridges");
-    const std::optional<int> ridgeKind = word_value(ridges, s.ridges);
-    if (!ridgeKind)
-        job.problem = word_problem(ridges, SettingNames::Options);
-    b.Ridges = ridgeKind.value_or(0);
     const SettingAttribute& sensor = option_row("Sensor");
     const std::optional<int> kind = word_value(sensor, s.sensor);
     if (!kind)
@@ -285,10 +296,80 @@ LibraryJob job_of(const Settings& s)
         if (label->alsoNeeds)
             option_row(label->alsoNeeds).flag(b) = true;
     }
+    for (const auto& [keyword, text] : s.options) {
+        if (const std::optional<std::string> problem = apply_keyword_value(b, keyword, text); problem && job.problem.empty()) {
+            // The command line's line without its "Error: " and its line end.
+            std::string line = *problem;
+            while (!line.empty() && line.back() == '\n')
+                line.pop_back();
+            job.problem = line.rfind("Error: ", 0) == 0 ? line.substr(7) : line;
+        }
+    }
     return job;
 }
 
 } // namespace
+
+Settings::Settings()
+{
+    RunSettingsBlock b;
+    set_defaults(b);
+    apply_defaults(b, true);
+    seed = b.seedValue;
+    classes = b.ClassDistr;
+    impressions = b.ImprPerFinger;
+    noise = {b.NoiseLevel.low, b.NoiseLevel.high};
+    scratches = {b.NumScratches.low, b.NumScratches.high};
+    rotation = b.Rotation;
+    translation = b.Translation;
+    minutiae = b.SaveMinutiae;
+    masks = b.SaveMasks;
+    fields = b.SaveFields;
+    clean = b.SaveClean;
+    sensor = setting_text(b, option_row("Sensor"));
+    pressure = {b.Pressure.low, b.Pressure.high};
+    moisture = {b.Moisture.low, b.Moisture.high};
+    frame = {b.FrameWidth, b.FrameHeight};
+}
+
+std::vector<SettingInfo> setting_list()
+{
+    RunSettingsBlock defaults;
+    set_defaults(defaults);
+    apply_defaults(defaults, true);
+    std::vector<SettingInfo> list;
+    for (const SettingAttribute& row : settings_schema()) {
+        if (!row.keyword)
+            continue;
+        SettingInfo info;
+        info.keyword = row.keyword;
+        info.option = row.option ? row.option : "";
+        switch (row.optionValue) {
+        case OptionValue::PairLow:
+            info.kind = "pair";
+            break;
+        case OptionValue::SizeWidth:
+            info.kind = "size";
+            break;
+        case OptionValue::Switch:
+        case OptionValue::OptionalWord:
+            info.kind = "switch";
+            break;
+        default:
+            info.kind = row.kind == SettingKind::Text ? "text"
+                        : row.kind == SettingKind::Integer || row.kind == SettingKind::Seed ? "number"
+                                                                                             : "word";
+        }
+        info.minimum = row.minimum;
+        info.maximum = row.maximum;
+        for (const SettingWord& word : row.words)
+            info.words.push_back(word.word);
+        info.defaultValue = option_text(defaults, row);
+        info.help = row.help ? row.help : "";
+        list.push_back(std::move(info));
+    }
+    return list;
+}
 
 std::vector<std::string> label_kinds()
 {
@@ -451,7 +532,8 @@ Fingerprint Synthesizer::make(int64_t number)
         impression.parameters.drawn = drawn_of(r.drawn);
         impression.orientation = field_of(r.orientation);
         impression.period = field_of(r.period);
-        if (!r.clean.empty())
+        // A clean target made for another label (the skeleton) only when asked for.
+        if (!r.clean.empty() && work->settings.clean)
             impression.clean = image_of(r.clean);
         if (r.captured)
             impression.capture = capture_of(r);

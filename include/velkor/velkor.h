@@ -56,48 +56,66 @@ struct Size {
     int height = 0;
 };
 
-// The settings of a synthesis; each is named after the program's option.
-struct Settings {
-    uint32_t seed = 0;        // -seed: 0 .. 2147483647
-    int classes = 0;          // -cdist: 0 natural distribution, 1 arch, 2 tented arch, 3 right loop,
+// The settings of a synthesis; each is named after the program's option. A new
+// Settings holds the program's defaults (its command line's: no impressions, no
+// labels, no sensor), so a synthesis asked for nothing more makes what the program
+// makes with the same options.
+struct VELKOR_API Settings {
+    Settings();
+
+    uint32_t seed;            // -seed: 0 .. 2147483647
+    int classes;              // -cdist: 0 natural distribution, 1 arch, 2 tented arch, 3 right loop,
                               //         4 left loop, 5 double loop, 6 whorl
-    int impressions = 0;      // -ni: impressions of every master
+    int impressions;          // -ni: impressions of every master
     Range noise;              // -noise: interval of the noise level, 0 .. 20
     Range scratches;          // -scratch: interval of the scratch count, 0 .. 100
-    int rotation = 0;         // -rot: largest rotation of an impression, degrees, 0 .. 180
-    int translation = 0;      // -trans: largest translation of an impression, pixels, 0 .. 400
-    bool minutiae = true;     // find the master's ground-truth minutiae and carry them into impressions
-    bool masks = true;        // keep each impression's fingertip region
-    bool fields = false;      // the orientation field and ridge-period map of masters and impressions
-    bool clean = false;       // each impression's clean target (see Impression::clean)
-    // The sensor that captures each impression (see Impression::capture): "none"
-    // (the impressions as the steps above leave them, two-tone), "optical" (a bright,
-    // slightly uneven background, dark grey ridges, mild blur and noise) or
+    int rotation;             // -rot: largest rotation of an impression, degrees, 0 .. 180
+    int translation;          // -trans: largest translation of an impression, pixels, 0 .. 400
+    bool minutiae;            // -minutiae: find the master's ground-truth minutiae and carry them into impressions
+    bool masks;               // -masks: keep each impression's fingertip region
+    bool fields;              // -fields: the orientation field and ridge-period map of masters and impressions
+    bool clean;               // -clean: each impression's clean target (see Impression::clean)
+    // -sensor: the sensor that captures each impression (see Impression::capture):
+    // "none" (the impressions as the steps above leave them, two-tone), "optical" (a
+    // bright, slightly uneven background, dark grey ridges, mild blur and noise) or
     // "capacitive" (a mid-grey background, ridge contrast falling with the pressure,
     // row and column noise). Its draws come from a stream of each impression's own,
     // so the other draws are those of "none".
-    std::string sensor = "none";
-    // -ridges: how the masters' ridges are made: "classic" (the specified growth)
-    // or "natural" (ridge endings and bifurcations at real density and proportion,
-    // a ridge flow and period of each finger's own).
-    std::string ridges = "classic";
+    std::string sensor;
     // -pressure: the interval of each impression's mean pressure, percent 0 .. 100
     // (0 a finger that barely touches: thin ridges, a smaller contact area; 50 an
     // ordinary press; 100 a hard press: wide ridges).
-    Range pressure{5, 95};
+    Range pressure;
     // -moisture: the interval of each impression's mean moisture, percent 0 .. 100
     // (0 very dry: thin, broken, light ridges; 50 normal; 100 very wet: valleys
     // filled, ridges merged).
-    Range moisture{15, 85};
+    Range moisture;
     // -frame: the sensor's frame in pixels, each side 32 .. 1000, or 0 x 0 for the
     // sensor's own (optical 275 x 400, the impression's size; capacitive 256 x 364).
     // With "none", a frame other than 0 x 0 cuts the impression to it. The frame
     // is placed where the impression's translation brings the finger.
     Size frame;
-    // Further label kinds by name (the program's label table, e.g. "skeleton"):
-    // each is handed over in the `labels` of the masters and impressions it labels.
+    // Further label kinds by name (label_kinds(), e.g. "skeleton"): each is handed
+    // over in the `labels` of the masters and impressions it labels.
     std::vector<std::string> labels;
+    // Any other setting of the program by its keyword (setting_list()), as the text
+    // its option takes on the command line; checked with the fields above.
+    std::map<std::string, std::string> options;
 };
+
+// A setting of the program's settings table as the library and Python name it.
+struct SettingInfo {
+    std::string keyword;     // the library's name (Settings::options, Python's keyword)
+    std::string option;      // the command line's option ("-noise")
+    std::string kind;        // "number", "pair" (low high), "size" (WxH), "switch", "word", "text"
+    long long minimum = 0, maximum = 0; // numbers
+    std::vector<std::string> words;     // a word's (and a number's words, -cdist's)
+    std::string defaultValue;           // as the option would take it
+    std::string help;                   // the usage text's line
+};
+
+// Every setting that has a keyword, in the table's order.
+VELKOR_API std::vector<SettingInfo> setting_list();
 
 // What is wrong with the settings, in the words of the program's command line
 // ("-noise takes a whole number from 0 to 20"); empty when they can be used.

@@ -79,7 +79,7 @@ def _flag(value):
 
 
 def _sensor(value):
-    """A word as -sensor or -ridges takes it (letter case ignored); anything else
+    """The sensor's name as -sensor takes it (letter case ignored); anything else
     is passed on for the settings check to name."""
     return value.lower() if isinstance(value, str) else str(value)
 
@@ -94,31 +94,43 @@ def _frame(value):
     return _interval(value)
 
 
-# The keywords of Generator: each names the settings field it fills, how the value
-# is read, and its default. Keywords and defaults follow the command-line options
-# (-seed, -ni, -cdist, -noise, -scratch, -rot, -trans), except the seed, which is
-# 0 rather than the clock's, and the labels, all on (the dense labels are what a
-# network learns from). A new setting is a new row here and its field in
-# velkor_module.cpp.
+# The keywords of Generator are the settings table's (setting_list(): each
+# setting's keyword, option, kind, range and default); the defaults are the
+# command line's, taken from the table by the C++ Settings, with the seed 0 rather
+# than the clock's. The settings below have a field of their own in the C++
+# Settings, with the reader that turns a Python value into it; every other keyword
+# is passed on as the text its option takes (see _option_text).
+SETTINGS_TABLE = {info.keyword: info for info in _velkor.setting_list()}
 SETTINGS = {
-    # keyword: (field, reader, default)
-    "seed": ("seed", lambda v: _whole(v, 0, _UINT_MAX), 0),
-    "impressions": ("impressions", _whole, 0),
-    "noise": ("noise", _interval, (0, 0)),
-    "scratches": ("scratches", _interval, (0, 0)),
-    "rotation": ("rotation", _whole, 0),
-    "translation": ("translation", _whole, 0),
-    "classes": ("classes", _class_number, "natural"),
-    "minutiae": ("minutiae", _flag, True),
-    "masks": ("masks", _flag, True),
-    "fields": ("fields", _flag, True),
-    "clean": ("clean", _flag, True),
-    "sensor": ("sensor", _sensor, "none"),
-    "ridges": ("ridges", _sensor, "classic"),
-    "pressure": ("pressure", _interval, (5, 95)),
-    "moisture": ("moisture", _interval, (15, 85)),
-    "frame": ("frame", _frame, (0, 0)),
+    # keyword: (field, reader)
+    "seed": ("seed", lambda v: _whole(v, 0, _UINT_MAX)),
+    "impressions": ("impressions", _whole),
+    "noise": ("noise", _interval),
+    "scratches": ("scratches", _interval),
+    "rotation": ("rotation", _whole),
+    "translation": ("translation", _whole),
+    "classes": ("classes", _class_number),
+    "minutiae": ("minutiae", _flag),
+    "masks": ("masks", _flag),
+    "fields": ("fields", _flag),
+    "clean": ("clean", _flag),
+    "sensor": ("sensor", _sensor),
+    "pressure": ("pressure", _interval),
+    "moisture": ("moisture", _interval),
+    "frame": ("frame", _frame),
 }
+
+
+def _option_text(info, value):
+    """A Python value as the text the setting's option takes: (low, high) as
+    "low high", (width, height) as "WxH", a switch from its truth, anything else
+    as str()."""
+    if info.kind == "switch":
+        return "1" if value else "0"
+    if info.kind in ("pair", "size") and isinstance(value, (tuple, list)) and len(value) == 2:
+        joiner = " " if info.kind == "pair" else "x"
+        return joiner.join(str(v) for v in value)
+    return str(value)
 
 
 # The further label kinds (the program's label table, e.g. "skeleton"): each is a
@@ -194,14 +206,20 @@ class Generator:
     """
 
     def __init__(self, data=None, **keywords):
-        unknown = sorted(set(keywords) - set(SETTINGS) - set(LABEL_KINDS))
+        unknown = sorted(set(keywords) - set(SETTINGS_TABLE) - set(LABEL_KINDS))
         if unknown:
             raise TypeError(f"Generator() got unexpected keyword(s): {', '.join(unknown)}")
         self._keywords = dict(keywords)
         self._data = data
         settings = _velkor.Settings()
-        for keyword, (field, reader, default) in SETTINGS.items():
-            setattr(settings, field, reader(keywords.get(keyword, default)))
+        options = {}
+        for keyword, value in keywords.items():
+            if keyword in SETTINGS:
+                field, reader = SETTINGS[keyword]
+                setattr(settings, field, reader(value))
+            elif keyword in SETTINGS_TABLE:
+                options[keyword] = _option_text(SETTINGS_TABLE[keyword], value)
+        settings.options = options
         settings.labels = [name for name in LABEL_KINDS if keywords.get(name)]
         problem = settings_problem(settings)
         if problem:

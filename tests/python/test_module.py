@@ -72,7 +72,7 @@ def test_sensor_impressions_equal_the_programs_files(tmp_path, program):
                          capture_output=True, text=True, cwd=tmp_path)
     assert run.returncode == 0, run.stdout
     g = velkor.Generator(seed=9, impressions=2, rotation=15, translation=20, sensor="Capacitive", frame="192x192",
-                         pressure=(20, 80), fields=False, clean=False)
+                         pressure=(20, 80), minutiae=True, masks=True)
     f = g.fingerprint(2)
     for k, i in enumerate(f.impressions, start=1):
         assert i.image.shape == (192, 192) and len(np.unique(i.image)) > 20
@@ -230,3 +230,35 @@ def test_threads_and_pickled_copies_make_the_same_fingerprints(generator):
     assert not np.array_equal(together[0].master, together[1].master)
     named = velkor.Generator(data=generator.data, **LABELLED)
     assert np.array_equal(named.fingerprint(6).impressions[0].image, together[0].impressions[0].image)
+
+
+# A further label kind of the program's table is a keyword and an attribute, pixel
+# for pixel the job's file; not asked for, it is None.
+def test_further_label_kinds_are_keywords_and_attributes(tmp_path, program):
+    assert "skeleton" in velkor.LABEL_KINDS
+    out = tmp_path / "job"
+    run = subprocess.run([program, "-seedmode", "index", "-seed", "7", "-start", "2", "-num", "1", "-ni", "1",
+                          "-skeleton", "-itype", "png", "-outdir", str(out)], capture_output=True, text=True,
+                         cwd=tmp_path)
+    assert run.returncode == 0, run.stdout
+    f = velkor.Generator(seed=7, impressions=1, skeleton=True).fingerprint(2)
+    assert np.array_equal(f.skeleton, read_png(out / "Skeleton" / "fp_1/2.png"))
+    assert np.array_equal(f.impressions[0].skeleton, read_png(out / "Skeleton_1" / "fp_1/2.png"))
+    assert velkor.Generator(seed=7, impressions=1).fingerprint(2).skeleton is None
+    with pytest.raises(AttributeError):
+        f.ridges_map
+
+
+# An impression step's draws reach the params without a change to the module: the
+# test-only step (VELKOR_TEST_STEP) records "test_mark".
+def test_an_added_steps_draws_are_in_the_params():
+    import os
+    import sys
+    code = ("import velkor; f = velkor.Generator(seed=3, impressions=2).fingerprint(1); "
+            "print([round(i.params['test_mark'], 3) for i in f.impressions])")
+    env = dict(os.environ, VELKOR_TEST_STEP="1")
+    run = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, env=env)
+    assert run.returncode == 0, run.stderr
+    marks = eval(run.stdout)
+    assert len(marks) == 2 and all(0 <= m <= 1 for m in marks) and marks[0] != marks[1]
+    assert "test_mark" not in velkor.Generator(seed=3, impressions=1).fingerprint(1).impressions[0].params

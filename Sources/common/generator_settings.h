@@ -1,13 +1,16 @@
 #pragma once
 // What a generator is given by its owner: the geometry of its grids, the class
 // choice, the impressions and their settings, which labels to find, and the job's
-// seed. A plain value; the program fills it from its run settings for each job, a
-// library caller directly. Several generators with different settings may live
-// in one process.
+// seed. A plain value; the program and the library fill it from a job's settings
+// (synthesis_options, the formats' generator_settings), a test or a tool
+// directly. Several generators with different settings may live in one process.
 
 #include <cstdint>
+#include <string>
 
 #include "impression_settings.h"
+#include "run_settings.h"
+#include "settings_validation.h"
 
 namespace velkor {
 
@@ -48,6 +51,15 @@ struct GeneratorSettings {
     // The job's seed: every fingerprint's impression stream (and, with index seeds,
     // its class and master streams) is derived from it.
     uint32_t seed = 0;
+
+    // Empty when the options can be used; otherwise the first problem in the
+    // command line's words (or the settings file's): the class distribution and
+    // the impression count within their rows' ranges, and the impressions'.
+    std::string check(SettingNames names = SettingNames::Options) const;
 };
+
+// The synthesis settings of a job's run settings with its seed: the geometry, and
+// each setting in the stage option its row of the settings table fills.
+GeneratorSettings synthesis_options(const RunSettingsBlock& settings, uint32_t seed);
 
 } // namespace velkor

@@ -1,10 +1,14 @@
 #pragma once
 // What the impression model is given by its owner: the ranges of its draws and
 // whether it carries the fingertip region through the distortion. A plain value;
-// the program fills it from its run settings, a library caller directly.
+// the program and the library fill it from a job's settings (the settings table's
+// rows say which option each fills), a test or a tool directly.
+
+#include <opencv2/core.hpp>
+#include <string>
 
 #include "int_pair.h"
-#include "sensor_model.h"
+#include "sensor_settings.h"
 
 namespace noise {
 
@@ -23,6 +27,11 @@ struct ImpressionSettings {
     // it whatever carryFingertipRegion says.
     SensorSettings sensor;
     cv::Size frame;
+
+    // Empty when the options can be used; otherwise the first problem in the
+    // command line's words (or the settings file's): every range within its
+    // row's, the frame 0 x 0 or both sides from minFrameSide, and the sensor's.
+    std::string check(SettingNames names = SettingNames::Options) const;
 };
 
 } // namespace noise
