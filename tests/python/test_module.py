@@ -90,10 +90,10 @@ def test_natural_masters_equal_the_programs_files(tmp_path, program):
                           "-ridges", "natural", "-itype", "png", "-minutiae", "-outdir", str(out)],
                          capture_output=True, text=True, cwd=tmp_path)
     assert run.returncode == 0, run.stdout
-    f = velkor.Generator(seed=9, ridges="natural", fields=False, clean=False).fingerprint(2)
+    f = velkor.Generator(seed=9, ridges="natural", minutiae=True).fingerprint(2)
     assert np.array_equal(f.master, read_png(out / "Fingerprints" / "fp_1/2.png"))
     assert xyt_lines(f.minutiae, 400) == file_xyt_lines(out / "Minutiae" / "fp_1/2.xyt")
-    assert not np.array_equal(f.master, velkor.Generator(seed=9, fields=False, clean=False).fingerprint(2).master)
+    assert not np.array_equal(f.master, velkor.Generator(seed=9).fingerprint(2).master)
 
 
 # A ridge ending's direction points along its ridge, counter-clockwise from +x as
