@@ -50,6 +50,16 @@ py::array_t<float> minutiae_array(const std::vector<velkor::Minutia>& minutiae)
     return out;
 }
 
+// The master's number of each minutia (int32, N): which minutia of the master it is.
+py::array_t<int32_t> minutia_ids_array(const std::vector<velkor::Minutia>& minutiae)
+{
+    py::array_t<int32_t> out(py::ssize_t(minutiae.size()));
+    auto m = out.mutable_unchecked<1>();
+    for (size_t k = 0; k < minutiae.size(); ++k)
+        m(k) = minutiae[k].id;
+    return out;
+}
+
 py::list points_list(const std::vector<velkor::Point>& points)
 {
     py::list out;
@@ -95,6 +105,7 @@ py::dict fingerprint_dict(velkor::Fingerprint& f)
     d["deltas"] = points_list(f.deltas);
     d["master"] = image_array(f.master);
     d["minutiae"] = minutiae_array(f.minutiae);
+    d["minutia_ids"] = minutia_ids_array(f.minutiae);
     d["orientation"] = field_array(f.orientation);
     d["period"] = field_array(f.period);
     d["labels"] = labels_dict(f.labels);
@@ -104,6 +115,7 @@ py::dict fingerprint_dict(velkor::Fingerprint& f)
         e["image"] = image_array(i.image);
         e["mask"] = image_array(i.mask);
         e["minutiae"] = minutiae_array(i.minutiae);
+        e["minutia_ids"] = minutia_ids_array(i.minutiae);
         e["orientation"] = field_array(i.orientation);
         e["period"] = field_array(i.period);
         e["clean"] = image_array(i.clean);

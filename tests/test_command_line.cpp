@@ -60,6 +60,8 @@ const char* const expectedUsage =
     "   -frame   <width>x<height>       : Sensor frame in pixels (default 0x0: the sensor's own)\n"
     "   -skeleton                       : Save the ridge skeleton of every master and Impression\n"
     "   -ridges  <ridges>               : classic (default) or natural: how the Fingerprints' ridges are made\n"
+    "   -protocol <fvc|all>             : Write the genuine and impostor pairs of the FVC protocol, or all pairs\n"
+    "   -names   <standard|flat>        : File names: fp_d/<n> (standard) or <n>_<k> in one directory (flat)\n"
     "\n"
     "\n"
     "Fingerprint Class Distribution\n"

@@ -96,11 +96,12 @@ TEST(SettingsSchema, WritersCoverTheirSection)
             if (section == SettingSection::Impression && writer == SettingsWriter::CommandLineJob)
                 expected.erase("InputDir");
             // The impression window does not pack jobs into tar files; the windows
-            // do not write the later label kinds.
+            // do not write the later label kinds, the protocol or the flat names.
             if (section == SettingSection::Impression && writer == SettingsWriter::Window)
                 expected.erase("Pack");
             if (writer == SettingsWriter::Window)
-                expected.erase("SaveSkeleton");
+                for (const char* name : {"SaveSkeleton", "Protocol", "Names"})
+                    expected.erase(name);
             if (section == SettingSection::Impression && writer == SettingsWriter::Window)
                 for (const char* name : {"customSeed", "SaveMinutiae", "SaveMasks", "SaveManifest"})
                     expected.erase(name);

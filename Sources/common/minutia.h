@@ -16,6 +16,11 @@ struct Minutia {
     double direction = 0;
     MinutiaType type = MinutiaType::RidgeEnding;
     int quality = 0; // 1..100
+    // The minutia's number among the master's minutiae (0, 1, ... in the order the
+    // master's list holds them), kept as it is carried into every impression, so
+    // the same id in two impressions is the same minutia of the finger; -1 when
+    // unknown.
+    int id = -1;
 };
 
 // How far inside the printed area's border (or a sensor frame's edge) a minutia

@@ -164,6 +164,21 @@ std::vector<SettingAttribute> make_schema()
          .fill = [](const S& s, G& g) {
              g.ridges = s.Ridges == 1 ? velkor::RidgeSynthesis::Natural : velkor::RidgeSynthesis::Classic;
          }},
+        // The comparison protocol of a fingerprint job: its pair lists (and, with
+        // minutiae, the corresponding minutiae of every genuine pair) beside the
+        // manifest (protocol_files.h).
+        {.element = "Protocol", .attribute = "value", .kind = K::Word, .missingInFingerprint = "none",
+         .missingInImpression = nullptr, .option = "-protocol", .optionValue = O::Value,
+         .words = {{"none", 0}, {"fvc", 1}, {"all", 2}}, .integer = [](S& s) -> int& { return s.numbers["Protocol"]; },
+         .omittedAtDefault = true, .defaultValue = "none", .placeholder = " <fvc|all>",
+         .help = "Write the genuine and impostor pairs of the FVC protocol, or all pairs"},
+        // The names of a fingerprint job's files: fp_d directories (standard) or
+        // <finger>_<impression>.<ext> in one directory a kind (flat).
+        {.element = "Names", .attribute = "value", .kind = K::Word, .missingInFingerprint = "standard",
+         .missingInImpression = nullptr, .option = "-names", .optionValue = O::Value,
+         .words = {{"standard", 0}, {"flat", 1}}, .integer = [](S& s) -> int& { return s.numbers["Names"]; },
+         .omittedAtDefault = true, .defaultValue = "standard", .placeholder = "<standard|flat>",
+         .help = "File names: fp_d/<n> (standard) or <n>_<k> in one directory (flat)"},
         // The sensor (see the sensor model): its kind, the pressure and moisture
         // ranges in percent and its frame (0 x 0 the sensor's own; else each side
         // from minFrameSide, which the validation checks across the two rows).

@@ -105,6 +105,18 @@ std::optional<std::string> settings_problem(RunSettingsBlock& s, SettingNames na
     }
     if (const std::string problem = velkor::synthesis_options(s, 0).check(names); !problem.empty())
         return problem;
+    // Flat names and tar shards each name the files their own way; pairs of
+    // impressions need impressions.
+    const auto number = [&](const char* element) {
+        const auto found = s.numbers.find(element);
+        return found == s.numbers.end() ? 0 : found->second;
+    };
+    if (!s.impressionsOnly && number("Names") == 1 && s.Pack == PackFormat::Tar)
+        return setting_name(*setting_row("Names"), names) + " flat and " + setting_name(*setting_row("Pack"), names) +
+               " tar cannot be given together: the shards name their members themselves";
+    if (!s.impressionsOnly && number("Protocol") != 0 && s.ImprPerFinger < 1)
+        return setting_name(*setting_row("Protocol"), names) + " compares impressions: it needs " +
+               setting_name(*setting_row("ImprPerFinger"), names) + " 1 or more";
     if (!s.impressionsOnly && int64_t(s.StartFinger) + s.NumFingerprints - 1 > INT_MAX)
         return std::string("the last fingerprint number (StartFinger + NumFingerprints - 1) must not exceed 2147483647");
     return std::nullopt;

@@ -49,6 +49,14 @@ std::optional<LabelFile> make_iso_record(const LabelSource& s)
     return LabelFile{{}, std::string(record.begin(), record.end())};
 }
 
+std::optional<LabelFile> make_ids(const LabelSource& s)
+{
+    const std::vector<minutiae::Minutia>* found = minutiae_of(s);
+    if (!found)
+        return std::nullopt;
+    return LabelFile{{}, minutiae::ids_text(*found)};
+}
+
 int minutiae_count(const LabelSource& s)
 {
     const std::vector<minutiae::Minutia>* found = minutiae_of(s);
@@ -117,6 +125,12 @@ std::vector<LabelKind> make_kinds()
          .alsoNeeds = "SaveMinutiae", .masterDirectory = "Minutiae", .impressionDirectory = "Impression",
          .extension = "fmr", .impressionsOnlyJobs = true, .manifestKey = "minutiae_record", .manifestOrder = 2,
          .keyOnEveryLine = true, .needsMinutiae = true, .ownLibraryField = true, .make = make_iso_record},
+        // The master's number of every minutia of the .xyt file beside it, one a
+        // line: which minutia of one impression is which of another. Written with
+        // minutiae in jobs with a protocol (the correspondences come from them).
+        {.name = "minutiae_ids", .setting = "Protocol", .alsoNeeds = "SaveMinutiae", .masterDirectory = "Minutiae",
+         .impressionDirectory = "Impression", .extension = "ids", .manifestKey = "minutiae_ids_file",
+         .manifestOrder = 9, .needsMinutiae = true, .ownLibraryField = true, .make = make_ids},
         {.name = "orientation", .setting = "SaveFields", .masterDirectory = "Orientation",
          .impressionDirectory = "Orientation", .manifestKey = "orientation_file", .manifestOrder = 5,
          .needsFields = true, .ownLibraryField = true, .outside = 255, .make = make_orientation},
@@ -137,6 +151,9 @@ bool flag(const RunSettingsBlock& settings, const char* element, const char* att
 {
     const SettingAttribute* row = setting_row(element, attribute);
     // The table's accessors hand out the field itself; reading it changes nothing.
+    // A word or a number (Protocol) is on when it is not 0.
+    if (row && !row->flag && row->integer)
+        return row->integer(const_cast<RunSettingsBlock&>(settings)) != 0;
     return row && row->flag && row->flag(const_cast<RunSettingsBlock&>(settings));
 }
 

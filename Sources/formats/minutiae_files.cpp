@@ -84,6 +84,14 @@ std::vector<uint8_t> iso_record(const std::vector<Minutia>& found, int imageWidt
     return out;
 }
 
+std::string ids_text(const std::vector<Minutia>& found)
+{
+    std::string text;
+    for (const Minutia& m : found)
+        text += std::to_string(m.id) + "\n";
+    return text;
+}
+
 bool read_xyt(const std::string& text, int imageHeight, std::vector<Minutia>& found)
 {
     found.clear();
@@ -101,7 +109,7 @@ bool read_xyt(const std::string& text, int imageHeight, std::vector<Minutia>& fo
         }
         const long degrees = (((theta + 180) % 360) + 360) % 360;
         found.push_back({int(x), imageHeight - int(y), double(degrees) / degreesPerRadian, MinutiaType::Other,
-                         int(std::clamp(quality, 0L, 100L))});
+                         int(std::clamp(quality, 0L, 100L)), int(found.size())});
     }
     return true;
 }

@@ -38,9 +38,15 @@ std::string xyt_text(const std::vector<Minutia>& found, int imageHeight);
 std::vector<uint8_t> iso_record(const std::vector<Minutia>& found, int imageWidth, int imageHeight,
                                 int fingerQuality = 100);
 
+// The ids beside the .xyt text (the .ids file of a job with a protocol): one line
+// per minutia, in the .xyt file's order, the master's number of the minutia
+// (Minutia::id).
+std::string ids_text(const std::vector<Minutia>& found);
+
 // Minutiae from .xyt text of an image imageHeight rows high: every line that is not
 // blank holds four whole numbers; the type is Other (the text does not give it),
-// the direction is the line's theta turned back by 180 degrees. False (and nothing
+// the direction is the line's theta turned back by 180 degrees; the id is the
+// line's number (0 the first). False (and nothing
 // in found) when a line is not of that form.
 bool read_xyt(const std::string& text, int imageHeight, std::vector<Minutia>& found);
 

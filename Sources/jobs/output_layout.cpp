@@ -34,6 +34,12 @@ JobLayout job_layout(const RunSettingsBlock& s, const std::string& root)
         if (labels::wanted(kind, s))
             layout.labels.push_back(&kind);
     layout.pack = s.Pack;
+    const auto number = [&](const char* element) {
+        const auto found = s.numbers.find(element);
+        return found == s.numbers.end() ? 0 : found->second;
+    };
+    layout.flat = !s.impressionsOnly && number("Names") == 1;
+    layout.protocol = s.impressionsOnly ? 0 : number("Protocol");
     layout.first = s.StartFinger;
     layout.count = s.NumFingerprints;
     layout.slice = s.sliceJob;
@@ -60,26 +66,37 @@ std::string numbered(const std::string& dir, const JobLayout& s, int n, const st
            extension;
 }
 
+// The file of fingerprint n's master (k = 0) or impression k below a kind's top
+// directory `top` (the impressions' without _k): top_k/fp_d/n.<extension>, or with
+// flat names top/n.<extension> for the master and top/n_k.<extension> for
+// impression k.
+std::string placed(const JobLayout& s, const std::string& top, int k, int n, const std::string& extension)
+{
+    if (s.flat)
+        return top + "/" + std::to_string(n) + (k == 0 ? std::string() : "_" + std::to_string(k)) + "." + extension;
+    return numbered(k == 0 ? top : top + "_" + std::to_string(k), s, n, extension);
+}
+
 } // namespace
 
-std::string master_path(const JobLayout& s, int n) { return numbered(s.fingerprintsDir, s, n, s.imageType); }
+std::string master_path(const JobLayout& s, int n) { return placed(s, s.fingerprintsDir, 0, n, s.imageType); }
 
 std::string impression_path(const JobLayout& s, int k, int n)
 {
-    return numbered(s.impressionDirBase + "_" + std::to_string(k), s, n, s.imageType);
+    return placed(s, s.impressionDirBase, k, n, s.imageType);
 }
 
-std::string manifest_part_path(const JobLayout& s, int n) { return numbered(s.manifestPartsDir, s, n, "jsonl"); }
+std::string manifest_part_path(const JobLayout& s, int n) { return placed(s, s.manifestPartsDir, 0, n, "jsonl"); }
 
 std::string label_directory(const JobLayout& s, const labels::LabelKind& kind, int k)
 {
     const std::string top = s.root + "/" + (k == 0 ? kind.masterDirectory : kind.impressionDirectory);
-    return k == 0 ? top : top + "_" + std::to_string(k);
+    return k == 0 || s.flat ? top : top + "_" + std::to_string(k);
 }
 
 std::string label_path(const JobLayout& s, const labels::LabelKind& kind, int k, int n)
 {
-    return numbered(label_directory(s, kind, k), s, n, kind.extension);
+    return placed(s, s.root + "/" + (k == 0 ? kind.masterDirectory : kind.impressionDirectory), k, n, kind.extension);
 }
 
 std::string meta_info_path(const JobLayout& s, int n) { return label_path(s, *labels::label_kind("meta"), 0, n); }
@@ -131,10 +148,11 @@ std::vector<std::string> fingerprint_files(const JobLayout& s, int n)
 
 std::vector<std::string> fingerprint_directories(const JobLayout& s, std::optional<int> d)
 {
-    const std::string sub = d ? "/fp_" + std::to_string(*d) : std::string();
+    // Flat names have no numbered directories: every file lies in its top directory.
+    const std::string sub = d && !s.flat ? "/fp_" + std::to_string(*d) : std::string();
     std::vector<std::string> dirs = {s.fingerprintsDir + sub};
-    for (int k = 1; k <= s.impressions; ++k)
-        dirs.push_back(s.impressionDirBase + "_" + std::to_string(k) + sub);
+    for (int k = 1; k <= (s.flat ? std::min(s.impressions, 1) : s.impressions); ++k)
+        dirs.push_back(s.flat ? s.impressionDirBase : s.impressionDirBase + "_" + std::to_string(k) + sub);
     for (const labels::LabelKind* kind : s.labels)
         for (int k = kind->masterDirectory ? 0 : 1; k <= (kind->impressionDirectory ? s.impressions : 0); ++k) {
             const std::string dir = label_directory(s, *kind, k) + sub;

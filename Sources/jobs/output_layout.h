@@ -68,6 +68,12 @@ struct JobLayout {
     // The label kinds the job writes, in the table's order.
     std::vector<const labels::LabelKind*> labels;
     PackFormat pack = PackFormat::None;
+    // Flat names (Names flat): no numbered directories, impression k of fingerprint
+    // n named n_k in the impressions' one directory (Impression/n_k.<ImageType>,
+    // Masks/n_k.png, ...), the master n in its own (Fingerprints/n.<ImageType>).
+    bool flat = false;
+    // The comparison protocol (Protocol: 0 none, 1 fvc, 2 all; protocol_files.h).
+    int protocol = 0;
     // The job's numbers, and whether it is one slice of a larger job (its manifest
     // then carries its numbers, so slices never share one).
     int first = 1;

@@ -53,6 +53,7 @@
 #include "job_events.h"
 #include "noise_work.h"
 #include "output_layout.h"
+#include "protocol_files.h"
 #include "output_tree.h"
 #include "program_resources.h"
 #include "qthreadex.h"
@@ -243,8 +244,12 @@ void threaded_app::start()
     // The numbered directories are made by the workers when a fingerprint first
     // needs one, so that a job of any size starts at once. Files a killed run left
     // half-written in those already there are removed.
-    for (const std::string& parent : packed ? std::vector<std::string>{} : numberedParents)
-        remove_partial_files_of_numbered_directories(parent, first, last, ownNumber);
+    for (const std::string& parent : packed ? std::vector<std::string>{} : numberedParents) {
+        if (layout.flat)
+            remove_partial_files(parent, ownNumber);
+        else
+            remove_partial_files_of_numbered_directories(parent, first, last, ownNumber);
+    }
     remove_partial_files(s.OutDir, [&](const std::string& name) { return name == configName; });
 
     // A packed job keeps each fingerprint's manifest lines in its directory's tar
@@ -257,6 +262,10 @@ void threaded_app::start()
         const int64_t firstNumber = s.StartFinger;
         manifestPart = [firstNumber, layout](int64_t i) { return manifest_part_path(layout, int(firstNumber + i)); };
     }
+
+    protocolLayout.reset();
+    if (layout.protocol != 0)
+        protocolLayout = layout;
 
     // A job that keeps finished fingerprints counts only those still to make; a
     // resumed one keeps the tree's configuration file as it is.
@@ -496,6 +505,12 @@ void threaded_app::child_finished()
         return;
     release_workers();
     write_manifest();
+    // The pair lists name every file of the job: only a job that ran to its end
+    // writes them.
+    if (protocolLayout && !control->wasCanceled())
+        for (const std::string& path : write_protocol_files(*protocolLayout))
+            report_failure(QString::fromLocal8Bit(path.c_str()));
+    protocolLayout.reset();
     treeLock.release();
     // Reset before announcing the end: a window may delete the coordinator in its
     // slot for finish().

@@ -9,6 +9,7 @@
 
 #include <QList>
 #include <QObject>
+#include <optional>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -16,6 +17,7 @@
 #include <string>
 
 #include "output_tree.h"
+#include "output_layout.h"
 #include "pause_control.h"
 
 class job_events;
@@ -91,6 +93,9 @@ private:
     // The manifest of the running job (empty when it writes none) and its parts:
     // part(i) for i = 0 .. manifestPartCount - 1.
     std::string manifestFile;
+    // The layout of a job with a comparison protocol, whose files are written when
+    // it ends (protocol_files.h); none otherwise.
+    std::optional<JobLayout> protocolLayout;
     int64_t manifestPartCount = 0;
     std::function<std::string(int64_t)> manifestPart;
 

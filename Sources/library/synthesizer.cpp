@@ -135,7 +135,7 @@ std::vector<Minutia> minutiae_of(const std::vector<minutiae::Minutia>& found)
     list.reserve(found.size());
     for (const minutiae::Minutia& m : found)
         list.push_back({double(m.x), double(m.y), m.direction,
-                        m.type == minutiae::MinutiaType::Bifurcation ? 2 : 1, m.quality});
+                        m.type == minutiae::MinutiaType::Bifurcation ? 2 : 1, m.quality, m.id});
     return list;
 }
 

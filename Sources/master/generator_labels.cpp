@@ -38,6 +38,8 @@ void Generator::take_master_labels()
     f.minutiaeFound = settings.minutiae;
     if (settings.minutiae)
         f.minutiae = minutiae::master_minutiae(ridgeImage, geometry().rows(), geometry().cols());
+        for (size_t i = 0; i < f.minutiae.size(); ++i)
+            f.minutiae[i].id = int(i);
     if (settings.fields)
         take_master_fields();
 }

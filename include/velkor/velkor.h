@@ -176,6 +176,10 @@ struct Minutia {
     double direction = 0; // radians, along the ridge that leaves an ending, into the valley of a bifurcation
     int kind = 1;         // 1 ridge ending, 2 bifurcation
     int quality = 100;    // 1 .. 100
+    // The minutia's number among the master's minutiae (its index in
+    // Fingerprint::minutiae), the same in every impression it is carried into: the
+    // minutiae of two impressions with one id are one minutia of the finger.
+    int id = -1;
 };
 
 // One value an impression step drew, under the manifest's key.

@@ -20,7 +20,10 @@ are radians counter-clockwise from the +x axis as seen on screen (up is pi / 2).
                               x, rows - y, round(degrees(direction)) + 180 (mod 360), quality
     Fingerprint.orientation   float32 like master: ridge direction in [0, pi), NaN outside the print
     Fingerprint.period        float32 like master: ridge period in pixels, NaN outside the print
+    Fingerprint.minutia_ids   int32 (N): each minutia's number among the master's (0 .. N - 1)
     Impression.image, .mask (0/255), .clean (0/255), .orientation, .period, .minutiae, .params
+    Impression.minutia_ids    int32: the master's number of each carried minutia, so equal ids in
+                              two impressions are one minutia of the finger
 
 `velkor.torch` (imported only when asked for) holds a PyTorch dataset.
 """
@@ -154,8 +157,8 @@ class Impression:
     params (the drawn parameters under the manifest's keys). Fields not asked for
     (fields=False, clean=False, masks=False) are None."""
 
-    __slots__ = ("image", "mask", "minutiae", "orientation", "period", "clean", "params", "cores", "deltas",
-                 "labels")
+    __slots__ = ("image", "mask", "minutiae", "minutia_ids", "orientation", "period", "clean", "params", "cores",
+                 "deltas", "labels")
 
     def __init__(self, d):
         for name in self.__slots__:
@@ -171,7 +174,7 @@ class Impression:
 class Fingerprint:
     """A master fingerprint and its impressions (see the module's conventions)."""
 
-    __slots__ = ("number", "pattern", "cores", "deltas", "master", "minutiae", "orientation", "period",
+    __slots__ = ("number", "pattern", "cores", "deltas", "master", "minutiae", "minutia_ids", "orientation", "period",
                  "impressions", "labels")
 
     def __init__(self, d):

@@ -163,3 +163,35 @@ def test_a_job_without_pair_lists_is_named(tmp_path):
     status, out = run(tmp_path / "plain", tmp_path / "scores.txt")
     assert status == 1
     assert out == f"Error: {tmp_path / 'plain'} holds no pair lists (pairs-genuine.txt): make the job with -protocol fvc or all\n"
+
+
+@pytest.mark.skipif(not os.environ.get("VELKOR_PROGRAM"), reason="needs the program (ctest names it)")
+def test_a_job_made_with_protocol_and_its_slices(tmp_path):
+    """The program's own lists: four fingers of three impressions give 12 genuine
+    and 6 impostor pairs; two slices of the job give the same genuine pairs and the
+    impostor pairs inside each slice."""
+    program = os.environ["VELKOR_PROGRAM"]
+    job = tmp_path / "job"
+    common = ["-ni", "3", "-protocol", "fvc", "-seedmode", "index", "-seed", "3", "-itype", "png"]
+    done = subprocess.run([program, "-num", "4", *common, "-outdir", str(job)], capture_output=True, text=True,
+                          cwd=os.path.dirname(program))
+    assert done.returncode == 0, done.stdout
+    genuine, impostor = velkor_eval.read_job_pairs(str(job))
+    assert (len(genuine), len(impostor)) == (12, 6)
+    # Scores: genuine by their finger, impostors low, one impostor high.
+    lines = [f"{p} {g} {50 + int(p.split('/')[-1][0])}" for p, g in genuine]
+    lines += [f"{p} {g} {5}" for p, g in impostor[:-1]] + [f"{impostor[-1][0]} {impostor[-1][1]} 60"]
+    scores = write(tmp_path / "scores.txt", "\n".join(lines) + "\n")
+    status, out = run(job, scores)
+    assert status == 0, out
+    # Genuine 51 x3, 52 x3, 53 x3, 54 x3; impostor 5 x5 and 60: t1 = 51 (FNMR 0 <=
+    # FMR 1/6), t2 = 52 (FNMR 1/4 >= 1/6); 1/6 <= 1/4 + 1/6, so [0, 1/6].
+    assert "scores: EER 8.33 % (0.00 .. 16.67 %)" in out
+    sliced = tmp_path / "sliced"
+    for start in ("1", "3"):
+        done = subprocess.run([program, "-start", start, "-num", "2", *common, "-outdir", str(sliced)],
+                              capture_output=True, text=True, cwd=os.path.dirname(program))
+        assert done.returncode == 0, done.stdout
+    genuine_sliced, impostor_sliced = velkor_eval.read_job_pairs(str(sliced))
+    assert genuine_sliced == genuine
+    assert len(impostor_sliced) == 2
