@@ -216,6 +216,69 @@ TEST_F(LargeJobs, TwoCopiesOfOneSliceAtOnceBothSucceed)
     EXPECT_EQ(identical_files(out("one"), out("two")), 120 * 4);
 }
 
+// A job never writes into a tree that holds another job's files: other settings, another
+// seed, or fewer numbers than the job there; a slice within the job's numbers, a
+// larger run of the same job, or -replace are fine. The refused job leaves the tree
+// as it was.
+TEST_F(LargeJobs, AJobNeverWritesOverAnotherJobsFiles)
+{
+    const QStringList five = {"-seedmode", "index", "-seed", "5", "-itype", "png", "-ni", "1"};
+    const QString setup = out("setup"), done = out("done");
+    ASSERT_EQ(run_program(five + QStringList{"-num", "400", "-outdir", setup, "-setup"}).exitStatus, 0);
+    ASSERT_EQ(run_program(five + QStringList{"-num", "12", "-outdir", done}).exitStatus, 0);
+    const QStringList doneFiles = job_files(done);
+    const auto refusal = [](const QString& dir, const QString& why) {
+        return "Error: " + dir + " holds the files of another job (" + why +
+               "); give -replace to remove them first, or choose another -outdir\n";
+    };
+    const struct {
+        const char* name;
+        QStringList args;
+        QString refused; // empty: the job runs
+    } cases[] = {
+        // A slice of another seed in a tree set up for slices.
+        {"a slice of another seed",
+         {"-num", "10", "-start", "1", "-ni", "1", "-seedmode", "index", "-seed", "77", "-itype", "png", "-outdir", setup},
+         refusal(setup, "Velkor.conf: customSeed seedValue 5 there, 77 here")},
+        {"a slice beyond the job's numbers", five + QStringList{"-start", "395", "-num", "10", "-outdir", setup},
+         refusal(setup, "Velkor.conf: fingerprints 1 to 400 there, 395 to 404 here")},
+        {"another seed over a finished job", five + QStringList{"-num", "600", "-seed", "99", "-outdir", done},
+         refusal(done, "Velkor.conf: customSeed seedValue 5 there, 99 here")},
+        {"other settings", five + QStringList{"-num", "12", "-ni", "2", "-outdir", done},
+         refusal(done, "Velkor.conf: ImprPerFinger 1 there, 2 here")},
+        {"fewer numbers", five + QStringList{"-num", "10", "-outdir", done},
+         refusal(done, "Velkor.conf: fingerprints 1 to 12 there, 1 to 10 here")},
+        {"the slices' settings file", five + QStringList{"-num", "400", "-ni", "2", "-outdir", setup, "-setup"},
+         refusal(setup, "Velkor.conf: ImprPerFinger 1 there, 2 here")},
+        {"impressions of another tree", {"-impr", "-indir", done + "/Fingerprints", "-ni", "1", "-outdir", done},
+         refusal(done, "Velkor.conf holds a fingerprint job")},
+        {"a slice of the job", five + QStringList{"-start", "11", "-num", "5", "-outdir", setup, "-keep"}, ""},
+        {"the same job made larger", five + QStringList{"-num", "14", "-outdir", done, "-keep"}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString dir = c.args[c.args.indexOf("-outdir") + 1];
+        const QStringList before = tree(dir);
+        const QByteArray settings = file_bytes(dir + "/Velkor.conf");
+        const RunResult run = run_program(c.args);
+        if (c.refused.isEmpty()) {
+            EXPECT_EQ(run.exitStatus, 0) << run.output;
+            continue;
+        }
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(QString::fromStdString(run.output), c.refused);
+        EXPECT_EQ(tree(dir), before);
+        EXPECT_EQ(file_bytes(dir + "/Velkor.conf"), settings);
+    }
+    EXPECT_EQ(job_files(done).size(), doneFiles.size() + 2 * 2); // 13 and 14: a master and an impression each
+    // -replace: the other job's files go first; the tree is then the new job's alone.
+    const RunResult replaced = run_program({"-num", "3", "-seed", "99", "-outdir", done, "-replace"});
+    ASSERT_EQ(replaced.exitStatus, 0) << replaced.output;
+    EXPECT_EQ(job_files(done), (QStringList{"Fingerprints/fp_1/1.jpg", "Fingerprints/fp_1/2.jpg", "Fingerprints/fp_1/3.jpg"}));
+    const RunResult verified = run_program({"-verify", done});
+    EXPECT_EQ(verified.exitStatus, 0) << verified.output;
+}
+
 // Two slices share fp_1; the later one must not remove what the other is writing.
 TEST_F(LargeJobs, AJobClearsOnlyItsOwnTemporaryFiles)
 {
