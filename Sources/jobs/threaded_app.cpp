@@ -66,6 +66,7 @@
 #include "tar_shards.h"
 #include "thread_work.h"
 #include "tree_identity.h"
+#include "verify_tree.h"
 #include "worker_event_dispatcher.h"
 #include "worker_failures.h"
 
@@ -360,11 +361,18 @@ void threaded_app::start()
     if (packed)
         shards = std::make_unique<shard_collector>(layout, s.StartFinger, int(lastNumber), s.keepFinished,
                                                    std::max(8, QThread::idealThreadCount()));
+    // A loose job that keeps finished fingerprints finds them as -verify would:
+    // every file there and whole (a truncated one is made again), several
+    // directories at once.
+    std::shared_ptr<const std::vector<char>> finished;
+    if (s.keepFinished && !packed)
+        finished = std::make_shared<const std::vector<char>>(
+            whole_fingerprints(layout, s.StartFinger, int(lastNumber), std::max(8, QThread::idealThreadCount())));
     jobTotal = s.NumFingerprints;
     if (s.keepFinished) {
         jobTotal = 0;
         for (int64_t n = s.StartFinger; n <= lastNumber; ++n)
-            jobTotal += !(packed ? shards->finished(int(n)) : fingerprint_finished(layout, int(n)));
+            jobTotal += !(packed ? shards->finished(int(n)) : (*finished)[size_t(n - s.StartFinger)]);
     }
 
     if (!s.guiMode) {
@@ -400,6 +408,7 @@ void threaded_app::start()
     job.count = s.NumFingerprints;
     job.step = s.NumThreads;
     job.keepFinished = s.keepFinished;
+    job.finished = finished;
     uint32_t seedSequence = jobSeed;
     const int wanted = std::min(s.NumThreads, std::max(1, s.NumFingerprints));
     gate = std::make_unique<start_gate>();
