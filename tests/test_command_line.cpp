@@ -59,6 +59,7 @@ const char* const expectedUsage =
     "   -moisture '<number> <number>'   : Moisture of the Impressions, 0 to 100 (default 15 85)\n"
     "   -frame   <width>x<height>       : Sensor frame in pixels (default 0x0: the sensor's own)\n"
     "   -skeleton                       : Save the ridge skeleton of every master and Impression\n"
+    "   -ridges  <ridges>               : classic (default) or natural: how the Fingerprints' ridges are made\n"
     "   -protocol <fvc|all>             : Write the genuine and impostor pairs of the FVC protocol, or all pairs\n"
     "   -names   <standard|flat>        : File names: fp_d/<n> (standard) or <n>_<k> in one directory (flat)\n"
     "\n"

@@ -153,6 +153,30 @@ TEST(Library, SensorImpressionsEqualTheProgramsFiles)
     }
 }
 
+// Natural ridges: the library's master, its minutiae and an impression equal the
+// program's files.
+TEST(Library, NaturalMastersEqualTheProgramsFiles)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString out = dir.filePath("job");
+    const RunResult run = run_program({"-seedmode", "index", "-seed", "7", "-start", "3", "-num", "1", "-ni", "1",
+                                       "-noise", "1 1", "-scratch", "1 3", "-rot", "10", "-trans", "5", "-itype",
+                                       "png", "-masks", "-minutiae", "-ridges", "natural", "-outdir", out});
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
+    velkor::Settings settings = labelled(7);
+    settings.impressions = 1;
+    settings.options["ridges"] = "natural";
+    const velkor::Fingerprint f = velkor::Synthesizer(settings, data()).make(3);
+    EXPECT_TRUE(same_pixels(f.master, cv::imread((out + "/Fingerprints/fp_1/3.png").toStdString(), cv::IMREAD_UNCHANGED)));
+    EXPECT_EQ(xyt(f.minutiae, f.master.rows), file_bytes(out + "/Minutiae/fp_1/3.xyt").toStdString());
+    ASSERT_EQ(f.impressions.size(), 1u);
+    EXPECT_TRUE(same_pixels(f.impressions[0].image,
+                            cv::imread((out + "/Impression_1/fp_1/3.png").toStdString(), cv::IMREAD_UNCHANGED)));
+    settings.options["ridges"] = "classic";
+    EXPECT_NE(velkor::Synthesizer(settings, data()).make(3).master.pixels, f.master.pixels);
+}
+
 // Two synthesizers with different settings, called in turn, each give what a
 // synthesizer of their own gives alone; a number gives the same fingerprint
 // whatever was made before it.
@@ -213,6 +237,8 @@ TEST(Library, SettingsAreCheckedWithTheCommandLinesWords)
         // Settings by keyword, read as their options read them.
         {[](velkor::Settings& s) { s.options["noise"] = "3 21"; }, "-noise takes one or two whole numbers from 0 to 20"},
         {[](velkor::Settings& s) { s.options["sensor"] = "thermal"; }, "-sensor takes none, optical or capacitive"},
+        {[](velkor::Settings& s) { s.options["ridges"] = "smooth"; }, "-ridges takes classic or natural"},
+        {[](velkor::Settings& s) { s.options["ridges"] = "Natural"; }, ""},
         {[](velkor::Settings& s) { s.options["ripples"] = "1"; }, "there is no setting ripples"},
         {[](velkor::Settings& s) { s.labels = {"ridge map"}; }, "there is no label kind ridge map"},
     };

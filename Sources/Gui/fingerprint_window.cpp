@@ -24,6 +24,7 @@
 #include "config_file.h"
 #include "settings_validation.h"
 #include "sensor_controls.h"
+#include "settings_schema.h"
 #include "preview_pane.h"
 #include "verify_tree.h"
 
@@ -137,14 +138,35 @@ Fingerprint_Window::Fingerprint_Window(QWidget* parent)
     // The sensor's settings in a group below the labels.
     sensorControls = new SensorControls(ui->centralwidget, 20, labelsTop + shift, 581);
     const int sensorShift = SensorControls::height() + 8;
+    // The masters' ridge synthesis in a group below the sensor's.
+    constexpr int mastersHeight = 52;
+    auto* masters = new QGroupBox("Masters", ui->centralwidget);
+    masters->setObjectName("masters");
+    masters->setGeometry(20, labelsTop + shift + sensorShift, 581, mastersHeight);
+    masters->setFont(ui->groupBox_3->font());
+    auto* ridgesLabel = new QLabel("Ridges", masters);
+    ridgesLabel->setFont(ui->metaSave->font());
+    ridgesLabel->setGeometry(14, 20, 70, 27);
+    ridges = new QComboBox(masters);
+    ridges->setObjectName("ridges");
+    ridges->setFont(ui->metaSave->font());
+    ridges->setGeometry(90, 22, 130, 24);
+    for (const SettingWord& word : setting_row("Ridges")->words) {
+        QString name = QString::fromLatin1(word.word);
+        name[0] = name[0].toUpper();
+        ridges->addItem(name, word.value);
+    }
+    ridges->setToolTip("Classic: the ridge growth from seeds. Natural: ridges that end and fork \n"
+                       "as often as in real fingers, with a ridge flow of each finger's own.");
+    const int mastersShift = mastersHeight + 8;
     for (QWidget* below : {static_cast<QWidget*>(ui->Save), static_cast<QWidget*>(ui->load_conf),
                            static_cast<QWidget*>(ui->Default), static_cast<QWidget*>(ui->Generate),
                            static_cast<QWidget*>(ui->label_10)})
-        below->move(below->x(), below->y() + shift + sensorShift);
+        below->move(below->x(), below->y() + shift + sensorShift + mastersShift);
 
     // The preview on the right, the job buttons under it on the row of Generate.
     const int leftWidth = width();
-    const int windowHeight = height() - 25 + shift + sensorShift;
+    const int windowHeight = height() - 25 + shift + sensorShift + mastersShift;
     constexpr int previewWidth = 360;
     const int buttonsTop = ui->Generate->y();
     preview = new PreviewPane(ui->centralwidget, QRect(leftWidth, 6, previewWidth, buttonsTop - 14), 2, 2, "Master",
@@ -273,6 +295,7 @@ void Fingerprint_Window::settings_from_widgets(RunSettingsBlock& s) const
     s.Rotation = ui->rot_slider->value();
     s.Translation = ui->trans_slider->value();
     s.SeedMode = seedMode->isChecked() ? SeedStreams::Index : SeedStreams::Worker;
+    s.Ridges = ridges->currentData().toInt();
     s.SaveMinutiae = saveMinutiae->isChecked();
     s.SaveMinutiaeIso = saveMinutiaeIso->isChecked();
     s.SaveMasks = saveMasks->isChecked();
@@ -304,6 +327,7 @@ void Fingerprint_Window::widgets_from_settings(const RunSettingsBlock& s)
     ui->rot_slider->setValue(s.Rotation);
     ui->trans_slider->setValue(s.Translation);
     seedMode->setChecked(s.SeedMode == SeedStreams::Index);
+    ridges->setCurrentIndex(std::max(0, ridges->findData(s.Ridges)));
     saveMinutiae->setChecked(s.SaveMinutiae);
     saveMinutiaeIso->setChecked(s.SaveMinutiaeIso);
     saveMasks->setChecked(s.SaveMasks);

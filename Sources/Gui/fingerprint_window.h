@@ -7,6 +7,7 @@
 
 class PreviewPane;
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QPushButton;
 class SensorControls;
@@ -32,6 +33,7 @@ public:
     Ui::GeneratorWindow* ui;
     // Index seeds: one stream per fingerprint number instead of one per worker.
     QCheckBox* seedMode = nullptr;
+    QComboBox* ridges = nullptr;
     // The "Save Labels" group: minutiae files (and ISO records), masks, manifest.
     QGroupBox* saveLabels = nullptr;
     QCheckBox* saveMinutiae = nullptr;

@@ -27,8 +27,13 @@ struct MasterGeometry {
     int cols() const { return width + margin; }
 };
 
+// How a master's ridges are made: the classic growth (seeds grown by six
+// filtering passes) or the natural one (natural_ridges.h, natural_flow.h).
+enum class RidgeSynthesis { Classic, Natural };
+
 struct GeneratorSettings {
     MasterGeometry geometry;
+    RidgeSynthesis ridges = RidgeSynthesis::Classic;
     // 0: the natural distribution of the classes; 1..6: that class only (arch,
     // tented arch, right loop, left loop, double loop, whorl).
     int classDistribution = 0;

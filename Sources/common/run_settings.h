@@ -31,6 +31,10 @@ struct RunSettingsBlock {
     int StartFinger = 0;
     int FingerPerDir = 0;
     int ClassDistr = 0;
+    // How masters' ridges are made: 0 the classic growth, 1 the natural synthesis
+    // (both ridge endings and bifurcations at real density, flow of each finger's
+    // own; velkor::RidgeSynthesis).
+    int Ridges = 0;
     std::string ImageType;
     bool SaveMetaInfo = false;
     bool customSeed = false;

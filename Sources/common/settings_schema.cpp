@@ -165,6 +165,17 @@ std::vector<SettingAttribute> make_schema()
          .optionValue = O::Switch, .flag = [](S& s) -> bool& { return s.switches["SaveSkeleton"]; },
          .omittedAtDefault = true, .defaultValue = "0", .placeholder = "",
          .help = "Save the ridge skeleton of every master and Impression"},
+        // The masters' ridge synthesis: the classic growth or the natural one
+        // (natural_ridges.h, natural_flow.h).
+        {.element = "Ridges", .attribute = "value", .kind = K::Word,
+         .missingInFingerprint = "classic", .missingInImpression = nullptr, .option = "-ridges",
+         .optionValue = O::Value, .words = {{"classic", 0}, {"natural", 1}},
+         .integer = [](S& s) -> int& { return s.Ridges; }, .omittedAtDefault = true,
+         .defaultValue = "classic", .keyword = "ridges", .placeholder = "<ridges>",
+         .help = "classic (default) or natural: how the Fingerprints' ridges are made",
+         .fill = [](const S& s, G& g) {
+             g.ridges = s.Ridges == 1 ? velkor::RidgeSynthesis::Natural : velkor::RidgeSynthesis::Classic;
+         }},
         // The comparison protocol of a fingerprint job: its pair lists (and, with
         // minutiae, the corresponding minutiae of every genuine pair) beside the
         // manifest (protocol_files.h).
@@ -248,7 +259,7 @@ const std::vector<std::string>& element_order(SettingSection section, SettingsWr
                                                   "Rotation",        "Translation",   "SeedMode",
                                                   "SaveMinutiae",    "SaveMasks",     "SaveManifest",
                                                   "Pack",            "SaveFields",    "SaveClean",
-                                                  "Sensor", "Pressure", "Moisture", "Frame"};
+                                                  "Sensor", "Pressure", "Moisture", "Frame", "Ridges"};
     static const std::vector<std::string> windowImpression = {"InputDir",   "OutDir",       "NumThreads", "ImprPerFinger",
                                                  "NoiseLevel", "NumScratches", "Rotation",   "Translation",
                                                  "Sensor", "Pressure", "Moisture", "Frame"};

@@ -283,6 +283,13 @@ std::string image_problem(const std::string& bytes, const std::string& extension
     return image_source_problem(memory_source(bytes), [&bytes]() { return bytes; }, extension, width, height, deep);
 }
 
+std::string fingerprint_file_problem(const JobLayout& layout, int n, const std::string& path, const std::string& bytes,
+                                     bool deep)
+{
+    return file_problem(layout, file_kind(layout, path, n), path, memory_source(bytes), [&bytes]() { return bytes; },
+                        deep);
+}
+
 std::string meta_problem(const std::string& text)
 {
     // "Type : <class name>", then an arch's amplitude, or one ("Loop  : x<TAB>y",

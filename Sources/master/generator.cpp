@@ -11,6 +11,7 @@
 
 #include "cv_type_converter.h"
 #include "impression_pipeline.h"
+#include "natural_master.h"
 #include "noise.h"
 #include "random_source.h"
 #include "synthesis_resources.h"
@@ -262,14 +263,18 @@ void Generator::make_impressions()
 
 bool Generator::make_master()
 {
-    choose_class();
-    place_singular_points();
-    draw_correction_tables();
-    plant_seeds();
-    compute_orientation_map();
-    if (!load_density_map())
-        return false;
-    grow_ridges();
+    if (settings.ridges == RidgeSynthesis::Natural) {
+        make_natural_ridges();
+    } else {
+        choose_class();
+        place_singular_points();
+        draw_correction_tables();
+        plant_seeds();
+        compute_orientation_map();
+        if (!load_density_map())
+            return false;
+        grow_ridges();
+    }
 
     // Ridge cells (100) become 0.0 and all others 1.0, then black on white.
     const int rows = geometry().rows();

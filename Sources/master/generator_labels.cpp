@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "generator.h"
+#include "natural_master.h"
 #include "synthesis_resources.h"
 
 namespace velkor {
@@ -59,7 +60,10 @@ void Generator::take_master_fields()
         for (int j = 0; j < cols; ++j) {
             const bool inside = printed.contains(cv::Point(j, i));
             direction[j] = inside ? float(FilterBank::column_direction(orientationIndex[i][j])) : nan;
-            spacing[j] = inside ? float(FilterBank::row_period(frequencyIndex[i][j])) : nan;
+            const double rowPeriod = settings.ridges == RidgeSynthesis::Natural
+                                         ? NaturalFilterBank::fine().row_period(frequencyIndex[i][j])
+                                         : FilterBank::row_period(frequencyIndex[i][j]);
+            spacing[j] = inside ? float(rowPeriod) : nan;
         }
     }
 }

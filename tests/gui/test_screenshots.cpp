@@ -118,7 +118,7 @@ private slots:
         window.findChild<QSlider*>("rot_slider")->setValue(15);
         window.findChild<QSlider*>("trans_slider")->setValue(20);
         wait_for_preview(&window);
-        check_and_save(&window, "fingerprint_window", QSize(985, 654));
+        check_and_save(&window, "fingerprint_window", QSize(985, 714));
     }
 
     // Its preview of the masters of a small job of the build's program.
@@ -178,10 +178,10 @@ private slots:
         RunSettings.SaveMetaInfo = true;
         window.progress.completedCount = 20;
         window.progress.jobStart = std::chrono::system_clock::now() - std::chrono::seconds(10);
-        if (failedWrites > 0) {
-            window.app = new threaded_app();
-            window.app->failedWrites = failedWrites;
-        }
+        // The box counts what the job's coordinator was told is on disk.
+        window.app = new threaded_app();
+        window.app->failedWrites = failedWrites;
+        window.app->written = {20, 40, 20};
         bool seen = false;
         QTimer::singleShot(0, this, [&] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());

@@ -107,7 +107,8 @@ QStringList fingerprint_values(Fingerprint_Window& w)
             QString::number(w.findChild<QCheckBox*>("saveMasks")->isChecked()),
             QString::number(w.findChild<QCheckBox*>("saveManifest")->isChecked()),
             QString::number(w.findChild<QCheckBox*>("saveFields")->isChecked()),
-            QString::number(w.findChild<QCheckBox*>("saveClean")->isChecked())} +
+            QString::number(w.findChild<QCheckBox*>("saveClean")->isChecked()),
+            QString::number(w.findChild<QComboBox*>("ridges")->currentIndex())} +
            sensor_values(w);
 }
 
@@ -150,6 +151,7 @@ void set_fingerprint_sample(Fingerprint_Window& w)
     w.findChild<QCheckBox*>("saveManifest")->setChecked(true);
     w.findChild<QCheckBox*>("saveFields")->setChecked(true);
     w.findChild<QCheckBox*>("saveClean")->setChecked(true);
+    w.findChild<QComboBox*>("ridges")->setCurrentIndex(1);
     set_sensor_sample(w, 2);
 }
 
@@ -282,7 +284,7 @@ private slots:
                               "ImageType", "NumThreads", "SaveMetaInfo", "customSeed", "NoiseLevel", "NumScratches",
                               "Rotation", "Translation", "SeedMode", "SaveMinutiae", "SaveMasks", "SaveManifest",
                               "Pack", "SaveFields", "SaveClean",
-                              "Sensor", "Pressure", "Moisture", "Frame"}));
+                              "Sensor", "Pressure", "Moisture", "Frame", "Ridges"}));
         QCOMPARE(child_names(root.firstChildElement("ImpressionGen")),
                  (QStringList{"InputDir", "OutDir", "NumThreads", "ImprPerFinger", "NoiseLevel", "NumScratches",
                               "Rotation", "Translation", "Sensor", "Pressure", "Moisture", "Frame"}));
@@ -357,7 +359,8 @@ private slots:
         QStringList expected = {"1", "3", "0", "./Fingerprints", "995", "250", "3", "2", "1", "1", "1",
                                 "1", "1", "1", "6",              "1",   "1", "1", "1",   "1", "1", "1",
                                 "1", "1"};
-        // The file has no sensor elements: the sample's sensor stays.
+        // The file has no ridges and no sensor elements: the sample's stay.
+        expected << "1";
         expected << "2" << "20" << "60" << "30" << "90" << "192" << "240";
         QCOMPARE(fingerprint_values(fingerprint), expected);
 

@@ -264,15 +264,19 @@ private slots:
         row("frameHeight", "QSpinBox", {{"minimum", 0}, {"maximum", 1000}, {"value", 0}});
         row("pressure", "SpanSlider", {{"minimum", 0}, {"maximum", 100}, {"lowerPosition", 5}, {"upperPosition", 95}});
         row("moisture", "SpanSlider", {{"minimum", 0}, {"maximum", 100}, {"lowerPosition", 15}, {"upperPosition", 85}});
-        row("Save", "QPushButton", geometry(20, 587, 142, 27, {{"text", "Save Configuration"}}));
-        row("load_conf", "QPushButton", geometry(168, 587, 141, 27, {{"text", "Load Configuration"}}));
-        row("Default", "QPushButton", geometry(315, 587, 109, 27, {{"text", "Load Defaults"}}));
-        row("Generate", "QPushButton", geometry(499, 587, 85, 27, {{"text", "Generate"}, {"enabled", true}}));
+        row("Save", "QPushButton", geometry(20, 647, 142, 27, {{"text", "Save Configuration"}}));
+        row("load_conf", "QPushButton", geometry(168, 647, 141, 27, {{"text", "Load Configuration"}}));
+        row("Default", "QPushButton", geometry(315, 647, 109, 27, {{"text", "Load Defaults"}}));
+        row("Generate", "QPushButton", geometry(499, 647, 85, 27, {{"text", "Generate"}, {"enabled", true}}));
+        // The masters' group below the sensor's.
+        row("masters", "QGroupBox", geometry(20, 581, 581, 52, {{"title", "Masters"}}));
+        row("ridges", "QComboBox", geometry(90, 22, 130, 24, {{"items", QStringList{"Classic", "Natural"}},
+                                                              {"currentIndex", 0}}));
         // The preview on the right, the job buttons under it on Generate's row.
-        row("preview", "PreviewPane", geometry(613, 6, 360, 573, {{"title", "Preview"}}));
-        row("resumeJob", "QPushButton", geometry(613, 587, 130, 27, {{"text", "Resume Job..."}}));
-        row("verifyJob", "QPushButton", geometry(843, 587, 130, 27, {{"text", "Verify Job..."}}));
-        row("label_10", "QLabel", geometry(10, 628, 591, 20, copyrightFont({{"alignment", int(Qt::AlignCenter)}})));
+        row("preview", "PreviewPane", geometry(613, 6, 360, 633, {{"title", "Preview"}}));
+        row("resumeJob", "QPushButton", geometry(613, 647, 130, 27, {{"text", "Resume Job..."}}));
+        row("verifyJob", "QPushButton", geometry(843, 647, 130, 27, {{"text", "Verify Job..."}}));
+        row("label_10", "QLabel", geometry(10, 688, 591, 20, copyrightFont({{"alignment", int(Qt::AlignCenter)}})));
         row("menubar", "QMenuBar", geometry(0, 0, 613, 21));
         row("centralwidget", "QWidget", {});
     }
@@ -449,7 +453,7 @@ private slots:
         QCOMPARE(main.windowTitle(), QString("Velkor: Synthetic Fingerprint Generator"));
         QCOMPARE(main.windowModality(), Qt::ApplicationModal);
         Fingerprint_Window fingerprint;
-        QCOMPARE(fingerprint.size(), QSize(985, 654));
+        QCOMPARE(fingerprint.size(), QSize(985, 714));
         QCOMPARE(fingerprint.windowTitle(), QString("Velkor: Fingerprint Generation"));
         QCOMPARE(fingerprint.minimumSize(), fingerprint.maximumSize());
         Impression_Window impression;

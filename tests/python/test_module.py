@@ -83,6 +83,19 @@ def test_sensor_impressions_equal_the_programs_files(tmp_path, program):
         assert 0.2 <= i.params["pressure"] <= 0.8
 
 
+# Natural ridges: the master and its minutiae equal the program's files.
+def test_natural_masters_equal_the_programs_files(tmp_path, program):
+    out = tmp_path / "job"
+    run = subprocess.run([program, "-seedmode", "index", "-seed", "9", "-start", "2", "-num", "1", "-ni", "0",
+                          "-ridges", "natural", "-itype", "png", "-minutiae", "-outdir", str(out)],
+                         capture_output=True, text=True, cwd=tmp_path)
+    assert run.returncode == 0, run.stdout
+    f = velkor.Generator(seed=9, ridges="natural", minutiae=True).fingerprint(2)
+    assert np.array_equal(f.master, read_png(out / "Fingerprints" / "fp_1/2.png"))
+    assert xyt_lines(f.minutiae, 400) == file_xyt_lines(out / "Minutiae" / "fp_1/2.xyt")
+    assert not np.array_equal(f.master, velkor.Generator(seed=9).fingerprint(2).master)
+
+
 # A ridge ending's direction points along its ridge, counter-clockwise from +x as
 # seen on screen: a few pixels that way (a step of (cos d, -sin d) in column and
 # row) lies on the ridge, the other way in the valley beyond its tip.
@@ -166,6 +179,7 @@ def test_orientation_fields_follow_the_ridges_as_seen_on_screen(generator):
     (dict(translation=-1), "-trans takes a whole number from 0 to 400"),
     (dict(impressions=1000001), "-ni takes a whole number from 0 to 1000000"),
     (dict(sensor="thermal"), "-sensor takes none, optical or capacitive"),
+    (dict(ridges="smooth"), "-ridges takes classic or natural"),
     (dict(pressure=(0, 101)), "-pressure takes a whole number from 0 to 100"),
     (dict(moisture=(-1, 5)), "-moisture takes a whole number from 0 to 100"),
     (dict(frame=(10, 10)), "-frame takes WxH: 0x0 (the sensor's own frame) or a width and a height from 32 to 1000"),
