@@ -258,9 +258,18 @@ void write_settings_section(QDomDocument& document, SettingSection section, Sett
         if (omitted_element(sectionElement, section, name, settings))
             continue;
         QDomElement element = find_or_append_element(document, sectionElement, QString::fromStdString(name));
-        for (const SettingAttribute& row : settings_schema())
-            if (name == row.element && row.in(section))
-                element.setAttribute(row.attribute, config_text(setting_text(settings, row)));
+        for (const SettingAttribute& row : settings_schema()) {
+            if (name != row.element || !row.in(section))
+                continue;
+            // An attribute added to an element of its own later (SaveMinutiae iso2011)
+            // is left out as its element would be, unless the file has it already.
+            const char* missing =
+                section == SettingSection::Fingerprint ? row.missingInFingerprint : row.missingInImpression;
+            const std::string text = setting_text(settings, row);
+            if (row.omittedAtDefault && missing && text == missing && !element.hasAttribute(row.attribute))
+                continue;
+            element.setAttribute(row.attribute, config_text(text));
+        }
     }
 }
 

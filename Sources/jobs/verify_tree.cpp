@@ -26,6 +26,7 @@
 #include "output_layout.h"
 #include "output_tree.h"
 #include "protocol_files.h"
+#include "shard_index.h"
 #include "run_settings.h"
 #include "tar_shards.h"
 
@@ -93,7 +94,7 @@ bool is_number(const std::string& word)
 }
 
 // What is wrong with a label file, by its extension: an .xyt file holds lines of
-// four whole numbers, an .fmr record starts with "FMR" and holds the length its
+// four whole numbers, a minutiae record (.fmr, .fmr2011, .ansi378) starts with "FMR" and holds the length its
 // header gives, a manifest part holds one JSON object per line. Other files only
 // have to be there.
 std::string label_problem(const std::string& text, const std::string& extension)
@@ -113,11 +114,17 @@ std::string label_problem(const std::string& text, const std::string& extension)
         }
         return {};
     }
-    if (extension == "fmr") {
+    if (extension == "fmr" || extension == "fmr2011" || extension == "ansi378") {
+        // ISO records give their length in 4 bytes after the version; ANSI 378
+        // records in 2 (or 0 and then 4).
         if (text.size() < 24 || text.compare(0, 4, std::string("FMR\0", 4)) != 0)
             return "not a finger minutiae record";
         const auto byte = [&](size_t i) { return uint32_t(static_cast<unsigned char>(text[i])); };
-        const uint32_t length = byte(8) << 24 | byte(9) << 16 | byte(10) << 8 | byte(11);
+        uint32_t length = byte(8) << 24 | byte(9) << 16 | byte(10) << 8 | byte(11);
+        if (extension == "ansi378")
+            length = byte(8) << 8 | byte(9);
+        if (extension == "ansi378" && length == 0)
+            length = byte(10) << 24 | byte(11) << 16 | byte(12) << 8 | byte(13);
         if (length != text.size())
             return "the record holds " + std::to_string(text.size()) + " bytes, its header says " +
                    std::to_string(length);
@@ -751,10 +758,12 @@ void check_tree_entries(const JobLayout& s, int64_t first, int64_t last, const s
                 continue;
             }
             if (s.pack == PackFormat::Tar) {
+                if (rootFiles.count("Shards/" + name))
+                    continue;
                 const bool tar = name.size() > 7 && name.compare(0, 3, "fp_") == 0 &&
                                  name.compare(name.size() - 4, 4, ".tar") == 0;
                 const std::optional<long long> d = tar ? whole_number(name.substr(3, name.size() - 7).c_str()) : std::nullopt;
-                if (!d || *d < dFirst || *d > dLast || name != "fp_" + std::to_string(*d) + ".tar")
+                if (!d || *d < dFirst || *d > dLast || path != shard_path(s, int(*d)))
                     note(result, listed, path, TreeProblem::Kind::Extra, "");
                 continue;
             }
@@ -854,6 +863,24 @@ TreeReport verify_tree(const RunSettingsBlock& given, bool deep, int threads, in
         part.slice = !slices.empty();
         part.first = int(a);
         part.count = int(b - a + 1);
+        if (layout.pack == PackFormat::Tar) {
+            // Beside the shards: their index; at the root the manifest, whose lines
+            // name shard members (their parts are checked in the shards).
+            std::vector<std::string> packedFiles = {shard_index_path(part)};
+            if (layout.manifest)
+                packedFiles.push_back(manifest_path(part));
+            for (const std::string& path : packedFiles) {
+                if (path.compare(0, layout.root.size() + 1, layout.root + "/") == 0)
+                    rootFiles.insert(path.substr(layout.root.size() + 1));
+                ++rootResult.files;
+                const OpenFile file(path);
+                if (file.fd < 0)
+                    note(rootResult, listed, path, TreeProblem::Kind::Missing, "");
+                else if (extension_of(path) == "jsonl")
+                    if (const std::string problem = label_problem(file.whole(), "jsonl"); !problem.empty())
+                        note(rootResult, listed, path, TreeProblem::Kind::Damaged, problem);
+            }
+        }
         if (layout.manifest && layout.pack != PackFormat::Tar) {
             const std::string path = manifest_path(part);
             rootFiles.insert(path.substr(layout.root.size() + 1));
