@@ -45,7 +45,7 @@ const char* const expectedUsage =
     "   -seedmode <worker|index>        : Seeds per worker thread (default) or per Fingerprint number\n"
     "   -resume  <path>                 : Continue an interrupted job in its directory\n"
     "   -data    <path>                 : Directory holding Filterbank, Densitymaps and noise_blob\n"
-    "   -minutiae [xyt|iso]             : Save ground-truth minutiae (.xyt; iso: also ISO 19794-2 .fmr)\n"
+    "   -minutiae [xyt|iso|iso2011|ansi]: Save ground-truth minutiae (.xyt; and ISO 19794-2 :2005 or :2011, or ANSI 378 records)\n"
     "   -masks                          : Save the fingertip region of every Impression\n"
     "   -fields                         : Save the orientation field and ridge period of every image\n"
     "   -clean                          : Save the clean target of every Impression\n"
@@ -223,7 +223,14 @@ std::vector<ParserCase> parser_cases()
          }},
         {"minutiae_at_the_end", {"-num", "2", "-minutiae"}, true, 0, "",
          [](const RunSettingsBlock& s) { EXPECT_TRUE(s.SaveMinutiae); }},
-        {"minutiae_unknown_format_is_a_stray_value", {"-minutiae", "ansi"}, false, 2, "Unexpected argument: ansi\n" + usage, nullptr},
+        {"minutiae_unknown_format_is_a_stray_value", {"-minutiae", "ansi2004"}, false, 2, "Unexpected argument: ansi2004\n" + usage, nullptr},
+        {"minutiae_ansi_records", {"-num", "2", "-minutiae", "ansi"}, true, 0, "",
+         [](const RunSettingsBlock& s) {
+             EXPECT_TRUE(s.SaveMinutiae);
+             EXPECT_FALSE(s.SaveMinutiaeIso);
+             EXPECT_TRUE(s.switches.at("SaveMinutiaeAnsi"));
+             EXPECT_FALSE(s.switches.at("SaveMinutiaeIso2011"));
+         }},
         {"help", {"-num", "3", "-h", "-bogus"}, false, 0, usage, nullptr},
         {"help_long", {"--help"}, false, 0, usage, nullptr},
         {"help_one_dash", {"-help", "-num"}, false, 0, usage, nullptr},

@@ -197,4 +197,55 @@ TEST(Protocols, CorrespondencesAreTheMastersMinutiaeCarriedIntoBothImpressions)
     EXPECT_GT(listed, 9 * 10); // tens of shared minutiae per pair
 }
 
+// The records a job writes, read back field by field: impression k says view k - 1,
+// and holds the .xyt file's minutiae at their places, in each record format.
+TEST(Protocols, RecordsOfAJobSayWhichImpressionTheyAre)
+{
+    const struct {
+        const char* word;
+        const char* extension;
+        size_t viewHeader; // offset of the finger view (representation) fields
+        bool viewByte;     // the view number in the high half of a byte (else a byte of its own)
+        int angleUnits;
+    } formats[] = {{"iso", "fmr", 24, true, 256}, {"iso2011", "fmr2011", 15 + 4 + 9 + 1 + 2 + 2 + 1, false, 256},
+                   {"ansi", "ansi378", 26, true, 180}};
+    for (const auto& format : formats) {
+        SCOPED_TRACE(format.word);
+        QTemporaryDir dir;
+        const QString out = dir.filePath("job");
+        const RunResult run = run_program({"-num", "1", "-ni", "3", "-minutiae", format.word, "-rot", "10", "-itype",
+                                           "png", "-outdir", out});
+        ASSERT_EQ(run.exitStatus, 0) << run.output;
+        for (int k = 1; k <= 3; ++k) {
+            const std::string record = text_of(out + QString("/Impression_%1/fp_1/1.%2").arg(k).arg(format.extension));
+            const auto byte = [&](size_t i) { return int(static_cast<unsigned char>(record.at(i))); };
+            ASSERT_EQ(record.substr(0, 4), std::string("FMR\0", 4));
+            const size_t v = format.viewHeader;
+            EXPECT_EQ(byte(v), 0); // finger position unknown
+            size_t count = 0, first = 0;
+            if (format.viewByte) {
+                EXPECT_EQ(byte(v + 1) >> 4, k - 1);
+                EXPECT_EQ(byte(v + 1) & 0x0F, 0); // live-scan plain
+                count = size_t(byte(v + 3));
+                first = v + 4;
+            } else {
+                EXPECT_EQ(byte(v + 1), k - 1);
+                EXPECT_EQ((byte(v + 2) << 8 | byte(v + 3)), 197);
+                EXPECT_EQ(byte(v + 11), 0x60);
+                count = size_t(byte(v + 12));
+                first = v + 13;
+            }
+            const auto xyt = xyt_points(out + QString("/Impression_%1/fp_1/1.xyt").arg(k), 400);
+            ASSERT_EQ(count, xyt.size());
+            ASSERT_EQ(record.size(), first + 6 * count + 2);
+            for (size_t i = 0; i < count; ++i) {
+                const size_t at = first + 6 * i;
+                EXPECT_EQ((byte(at) & 0x3F) << 8 | byte(at + 1), xyt[i].first);
+                EXPECT_EQ((byte(at + 2) & 0x3F) << 8 | byte(at + 3), xyt[i].second);
+                EXPECT_LT(byte(at + 4), format.angleUnits);
+            }
+        }
+    }
+}
+
 } // namespace

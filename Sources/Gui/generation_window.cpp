@@ -57,8 +57,10 @@ void generation_window::worker_finished()
     // finish() comes from inside the coordinator's own slot: delete it once that
     // slot has returned.
     int failedWrites = 0;
+    WrittenFiles written;
     if (app) {
         failedWrites = app->failedWrites;
+        written = app->written;
         app->deleteLater();
     }
     app = nullptr;
@@ -66,15 +68,17 @@ void generation_window::worker_finished()
     progress.hide();
     if (progress.wasCanceled())
         return;
-    // What was made, where and in what time, as the command line's last line says
+    // What is on disk, where and in what time, as the command line's last line says
     // it; files that could not be written (their lines went to the console) are
     // counted.
     const RunSettingsBlock& s = RunSettings;
     JobSummary summary;
     summary.impressionsOnly = s.impressionsOnly;
-    summary.items = progress.completedCount;
-    summary.impressionsPerItem = s.ImprPerFinger;
-    summary.metaFiles = !s.impressionsOnly && s.SaveMetaInfo;
+    summary.masters = written.masters;
+    summary.impressions = written.impressions;
+    summary.metaFiles = written.metaFiles;
+    summary.impressionsWanted = s.ImprPerFinger > 0;
+    summary.metaWanted = !s.impressionsOnly && s.SaveMetaInfo;
     summary.outputDirectory = QFile::encodeName(QDir(QFile::decodeName(s.OutDir.c_str())).absolutePath()).toStdString();
     summary.milliseconds =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now() - progress.jobStart)

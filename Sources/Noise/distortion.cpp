@@ -24,6 +24,7 @@
 
 #include "fast_forms.h"
 #include "noise.h"
+#include "per_thread.h"
 #include "point_mapping.h"
 #include "random_source.h"
 
@@ -183,8 +184,17 @@ void map_with_weight_table(const Frame& f, double C, double S, float tRow, float
 {
     const int N = f.N, height = f.height, width = f.width;
     const int squareSpare = N * N;
-    thread_local std::vector<int32_t> sourceRow, imageIndex, squareIndex;
-    thread_local std::vector<int8_t> maskRow, maskTarget;
+    // The buffers live with the thread (per_thread: no thread_local destructor).
+    struct Buffers {
+        std::vector<int32_t> sourceRow, imageIndex, squareIndex;
+        std::vector<int8_t> maskRow, maskTarget;
+    };
+    Buffers& buffers = per_thread<Buffers>();
+    std::vector<int32_t>& sourceRow = buffers.sourceRow;
+    std::vector<int32_t>& imageIndex = buffers.imageIndex;
+    std::vector<int32_t>& squareIndex = buffers.squareIndex;
+    std::vector<int8_t>& maskRow = buffers.maskRow;
+    std::vector<int8_t>& maskTarget = buffers.maskTarget;
     sourceRow.resize(size_t(N));
     imageIndex.resize(size_t(N));
     squareIndex.resize(size_t(N));

@@ -40,12 +40,18 @@ std::optional<LabelFile> make_xyt(const LabelSource& s)
     return LabelFile{{}, minutiae::xyt_text(*found, s.height)};
 }
 
-std::optional<LabelFile> make_iso_record(const LabelSource& s)
+// A minutiae record of the image: the master's is view 0, impression k's view
+// k - 1 (modulo 16, the field's four bits), so a record says which impression it
+// is; the finger's position is not known.
+template <std::vector<uint8_t> (*encode)(const std::vector<minutiae::Minutia>&, int, int, const minutiae::RecordView&)>
+std::optional<LabelFile> make_record(const LabelSource& s)
 {
     const std::vector<minutiae::Minutia>* found = minutiae_of(s);
     if (!found)
         return std::nullopt;
-    const std::vector<uint8_t> record = minutiae::iso_record(*found, s.width, s.height);
+    minutiae::RecordView view;
+    view.viewNumber = s.impressionNumber > 0 ? (s.impressionNumber - 1) % 16 : 0;
+    const std::vector<uint8_t> record = encode(*found, s.width, s.height, view);
     return LabelFile{{}, std::string(record.begin(), record.end())};
 }
 
@@ -124,7 +130,20 @@ std::vector<LabelKind> make_kinds()
         {.name = "minutiae_record", .setting = "SaveMinutiae", .settingAttribute = "iso",
          .alsoNeeds = "SaveMinutiae", .masterDirectory = "Minutiae", .impressionDirectory = "Impression",
          .extension = "fmr", .impressionsOnlyJobs = true, .manifestKey = "minutiae_record", .manifestOrder = 2,
-         .keyOnEveryLine = true, .needsMinutiae = true, .ownLibraryField = true, .make = make_iso_record},
+         .keyOnEveryLine = true, .needsMinutiae = true, .ownLibraryField = true,
+         .make = make_record<minutiae::iso_record>},
+        // The same minutiae as an ISO/IEC 19794-2:2011 record ("-minutiae iso2011") or an
+        // ANSI INCITS 378-2004 record ("-minutiae ansi").
+        {.name = "minutiae_record_2011", .setting = "SaveMinutiae", .settingAttribute = "iso2011",
+         .alsoNeeds = "SaveMinutiae", .masterDirectory = "Minutiae", .impressionDirectory = "Impression",
+         .extension = "fmr2011", .impressionsOnlyJobs = true, .manifestKey = "minutiae_record_2011",
+         .manifestOrder = 2, .needsMinutiae = true, .ownLibraryField = true,
+         .make = make_record<minutiae::iso2011_record>},
+        {.name = "minutiae_record_ansi", .setting = "SaveMinutiae", .settingAttribute = "ansi",
+         .alsoNeeds = "SaveMinutiae", .masterDirectory = "Minutiae", .impressionDirectory = "Impression",
+         .extension = "ansi378", .impressionsOnlyJobs = true, .manifestKey = "minutiae_record_ansi",
+         .manifestOrder = 2, .needsMinutiae = true, .ownLibraryField = true,
+         .make = make_record<minutiae::ansi378_record>},
         // The master's number of every minutia of the .xyt file beside it, one a
         // line: which minutia of one impression is which of another. Written with
         // minutiae in jobs with a protocol (the correspondences come from them).

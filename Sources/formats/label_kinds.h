@@ -32,6 +32,9 @@ struct LabelSource {
     // The size of the image the label belongs to.
     int width = 0;
     int height = 0;
+    // The impression's number k (1, 2, ...; 0 for the master's labels): its view in
+    // the minutiae records.
+    int impressionNumber = 0;
 };
 
 // One label file as its kind makes it: an 8-bit picture (written in the format of

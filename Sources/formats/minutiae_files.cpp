@@ -39,10 +39,18 @@ std::string xyt_text(const std::vector<Minutia>& found, int imageHeight)
     return text;
 }
 
-std::vector<uint8_t> iso_record(const std::vector<Minutia>& found, int imageWidth, int imageHeight,
-                                int fingerQuality)
+namespace {
+
+void put32(std::vector<uint8_t>& out, size_t v)
 {
-    // The best by quality when there are too many, in their own order.
+    put16(out, unsigned(v >> 16));
+    put16(out, unsigned(v & 0xFFFF));
+}
+
+// The minutiae a record holds: at most isoMaximumMinutiae, the best by quality when
+// there are more, in their own order.
+std::vector<size_t> recorded(const std::vector<Minutia>& found)
+{
     std::vector<size_t> order(found.size());
     for (size_t k = 0; k < order.size(); ++k)
         order[k] = k;
@@ -52,14 +60,38 @@ std::vector<uint8_t> iso_record(const std::vector<Minutia>& found, int imageWidt
         order.resize(isoMaximumMinutiae);
         std::sort(order.begin(), order.end());
     }
+    return order;
+}
 
+// The six bytes of a minutia: type in the top two bits over a 14-bit x (01 ending,
+// 10 bifurcation, 00 other), two reserved bits over a 14-bit y, the angle in
+// `angleUnits` units of a full turn, the quality.
+void put_minutia(std::vector<uint8_t>& out, const Minutia& m, int angleUnits)
+{
+    const unsigned type = m.type == MinutiaType::RidgeEnding ? 1u : m.type == MinutiaType::Bifurcation ? 2u : 0u;
+    put16(out, type << 14 | (unsigned(m.x) & 0x3FFFu));
+    put16(out, unsigned(m.y) & 0x3FFFu);
+    out.push_back(uint8_t(std::lround(m.direction * degreesPerRadian / (360.0 / angleUnits)) % angleUnits));
+    out.push_back(uint8_t(std::clamp(m.quality, 0, 100)));
+}
+
+uint8_t view_byte(const RecordView& view, int impressionType)
+{
+    return uint8_t((std::clamp(view.viewNumber, 0, 15) << 4) | (impressionType & 0x0F));
+}
+
+} // namespace
+
+std::vector<uint8_t> iso_record(const std::vector<Minutia>& found, int imageWidth, int imageHeight,
+                                const RecordView& view)
+{
+    const std::vector<size_t> order = recorded(found);
     const size_t length = 24 + 4 + 6 * order.size() + 2;
     std::vector<uint8_t> out;
     out.reserve(length);
     for (char c : {'F', 'M', 'R', '\0', ' ', '2', '0', '\0'})
         out.push_back(uint8_t(c));
-    put16(out, unsigned(length >> 16));
-    put16(out, unsigned(length & 0xFFFF));
+    put32(out, length);
     put16(out, 0); // capture equipment: no certification, device type unknown
     put16(out, unsigned(imageWidth));
     put16(out, unsigned(imageHeight));
@@ -68,18 +100,86 @@ std::vector<uint8_t> iso_record(const std::vector<Minutia>& found, int imageWidt
     out.push_back(1); // finger views
     out.push_back(0); // reserved
 
-    out.push_back(0); // finger position unknown
-    out.push_back(0); // view 0, impression type 0 (live-scan plain)
-    out.push_back(uint8_t(std::clamp(fingerQuality, 0, 100)));
+    out.push_back(uint8_t(view.fingerPosition));
+    out.push_back(view_byte(view, 0)); // impression type 0: live-scan plain
+    out.push_back(uint8_t(std::clamp(view.fingerQuality, 0, 100)));
     out.push_back(uint8_t(order.size()));
-    for (size_t k : order) {
-        const Minutia& m = found[k];
-        const unsigned type = m.type == MinutiaType::RidgeEnding ? 1u : m.type == MinutiaType::Bifurcation ? 2u : 0u;
-        put16(out, type << 14 | (unsigned(m.x) & 0x3FFFu));
-        put16(out, unsigned(m.y) & 0x3FFFu);
-        out.push_back(uint8_t(std::lround(m.direction * degreesPerRadian / 1.40625) % 256));
-        out.push_back(uint8_t(std::clamp(m.quality, 0, 100)));
+    for (size_t k : order)
+        put_minutia(out, found[k], 256);
+    put16(out, 0); // no extended data
+    return out;
+}
+
+std::vector<uint8_t> iso2011_record(const std::vector<Minutia>& found, int imageWidth, int imageHeight,
+                                    const RecordView& view)
+{
+    const std::vector<size_t> order = recorded(found);
+    const size_t representation = 4 + 9 + 1 + 2 + 2 + 1 + 1 + 1 + 2 + 2 + 1 + 2 + 2 + 1 + 1 + 6 * order.size() + 2;
+    const size_t length = 15 + representation;
+    std::vector<uint8_t> out;
+    out.reserve(length);
+    // The general header.
+    for (char c : {'F', 'M', 'R', '\0', '0', '3', '0', '\0'})
+        out.push_back(uint8_t(c));
+    put32(out, length);
+    put16(out, 1);    // finger representations
+    out.push_back(0); // no device certification blocks
+    // The representation header.
+    put32(out, representation);
+    for (int i = 0; i < 9; ++i)
+        out.push_back(0xFF); // capture date and time not given
+    out.push_back(0);        // capture device technology unknown
+    put16(out, 0);           // capture device vendor unknown
+    put16(out, 0);           // capture device type unknown
+    out.push_back(0);        // no quality blocks
+    out.push_back(uint8_t(view.fingerPosition));
+    out.push_back(uint8_t(std::clamp(view.viewNumber, 0, 15))); // representation number
+    put16(out, isoPixelsPerCentimetre);
+    put16(out, isoPixelsPerCentimetre);
+    out.push_back(0); // impression type: live-scan plain
+    put16(out, unsigned(imageWidth));
+    put16(out, unsigned(imageHeight));
+    out.push_back(uint8_t(6 << 4 | 0)); // 6-byte minutiae (with quality); ridge ending at the skeleton's end
+    out.push_back(uint8_t(order.size()));
+    for (size_t k : order)
+        put_minutia(out, found[k], 256);
+    put16(out, 0); // no extended data
+    return out;
+}
+
+std::vector<uint8_t> ansi378_record(const std::vector<Minutia>& found, int imageWidth, int imageHeight,
+                                    const RecordView& view)
+{
+    const std::vector<size_t> order = recorded(found);
+    const size_t body = 4 + 4 + 4 + 2 + 2 + 2 + 2 + 2 + 1 + 1 + 4 + 6 * order.size() + 2;
+    // The record length in 2 bytes, or 0 and then 4 bytes when it does not fit.
+    const bool shortLength = body + 2 <= 0xFFFF;
+    const size_t length = body + (shortLength ? 2 : 6);
+    std::vector<uint8_t> out;
+    out.reserve(length);
+    for (char c : {'F', 'M', 'R', '\0', ' ', '2', '0', '\0'})
+        out.push_back(uint8_t(c));
+    if (shortLength) {
+        put16(out, unsigned(length));
+    } else {
+        put16(out, 0);
+        put32(out, length);
     }
+    put32(out, 0); // CBEFF product identifier: owner and type not registered
+    put16(out, 0); // capture equipment: no compliance claimed, equipment unknown
+    put16(out, unsigned(imageWidth));
+    put16(out, unsigned(imageHeight));
+    put16(out, isoPixelsPerCentimetre);
+    put16(out, isoPixelsPerCentimetre);
+    out.push_back(1); // finger views
+    out.push_back(0); // reserved
+
+    out.push_back(uint8_t(view.fingerPosition));
+    out.push_back(view_byte(view, 0)); // impression type 0: live-scan plain
+    out.push_back(uint8_t(std::clamp(view.fingerQuality, 0, 100)));
+    out.push_back(uint8_t(order.size()));
+    for (size_t k : order)
+        put_minutia(out, found[k], 180); // units of 2 degrees
     put16(out, 0); // no extended data
     return out;
 }
@@ -123,7 +223,7 @@ void write_minutiae_files(const std::vector<minutiae::Minutia>& found, const std
         failed.push_back(xytPath);
     if (recordPath.empty())
         return;
-    const std::vector<uint8_t> record = minutiae::iso_record(found, width, height);
+    const std::vector<uint8_t> record = minutiae::iso_record(found, width, height, {});
     if (!write_file_atomically(recordPath, reinterpret_cast<const char*>(record.data()), record.size(), nullptr))
         failed.push_back(recordPath);
 }

@@ -34,9 +34,43 @@ constexpr int isoMaximumMinutiae = 255;
 // The .xyt text of minutiae found in an image imageHeight rows high.
 std::string xyt_text(const std::vector<Minutia>& found, int imageHeight);
 
-// The ISO record of minutiae found in an image of imageWidth x imageHeight pixels.
+// What a record says of its one finger view: the finger's position (0 unknown,
+// which it always is for a synthetic finger), the view's number (impression k has
+// view k - 1, modulo 16: the field has four bits; the master view 0) and the
+// finger's quality (0 .. 100).
+struct RecordView {
+    int fingerPosition = 0;
+    int viewNumber = 0;
+    int fingerQuality = 100;
+};
+
+// The ISO/IEC 19794-2:2005 record of minutiae found in an image of imageWidth x
+// imageHeight pixels.
 std::vector<uint8_t> iso_record(const std::vector<Minutia>& found, int imageWidth, int imageHeight,
-                                int fingerQuality = 100);
+                                const RecordView& view = {});
+
+// The ISO/IEC 19794-2:2011 record (format version "030"): a 15-byte general header
+// ("FMR\0", "030\0", the record length in 4 bytes, 1 representation, no device
+// certification blocks), then the representation: its length in 4 bytes, the
+// capture date and time not given (9 bytes of 0xFF), capture device technology,
+// vendor and type unknown (1 + 2 + 2 bytes of 0), no quality blocks (1 byte 0), the
+// finger position, the representation number (the view number), 197 x 197 pixels
+// per centimetre, impression type 0 (live-scan plain), the image's width and
+// height, one byte with the minutia field length 6 in its high half and ridge
+// ending type 0 in its low half, the minutia count, 6 bytes a minutia as in the
+// 2005 record, and no extended data (2 bytes of 0).
+std::vector<uint8_t> iso2011_record(const std::vector<Minutia>& found, int imageWidth, int imageHeight,
+                                    const RecordView& view);
+
+// The ANSI INCITS 378-2004 record: "FMR\0", " 20\0", the record length in 2 bytes
+// (or 2 bytes of 0 and the length in 4 beyond 65535), the CBEFF product identifier
+// (4 bytes of 0: not registered), capture equipment 0, the image's width and
+// height, 197 x 197 pixels per centimetre, one finger view, a reserved 0; the view
+// header (finger position, view number over impression type 0, the finger quality,
+// the minutia count) and 6 bytes a minutia as in the ISO records but for the angle,
+// in units of 2 degrees (0 .. 179); no extended data (2 bytes of 0).
+std::vector<uint8_t> ansi378_record(const std::vector<Minutia>& found, int imageWidth, int imageHeight,
+                                    const RecordView& view);
 
 // The ids beside the .xyt text (the .ids file of a job with a protocol): one line
 // per minutia, in the .xyt file's order, the master's number of the minutia

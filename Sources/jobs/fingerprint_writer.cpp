@@ -118,7 +118,7 @@ std::vector<std::string> fingerprint_writer::write(const velkor::FingerprintResu
         entry.loops = impression.loops;
         entry.deltas = impression.deltas;
         entry.parameters = impression.drawn;
-        const labels::LabelSource source{&f, &impression, impression.image.cols, impression.image.rows};
+        const labels::LabelSource source{&f, &impression, impression.image.cols, impression.image.rows, k};
         write_labels(s, source, k, false, [&](const labels::LabelKind& kind) { return label_path(s, kind, k, n); },
                      entry, failed);
         if (s.manifest)
@@ -163,7 +163,7 @@ std::vector<std::string> fingerprint_writer::write_input_impressions(
         line.seed = seed;
         line.seedMode = "index";
         line.parameters = impression.drawn;
-        const labels::LabelSource source{nullptr, &impression, impression.image.cols, impression.image.rows};
+        const labels::LabelSource source{nullptr, &impression, impression.image.cols, impression.image.rows, k};
         write_labels(s, source, k, false,
                      [&](const labels::LabelKind& kind) { return input_label_path(s, kind, k, entry, file); }, line,
                      failedLabels);

@@ -20,18 +20,16 @@ std::string one_decimal(double value)
     return text;
 }
 
-// What was made, without where and how fast.
+// What is on disk, without where and how fast.
 std::string made_text(const JobSummary& summary)
 {
-    const long long n = summary.items;
-    const long long impressions = n * summary.impressionsPerItem;
     if (summary.impressionsOnly)
-        return counted(impressions, "impression") + " of " + counted(n, "image");
-    std::string text = counted(n, "master");
-    if (impressions > 0)
-        text += ", " + counted(impressions, "impression");
-    if (summary.metaFiles)
-        text += ", " + counted(n, "meta file");
+        return counted(summary.impressions, "impression") + " of " + counted(summary.masters, "image");
+    std::string text = counted(summary.masters, "master");
+    if (summary.impressionsWanted || summary.impressions > 0)
+        text += ", " + counted(summary.impressions, "impression");
+    if (summary.metaWanted || summary.metaFiles > 0)
+        text += ", " + counted(summary.metaFiles, "meta file");
     return text;
 }
 
@@ -40,7 +38,7 @@ double seconds_of(const JobSummary& summary) { return double(std::max<qint64>(su
 
 std::string rate_text(const JobSummary& summary)
 {
-    return one_decimal(double(summary.items) / seconds_of(summary)) +
+    return one_decimal(double(summary.masters) / seconds_of(summary)) +
            (summary.impressionsOnly ? " images/s" : " masters/s");
 }
 
@@ -50,6 +48,8 @@ std::string job_summary_line(const JobSummary& summary)
 {
     std::string line = made_text(summary) + " in " + summary.outputDirectory + ", " +
                        one_decimal(seconds_of(summary)) + " s, " + rate_text(summary);
+    if (summary.kept > 0)
+        line += ", " + std::to_string(summary.kept) + " kept";
     if (summary.failures > 0)
         line += ", " + std::to_string(summary.failures) + " failed (listed above)";
     return line;
@@ -61,6 +61,8 @@ QString job_summary_lines(const JobSummary& summary)
                    QString::fromLocal8Bit(summary.outputDirectory.c_str()) + "\ntime " +
                    remaining_time_text(int((summary.milliseconds + 500) / 1000)) + " (" +
                    QString::fromStdString(rate_text(summary)) + ")";
+    if (summary.kept > 0)
+        text += "\n" + QString::number(summary.kept) + " kept from before";
     if (summary.failures > 0)
         text += "\n" + QString::fromStdString(counted(summary.failures, "file")) + " could not be written or read";
     return text;

@@ -28,11 +28,13 @@
 #include "noise_work.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QFile>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
 
+#include "file_output.h"
 #include "impression_pipeline.h"
 #include "input_image.h"
 #include "minutiae_files.h"
@@ -40,6 +42,7 @@
 #include "pause_control.h"
 #include "random_source.h"
 #include "work_item_hook.h"
+#include "worker_failures.h"
 
 namespace {
 
@@ -140,9 +143,16 @@ void noise_work::make_impressions_of(const std::string& entry, const std::string
         source.minutiae = &sourceMinutiae;
     const std::vector<velkor::ImpressionResult> impressions =
         noise::make_impressions(*this, source, layout.impressions);
-    for (const std::string& path :
-         writer.write_input_impressions(impressions, entry, file, inputPath, index, jobSeed))
-        emit write_failed(shown(path));
+    take_write_failures();
+    const std::vector<std::string> failed =
+        writer.write_input_impressions(impressions, entry, file, inputPath, index, jobSeed);
+    const std::vector<WriteFailure> reasons = take_write_failures();
+    for (const std::string& path : failed)
+        emit write_failed(shown(failure_line(path, reasons)));
+    int written = 0;
+    for (int k = 1; k <= int(impressions.size()); ++k)
+        written += std::find(failed.begin(), failed.end(), input_impression_path(layout, k, entry, file)) == failed.end();
+    emit files_written(written > 0 ? 1 : 0, written, 0);
 }
 
 void noise_work::make_and_write(const std::string& entry, const std::string& file, int64_t index)
@@ -156,16 +166,33 @@ void noise_work::make_and_write(const std::string& entry, const std::string& fil
     try {
         run_work_item_hook(index);
         make_impressions_of(entry, file, index);
-    } catch (const std::bad_alloc&) {
-        failure("out of memory");
-    } catch (const std::exception& e) {
-        failure(QString::fromLocal8Bit(e.what()));
     } catch (...) {
-        failure("unknown error");
+        failure(QString::fromLocal8Bit(exception_reason(std::current_exception()).c_str()));
     }
 }
 
 void noise_work::generate_impressions()
+{
+    // As a fingerprint worker: memory that runs out outside one input stops this
+    // worker with a line, not the process.
+    try {
+        if (!gate || gate->wait())
+            generate_all();
+    } catch (...) {
+        reserve.release();
+        const std::string reason = exception_reason(std::current_exception());
+        try {
+            emit input_skipped(QString("A worker stopped: %1").arg(QString::fromLocal8Bit(reason.c_str())));
+        } catch (...) {
+        }
+    }
+    // The reserve goes before the last report, so that the end of the worker
+    // always reaches the coordinator.
+    reserve.release();
+    emit finish();
+}
+
+void noise_work::generate_all()
 {
     workImage.release();
     degradedMaster.release();
@@ -194,5 +221,4 @@ void noise_work::generate_impressions()
             break;
         filesBefore += int64_t(files.size());
     }
-    emit finish();
 }

@@ -178,10 +178,10 @@ private slots:
         RunSettings.SaveMetaInfo = true;
         window.progress.completedCount = 20;
         window.progress.jobStart = std::chrono::system_clock::now() - std::chrono::seconds(10);
-        if (failedWrites > 0) {
-            window.app = new threaded_app();
-            window.app->failedWrites = failedWrites;
-        }
+        // The box counts what the job's coordinator was told is on disk.
+        window.app = new threaded_app();
+        window.app->failedWrites = failedWrites;
+        window.app->written = {20, 40, 20};
         bool seen = false;
         QTimer::singleShot(0, this, [&] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
