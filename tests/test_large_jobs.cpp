@@ -255,8 +255,8 @@ TEST_F(LargeJobs, KeepRemakesOnlyWhatIsMissing)
     } cases[] = {
         // 17 fingerprints of 4 files; fingerprints 3 and 12 lose one file each.
         {"loose", {}, {"Impression_1/fp_1/3.png", "Fingerprints/fp_2/12.png"}, 17 * 4 - 2 * 4},
-        // Three tar files; the second goes.
-        {"packed", {"-pack", "tar"}, {"Shards/fp_2.tar"}, 2},
+        // Three tar files and the shard index (written anew); the second tar file goes.
+        {"packed", {"-pack", "tar"}, {"Shards/fp_000002.tar"}, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -275,7 +275,8 @@ TEST_F(LargeJobs, KeepRemakesOnlyWhatIsMissing)
 }
 
 // A packed job's tar files hold exactly the files of a loose run, under the
-// sample-per-base-name names, and do not depend on the threads.
+// sample-per-key names, and do not depend on the threads; the shard index counts
+// each shard's samples (a picture each).
 TEST_F(LargeJobs, TarMembersAreTheFilesOfALooseRun)
 {
     const QStringList job = aJob + QStringList{"-num", "17"};
@@ -283,16 +284,17 @@ TEST_F(LargeJobs, TarMembersAreTheFilesOfALooseRun)
     ASSERT_EQ(run_program(job + QStringList{"-numT", "2", "-pack", "tar", "-outdir", out("packed")}).exitStatus, 0);
     ASSERT_EQ(run_program(job + QStringList{"-numT", "1", "-pack", "tar", "-outdir", out("packed1")}).exitStatus, 0);
     EXPECT_EQ(tree(out("packed")),
-              (QStringList{"Shards/", "Shards/fp_1.tar", "Shards/fp_2.tar", "Shards/fp_3.tar", "Velkor.conf"}));
-    EXPECT_EQ(identical_files(out("packed"), out("packed1")), 3);
+              (QStringList{"Shards/", "Shards/fp_000001.tar", "Shards/fp_000002.tar", "Shards/fp_000003.tar",
+                           "Shards/shardindex.json", "Velkor.conf"}));
+    EXPECT_EQ(identical_files(out("packed"), out("packed1")), 4);
 
     int same = 0;
     for (int d = 1; d <= 3; ++d) {
-        const QString tar = out(QString("packed/Shards/fp_%1.tar").arg(d));
+        const QString tar = out(QString("packed/Shards/fp_%1.tar").arg(d, 6, 10, QChar('0')));
         QStringList expected;
         for (int n = 7 * d - 6; n <= std::min(7 * d, 17); ++n)
-            for (const char* kind : {"impr1.png", "impr2.png", "master.png", "meta.txt"})
-                expected << QString("%1.%2").arg(n, 9, 10, QChar('0')).arg(kind);
+            for (const char* kind : {"0.meta.txt", "0.png", "1.png", "2.png"})
+                expected << QString("%1_%2").arg(n, 9, 10, QChar('0')).arg(kind);
         EXPECT_EQ(tar_listing(tar), expected);
 
         const QString unpacked = out(QString("unpacked_%1").arg(d));
@@ -303,41 +305,63 @@ TEST_F(LargeJobs, TarMembersAreTheFilesOfALooseRun)
         ASSERT_TRUE(extract.waitForFinished(60000));
         ASSERT_EQ(extract.exitCode(), 0);
         for (int n = 7 * d - 6; n <= std::min(7 * d, 17); ++n) {
-            const QString base = QString("%1/%2.").arg(unpacked).arg(n, 9, 10, QChar('0'));
+            const QString base = QString("%1/%2_").arg(unpacked).arg(n, 9, 10, QChar('0'));
             const QString loose = QString("%1/%3/fp_%2/%4").arg(out("loose")).arg(d);
             const QByteArray master = file_bytes(loose.arg("Fingerprints").arg(QString("%1.png").arg(n)));
             ASSERT_FALSE(master.isEmpty());
-            same += file_bytes(base + "master.png") == master;
-            same += file_bytes(base + "impr1.png") == file_bytes(loose.arg("Impression_1").arg(QString("%1.png").arg(n)));
-            same += file_bytes(base + "impr2.png") == file_bytes(loose.arg("Impression_2").arg(QString("%1.png").arg(n)));
-            same += file_bytes(base + "meta.txt") == file_bytes(loose.arg("Meta Info").arg(QString("%1.txt").arg(n)));
+            same += file_bytes(base + "0.png") == master;
+            same += file_bytes(base + "1.png") == file_bytes(loose.arg("Impression_1").arg(QString("%1.png").arg(n)));
+            same += file_bytes(base + "2.png") == file_bytes(loose.arg("Impression_2").arg(QString("%1.png").arg(n)));
+            same += file_bytes(base + "0.meta.txt") == file_bytes(loose.arg("Meta Info").arg(QString("%1.txt").arg(n)));
         }
     }
     EXPECT_EQ(same, 17 * 4);
+    EXPECT_EQ(file_bytes(out("packed/Shards/shardindex.json")).toStdString(),
+              "{\"__kind__\": \"wids-shard-index-v1\", \"wids_version\": 1, \"shardlist\": ["
+              "{\"url\": \"fp_000001.tar\", \"nsamples\": 21}, {\"url\": \"fp_000002.tar\", \"nsamples\": 21}, "
+              "{\"url\": \"fp_000003.tar\", \"nsamples\": 9}]}\n");
 }
 
-TEST(ShardMembers, NamedByNumberPlaceAndType)
+// One sample key a picture (the fingerprint in nine digits, _0 the master, _k
+// impression k), the same suffixes in every sample: the picture's extension, the
+// labels beside it by theirs, the other labels by their kind's name.
+TEST(ShardMembers, NamedByNumberPictureAndKind)
 {
     RunSettingsBlock settings;
     settings.OutDir = "/data/run 1";
     settings.FingerPerDir = 1000;
     settings.ImageType = "png";
+    settings.ImprPerFinger = 12;
+    settings.SaveMetaInfo = true;
+    settings.SaveMinutiae = settings.SaveMinutiaeIso = true;
+    settings.SaveMasks = true;
+    settings.SaveManifest = true;
     const JobLayout s = job_layout(settings);
+    const labels::LabelKind& masks = *labels::label_kind("mask");
+    const labels::LabelKind& xyt = *labels::label_kind("minutiae");
+    const labels::LabelKind& record = *labels::label_kind("minutiae_record");
     const struct {
         std::string path;
         int n;
         std::string member;
     } cases[] = {
-        {master_path(s, 42), 42, "000000042.master.png"},
-        {meta_info_path(s, 42), 42, "000000042.meta.txt"},
-        {impression_path(s, 12, 1234), 1234, "000001234.impr12.png"},
-        {master_path(s, 2147483647), 2147483647, "2147483647.master.png"},
-        // Files in other top directories are tagged with the directory's name.
-        {"/data/run 1/Minutiae Files/fp_1/42.xyt", 42, "000000042.minutiaefiles.xyt"},
-        {"/data/run 1/Fingerprints/fp_1/42.mask.png", 42, "000000042.master.mask.png"},
+        {master_path(s, 42), 42, "000000042_0.png"},
+        {meta_info_path(s, 42), 42, "000000042_0.meta.txt"},
+        {impression_path(s, 12, 1234), 1234, "000001234_12.png"},
+        {master_path(s, 2147483647), 2147483647, "2147483647_0.png"},
+        {label_path(s, masks, 3, 42), 42, "000000042_3.mask.png"},
+        {label_path(s, xyt, 0, 42), 42, "000000042_0.xyt"},
+        {label_path(s, xyt, 3, 42), 42, "000000042_3.xyt"},
+        {label_path(s, record, 3, 42), 42, "000000042_3.fmr"},
+        {manifest_part_path(s, 42), 42, "000000042_0.manifest.jsonl"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(shard_member_name(s, c.path, c.n), c.member) << c.path;
+    EXPECT_EQ(shard_path(s, 3), "/data/run 1/Shards/fp_000003.tar");
+    EXPECT_EQ(manifest_name(s, impression_path(s, 2, 1234), 1234), "Impression_2/fp_2/1234.png");
+    settings.Pack = PackFormat::Tar;
+    EXPECT_EQ(manifest_name(job_layout(settings), impression_path(s, 2, 1234), 1234),
+              "Shards/fp_000002.tar:000001234_2.png");
 }
 
 // Each image type: a deleted, a truncated, a resized and an overwritten image and
@@ -453,29 +477,29 @@ TEST_F(LargeJobs, VerifyChecksTarFilesAndTheirMembers)
     ASSERT_EQ(run_program(aJob + QStringList{"-num", "17", "-pack", "tar", "-outdir", dir}).exitStatus, 0);
     EXPECT_EQ(run_program({"-verify", dir, "-deep"}).exitStatus, 0);
 
-    const std::string first = (dir + "/Shards/fp_1.tar").toStdString();
+    const std::string first = (dir + "/Shards/fp_000001.tar").toStdString();
     std::vector<TarMember> members;
     ASSERT_TRUE(read_tar(first, &members, nullptr));
     ASSERT_EQ(members.size(), 28u);
-    ASSERT_EQ(members[4].name, "000000002.impr1.png");
-    members.erase(members.begin() + 4);
-    ASSERT_EQ(members[9].name, "000000003.master.png");
-    members[9].bytes.resize(members[9].bytes.size() / 2);
+    ASSERT_EQ(members[6].name, "000000002_1.png");
+    members.erase(members.begin() + 6);
+    ASSERT_EQ(members[8].name, "000000003_0.png");
+    members[8].bytes.resize(members[8].bytes.size() / 2);
     std::string tar;
     ASSERT_TRUE(encode_tar(members, &tar, nullptr));
     write_bytes(QString::fromStdString(first), QByteArray::fromStdString(tar));
-    ASSERT_TRUE(QFile::remove(dir + "/Shards/fp_2.tar"));
-    truncate_to(dir + "/Shards/fp_3.tar", 0.5);
+    ASSERT_TRUE(QFile::remove(dir + "/Shards/fp_000002.tar"));
+    truncate_to(dir + "/Shards/fp_000003.tar", 0.5);
 
     const RunResult run = run_program({"-verify", dir});
     EXPECT_EQ(run.exitStatus, 1);
     const QStringList lines = QString::fromStdString(run.output).split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 5) << run.output;
-    EXPECT_EQ(lines[0], "Missing: " + dir + "/Shards/fp_1.tar member 000000002.impr1.png");
-    EXPECT_EQ(lines[1], "Damaged: " + dir + "/Shards/fp_1.tar member 000000003.master.png "
+    EXPECT_EQ(lines[0], "Missing: " + dir + "/Shards/fp_000001.tar member 000000002_1.png");
+    EXPECT_EQ(lines[1], "Damaged: " + dir + "/Shards/fp_000001.tar member 000000003_0.png "
                                             "(truncated: it ends before its format's end)");
-    EXPECT_EQ(lines[2], "Missing: " + dir + "/Shards/fp_2.tar (28 files)");
-    EXPECT_TRUE(lines[3].startsWith("Damaged: " + dir + "/Shards/fp_3.tar (")) << lines[3].toStdString();
+    EXPECT_EQ(lines[2], "Missing: " + dir + "/Shards/fp_000002.tar (28 files)");
+    EXPECT_TRUE(lines[3].startsWith("Damaged: " + dir + "/Shards/fp_000003.tar (")) << lines[3].toStdString();
     // The last tar file holds fingerprints 15 to 17; the members after the cut
     // count as damaged with it.
     EXPECT_TRUE(lines[4].startsWith("Incomplete: 17 fingerprints, 68 files, 29 missing, "));

@@ -55,6 +55,7 @@
 #include "noise_work.h"
 #include "output_layout.h"
 #include "protocol_files.h"
+#include "shard_index.h"
 #include "output_tree.h"
 #include "program_resources.h"
 #include "qthreadex.h"
@@ -313,7 +314,7 @@ void threaded_app::start()
     }
 
     protocolLayout.reset();
-    if (layout.protocol != 0)
+    if (layout.protocol != 0 || packed)
         protocolLayout = layout;
 
     // A job that keeps finished fingerprints counts only those still to make; a
@@ -594,9 +595,12 @@ void threaded_app::child_finished()
     write_manifest();
     // The pair lists name every file of the job: only a job that ran to its end
     // writes them.
-    if (protocolLayout && !control->wasCanceled())
+    if (protocolLayout && !control->wasCanceled()) {
+        for (const std::string& path : write_packed_job_files(*protocolLayout))
+            report_failure(QString::fromLocal8Bit(path.c_str()));
         for (const std::string& path : write_protocol_files(*protocolLayout))
             report_failure(QString::fromLocal8Bit(path.c_str()));
+    }
     protocolLayout.reset();
     treeLock.release();
     // Reset before announcing the end: a window may delete the coordinator in its

@@ -106,8 +106,8 @@ private:
     // The manifest of the running job (empty when it writes none) and its parts:
     // part(i) for i = 0 .. manifestPartCount - 1.
     std::string manifestFile;
-    // The layout of a job with a comparison protocol, whose files are written when
-    // it ends (protocol_files.h); none otherwise.
+    // The layout of a job with a comparison protocol or packed, whose files are
+    // written when it ends (protocol_files.h, shard_index.h); none otherwise.
     std::optional<JobLayout> protocolLayout;
     int64_t manifestPartCount = 0;
     std::function<std::string(int64_t)> manifestPart;

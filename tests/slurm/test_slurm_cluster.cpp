@@ -404,16 +404,16 @@ TEST_F(SlurmCluster, PackedArrayHoldsTheFilesOfALooseRun)
         const QString unpacked = cluster->path(QString("unpacked_%1").arg(d));
         QDir().mkpath(unpacked);
         const CommandResult tar =
-            run_command("tar", {"-xf", QString("%1/Shards/fp_%2.tar").arg(out).arg(d), "-C", unpacked});
+            run_command("tar", {"-xf", QString("%1/Shards/fp_%2.tar").arg(out).arg(d, 6, 10, QChar('0')), "-C", unpacked});
         ASSERT_EQ(tar.exitStatus, 0) << tar.output.toStdString();
         EXPECT_EQ(QDir(unpacked).entryList(QDir::Files).size(), 200);
         for (int n = 50 * d - 49; n <= 50 * d; ++n) {
-            const QString member = QString("%1/%2.").arg(unpacked).arg(n, 9, 10, QChar('0'));
+            const QString member = QString("%1/%2_").arg(unpacked).arg(n, 9, 10, QChar('0'));
             const QString file = QString("%1/%3/fp_1/%2.").arg(reference()).arg(n);
-            same += file_bytes(member + "master.png") == file_bytes(file.arg("Fingerprints") + "png");
-            same += file_bytes(member + "impr1.png") == file_bytes(file.arg("Impression_1") + "png");
-            same += file_bytes(member + "impr2.png") == file_bytes(file.arg("Impression_2") + "png");
-            same += file_bytes(member + "meta.txt") == file_bytes(file.arg("Meta Info") + "txt");
+            same += file_bytes(member + "0.png") == file_bytes(file.arg("Fingerprints") + "png");
+            same += file_bytes(member + "1.png") == file_bytes(file.arg("Impression_1") + "png");
+            same += file_bytes(member + "2.png") == file_bytes(file.arg("Impression_2") + "png");
+            same += file_bytes(member + "0.meta.txt") == file_bytes(file.arg("Meta Info") + "txt");
         }
     }
     EXPECT_EQ(same, 800);
