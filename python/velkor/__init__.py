@@ -255,6 +255,12 @@ class Generator:
             raise ValueError(problem)
         self._synthesis = _velkor.Synthesis(settings, "" if data is None else str(data))
         self.settings = settings
+        shaping = sorted(set(keywords) & _IMPRESSION_KEYWORDS)
+        if shaping and not keywords.get("impressions"):
+            import warnings
+
+            warnings.warn(f"{', '.join(shaping)} shape impressions, and impressions is 0 (the command line's "
+                          "default): ask for impressions=1 or more", stacklevel=2)
 
     @property
     def data(self):
@@ -279,6 +285,11 @@ class Generator:
     def __repr__(self):
         shown = ", ".join(f"{k}={v!r}" for k, v in self._keywords.items())
         return f"velkor.Generator({shown})"
+
+
+# Keywords that only change impressions: given with no impressions, they say so.
+_IMPRESSION_KEYWORDS = {"noise", "scratches", "rotation", "translation", "sensor", "pressure", "moisture", "frame",
+                        "masks", "clean"}
 
 
 def _default_value(info):

@@ -302,3 +302,15 @@ def test_carry_moves_master_points_into_the_impression():
         assert set(impression.minutia_ids) <= set(np.flatnonzero(kept))
     # A point far outside every frame is dropped.
     assert f.impressions[0].carry(-500, -500) is None
+
+
+# Settings that shape impressions, given without impressions, say so.
+def test_impression_settings_without_impressions_warn():
+    with pytest.warns(UserWarning, match="sensor shape impressions, and impressions is 0"):
+        velkor.Generator(sensor="optical")
+    import warnings
+
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        velkor.Generator(sensor="optical", impressions=1)
+        velkor.Generator(seed=3)
