@@ -1,6 +1,7 @@
 #include "protocol_files.h"
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <iterator>
 #include <map>
