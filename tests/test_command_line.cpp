@@ -403,7 +403,8 @@ TEST(CommandLine, ValuesOutsideTheirRangesAreRejected)
         {{"-num", "1.5"}, num},
         {{"-num", ""}, num},
         {{"-num", "2147483648"}, num},
-        {{"-ni", "-1"}, "-ni takes a whole number from 0 to 1000000"},
+        {{"-ni", "-1"}, "-ni takes a whole number from 0 to 100"},
+        {{"-ni", "101"}, "-ni takes a whole number from 0 to 100"},
         {{"-npd", "0"}, npd},
         {{"-npd", "many"}, npd},
         {{"-impr", "-indir", "in", "-ni", "1", "-npd", "0"}, npd}, // unused by the job, still checked

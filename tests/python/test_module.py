@@ -177,7 +177,7 @@ def test_orientation_fields_follow_the_ridges_as_seen_on_screen(generator):
     (dict(rotation=181), "-rot takes a whole number from 0 to 180"),
     (dict(rotation=1.5), "-rot takes a whole number from 0 to 180"),
     (dict(translation=-1), "-trans takes a whole number from 0 to 400"),
-    (dict(impressions=1000001), "-ni takes a whole number from 0 to 1000000"),
+    (dict(impressions=101), "-ni takes a whole number from 0 to 100"),
     (dict(sensor="thermal"), "-sensor takes none, optical or capacitive"),
     (dict(ridges="smooth"), "-ridges takes classic or natural"),
     (dict(pressure=(0, 101)), "-pressure takes a whole number from 0 to 100"),
