@@ -288,26 +288,32 @@ struct VELKOR_API Fingerprint {
 
 class VELKOR_API Synthesizer {
 public:
-    // Throws Error when the settings are out of range (settings_problem).
+    // Throws Error when the settings are out of range (settings_problem) or the
+    // memory runs out.
     Synthesizer(const Settings& settings, const Resources& resources);
     ~Synthesizer();
     Synthesizer(Synthesizer&&) noexcept;
     Synthesizer& operator=(Synthesizer&&) noexcept;
 
     // Fingerprint `number` (1 .. 2147483647) of the settings' seed. Throws Error
-    // for a number out of range or data that vanished since it was loaded.
+    // for a number out of range, data that vanished since it was loaded, memory
+    // that ran out, or a Synthesizer that was moved from.
     Fingerprint make(int64_t number);
 
+    // Throws Error for a Synthesizer that was moved from.
     const Settings& settings() const;
 
 private:
+    Fingerprint make_one(int64_t number);
+
     struct Work;
     std::unique_ptr<Work> work;
 };
 
 // Writes an image whole, in the format its extension names (png, jpg, jpeg, bmp,
 // tif, tiff), with 500 pixels per inch, as the program writes its files. Throws
-// Error naming the file when it cannot be written.
+// Error naming the file when it cannot be written (or the image's size and its
+// pixels disagree); only Error.
 VELKOR_API void save_image(const Image& image, const std::string& path);
 
 // The minutiae of an image of width x height pixels as the program's minutiae
