@@ -96,11 +96,11 @@ TEST(SettingsSchema, WritersCoverTheirSection)
             if (section == SettingSection::Impression && writer == SettingsWriter::CommandLineJob)
                 expected.erase("InputDir");
             // The impression window does not pack jobs into tar files; the windows
-            // do not write the later label kinds, the protocol or the flat names.
+            // do not write the protocol or the flat names.
             if (section == SettingSection::Impression && writer == SettingsWriter::Window)
                 expected.erase("Pack");
             if (writer == SettingsWriter::Window)
-                for (const char* name : {"SaveSkeleton", "Protocol", "Names"})
+                for (const char* name : {"Protocol", "Names"})
                     expected.erase(name);
             if (section == SettingSection::Impression && writer == SettingsWriter::Window)
                 for (const char* name : {"customSeed", "SaveMinutiae", "SaveMasks", "SaveManifest"})
