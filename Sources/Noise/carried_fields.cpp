@@ -121,6 +121,33 @@ cv::Mat carry_image(const cv::Mat& image, const DistortionParameters& p, uchar e
     return out;
 }
 
+cv::Mat carry_skin(const cv::Mat& skin, const DistortionParameters& p, cv::Vec4b empty)
+{
+    const Mapping m(p, skin.cols, skin.rows);
+    const int rows = skin.rows, cols = skin.cols;
+    cv::Mat out(rows, cols, CV_8UC4, cv::Scalar(empty[0], empty[1], empty[2], empty[3]));
+    std::vector<uint8_t> reached(size_t(rows) * cols, 0);
+    for_each_position(m, rows, cols, [&](int i, int j, int r, int c) {
+        int tr, tc;
+        if (m.target(i, j, tr, tc) && tr >= 0 && tc >= 0 && tr < rows && tc < cols) {
+            out.ptr<cv::Vec4b>(tr)[tc] = r >= 0 ? skin.ptr<cv::Vec4b>(r)[c] : empty;
+            reached[size_t(tr) * cols + tc] = 1;
+        }
+    });
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) {
+            if (reached[size_t(r) * cols + c])
+                continue;
+            const int neighbours[4][2] = {{r, c - 1}, {r - 1, c}, {r, c + 1}, {r + 1, c}};
+            for (const auto& n : neighbours)
+                if (n[0] >= 0 && n[1] >= 0 && n[0] < rows && n[1] < cols && reached[size_t(n[0]) * cols + n[1]]) {
+                    out.ptr<cv::Vec4b>(r)[c] = out.ptr<cv::Vec4b>(n[0])[n[1]];
+                    break;
+                }
+        }
+    return out;
+}
+
 void carry_fields(const cv::Mat& orientation, const cv::Mat& period, const DistortionParameters& p,
                   const cv::Mat& region, cv::Mat& orientationOut, cv::Mat& periodOut)
 {

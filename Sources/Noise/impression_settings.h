@@ -23,6 +23,11 @@ struct ImpressionSettings {
     // it whatever carryFingertipRegion says.
     SensorSettings sensor;
     cv::Size frame;
+    // With a sensor: the skin distortion's strength range and how far off-centre
+    // the frame may lie (percent; skin_capture.h).
+    int distortionLow = 20;
+    int distortionHigh = 60;
+    int placement = 50;
 };
 
 } // namespace noise

@@ -79,6 +79,9 @@ std::string build_usage_text()
     text += option_line("-pressure", " '<number> <number>'", "Pressure of the Impressions, 0 to 100 (default 5 95)");
     text += option_line("-moisture", " '<number> <number>'", "Moisture of the Impressions, 0 to 100 (default 15 85)");
     text += option_line("-frame", "<width>x<height>", "Sensor frame in pixels (default 0x0: the sensor's own)");
+    text += option_line("-distortion", " '<number> <number>'", "Skin distortion of the Impressions, 0 to 100 (default 20 60)");
+    text += option_line("-placement", "<number>", "How far off-centre the frame may lie, 0 to 100 (default 50)");
+    text += option_line("-preset", "<easy|typical|hard>", "A real database's difficulty: sensor and its ranges (later options override it)");
     text += "\n";
     text += "\n";
     text += "Fingerprint Class Distribution\n";
@@ -333,6 +336,8 @@ std::optional<std::string> apply_setting_option(RunSettingsBlock& s, const Optio
             return problem;
         if (row.optionMarks)
             row.optionMarks(s) = true;
+        if (row.optionSets)
+            row.optionSets(s);
     }
     return std::nullopt;
 }

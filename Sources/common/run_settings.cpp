@@ -49,6 +49,9 @@ void set_defaults()
     s.Moisture = {15, 85};
     s.FrameWidth = 0;
     s.FrameHeight = 0;
+    s.Distortion = {20, 60};
+    s.Placement = 50;
+    s.Preset = 0;
 }
 
 uint32_t clock_seed() { return uint32_t(std::time(nullptr)) & maxSeed; }

@@ -64,6 +64,13 @@ struct RunSettingsBlock {
     IntPair Moisture{15, 85};
     int FrameWidth = 0;
     int FrameHeight = 0;
+    // With a sensor: the skin distortion's strength range and how far off-centre
+    // the frame may lie on the print (percent), and the preset last applied (0 none,
+    // 1 easy, 2 typical, 3 hard; capture_presets.h), which set these and the sensor,
+    // pressure, moisture, rotation and translation.
+    IntPair Distortion{20, 60};
+    int Placement = 50;
+    int Preset = 0;
 
     // Paths and derived paths.
     std::string densityMapDir;

@@ -1,5 +1,7 @@
 #include "settings_schema.h"
 
+#include "capture_presets.h"
+
 #include <climits>
 #include <cstring>
 
@@ -144,6 +146,23 @@ std::vector<SettingAttribute> make_schema()
         {.element = "Frame", .attribute = "height", .kind = K::Integer,
          .missingInFingerprint = "0", .missingInImpression = "0", .minimum = 0, .maximum = 1000, .option = "-frame",
          .optionValue = O::SizeHeight, .integer = [](S& s) -> int& { return s.FrameHeight; }, .omittedAtDefault = true},
+        // With a sensor: the skin distortion's strength range and the placement
+        // (percent), and the preset (capture_presets.h) that sets them with the
+        // sensor, pressure, moisture, rotation and translation.
+        {.element = "Distortion", .attribute = "low", .kind = K::Integer,
+         .missingInFingerprint = "20", .missingInImpression = "20", .minimum = 0, .maximum = 100, .option = "-distortion",
+         .optionValue = O::PairLow, .integer = [](S& s) -> int& { return s.Distortion.low; }, .omittedAtDefault = true},
+        {.element = "Distortion", .attribute = "high", .kind = K::Integer,
+         .missingInFingerprint = "60", .missingInImpression = "60", .minimum = 0, .maximum = 100, .option = "-distortion",
+         .optionValue = O::PairHigh, .integer = [](S& s) -> int& { return s.Distortion.high; }, .omittedAtDefault = true},
+        {.element = "Placement", .attribute = "value", .kind = K::Integer,
+         .missingInFingerprint = "50", .missingInImpression = "50", .minimum = 0, .maximum = 100, .option = "-placement",
+         .optionValue = O::Value, .integer = [](S& s) -> int& { return s.Placement; }, .omittedAtDefault = true},
+        {.element = "Preset", .attribute = "value", .kind = K::Word,
+         .missingInFingerprint = "none", .missingInImpression = "none", .option = "-preset",
+         .optionValue = O::Value, .words = {{"none", 0}, {"easy", 1}, {"typical", 2}, {"hard", 3}},
+         .optionSets = apply_capture_preset, .integer = [](S& s) -> int& { return s.Preset; },
+         .omittedAtDefault = true},
     };
 }
 
@@ -168,22 +187,22 @@ const std::vector<std::string>& element_order(SettingSection section, SettingsWr
                                                "Rotation",        "Translation",  "SeedMode",
                                                "SaveMinutiae",    "SaveMasks",    "SaveManifest",
                                                "Pack",            "SaveFields",   "SaveClean",
-                                               "Sensor", "Pressure", "Moisture", "Frame"};
+                                               "Sensor", "Pressure", "Moisture", "Frame", "Distortion", "Placement", "Preset"};
     // The seed of an impressions-only job is recorded after the specified elements.
     static const std::vector<std::string> jobImpression = {"ImprPerFinger", "OutDir",   "NumThreads",  "NoiseLevel",
                                               "NumScratches",  "Rotation", "Translation", "customSeed",
                                               "SaveMinutiae",  "SaveMasks", "SaveManifest",
-                                              "Sensor", "Pressure", "Moisture", "Frame"};
+                                              "Sensor", "Pressure", "Moisture", "Frame", "Distortion", "Placement", "Preset"};
     static const std::vector<std::string> windowFingerprint = {"NumFingerprints", "ImprPerFinger", "ClassDistr",   "OutDir",
                                                   "StartFinger",     "FingerPerDir",  "ImageType",    "NumThreads",
                                                   "SaveMetaInfo",    "customSeed",    "NoiseLevel",   "NumScratches",
                                                   "Rotation",        "Translation",   "SeedMode",
                                                   "SaveMinutiae",    "SaveMasks",     "SaveManifest",
                                                   "SaveFields",      "SaveClean",
-                                                  "Sensor", "Pressure", "Moisture", "Frame"};
+                                                  "Sensor", "Pressure", "Moisture", "Frame", "Distortion", "Placement", "Preset"};
     static const std::vector<std::string> windowImpression = {"InputDir",   "OutDir",       "NumThreads", "ImprPerFinger",
                                                  "NoiseLevel", "NumScratches", "Rotation",   "Translation",
-                                                 "Sensor", "Pressure", "Moisture", "Frame"};
+                                                 "Sensor", "Pressure", "Moisture", "Frame", "Distortion", "Placement", "Preset"};
     if (writer == SettingsWriter::CommandLineJob)
         return section == SettingSection::Fingerprint ? jobFingerprint : jobImpression;
     return section == SettingSection::Fingerprint ? windowFingerprint : windowImpression;

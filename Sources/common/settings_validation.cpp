@@ -100,7 +100,7 @@ std::optional<std::string> settings_problem(RunSettingsBlock& s, SettingNames na
         if (value < row.minimum || value > row.maximum)
             return range_problem(row, names);
     }
-    for (const char* element : {"Pressure", "Moisture"}) {
+    for (const char* element : {"Pressure", "Moisture", "Distortion"}) {
         const SettingAttribute& low = *setting_row(element, "low");
         const SettingAttribute& high = *setting_row(element, "high");
         if (low.integer(s) > high.integer(s))

@@ -60,6 +60,9 @@ noise::ImpressionSettings impression_settings(const RunSettingsBlock& s)
     settings.sensor.moistureLow = s.Moisture.low;
     settings.sensor.moistureHigh = s.Moisture.high;
     settings.frame = cv::Size(s.FrameWidth, s.FrameHeight);
+    settings.distortionLow = s.Distortion.low;
+    settings.distortionHigh = s.Distortion.high;
+    settings.placement = s.Placement;
     return settings;
 }
 

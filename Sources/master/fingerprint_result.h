@@ -8,6 +8,7 @@
 
 #include "minutiae.h"
 #include "noise.h"
+#include "skin_capture.h"
 #include "singular_point.h"
 
 namespace velkor {
@@ -42,6 +43,13 @@ struct ImpressionResult {
     bool captured = false;
     noise::SensorParameters sensor;
     noise::FramePlacement frame;
+    // With a sensor the impression is captured from the skin (skin): what its
+    // stages drew. Its minutiae are then every minutia inside the frame (keeping
+    // minutiae::frameMargin from its edge), each flagged visible or not.
+    bool skin = false;
+    noise::ContactParameters contact;
+    noise::ElasticParameters elastic;
+    noise::SkinRenderParameters render;
 };
 
 struct FingerprintResult {

@@ -13,6 +13,7 @@
 #include "cv_type_converter.h"
 #include "impression_capture.h"
 #include "noise.h"
+#include "skin_impression.h"
 #include "random_source.h"
 #include "synthesis_resources.h"
 
@@ -266,9 +267,33 @@ void Generator::make_impressions()
     // With a sensor or a frame, impression k is captured from a stream of its own,
     // stream_seed(seed, n, 3 + k), after its labels were carried.
     fingerprint.impressions.resize(size_t(std::max(0, settings.impressionsPerFinger)));
+    // With a sensor, every impression is captured from the finger's skin, drawn once
+    // here, and its labels are carried from the master's (skin_impression.h).
+    const bool fromSkin = n.settings.sensor.kind != noise::SensorKind::None;
+    noise::SkinFeatures skin;
+    if (fromSkin && !fingerprint.impressions.empty())
+        skin = noise::draw_finger_skin(fingerprint.master, settings.seed, fpNumber);
+    thread_local noise::SkinCapture capture;
     for (size_t i = 0; i < fingerprint.impressions.size(); ++i) {
         ImpressionResult& impression = fingerprint.impressions[i];
         n.make_impression();
+        if (fromSkin) {
+            impression.draws = n.draws();
+            noise::capture_skin_impression(n, skin, settings.seed, fpNumber, int(i + 1), capture);
+            SourceLabels source;
+            if (fingerprint.minutiaeFound)
+                source.minutiae = &fingerprint.minutiae;
+            source.loops = &fingerprint.loopPoints;
+            source.deltas = &fingerprint.deltaPoints;
+            if (settings.fields) {
+                source.orientation = fingerprint.orientation;
+                source.period = fingerprint.period;
+            }
+            source.clean = settings.clean;
+            take_skin_capture(capture, source, impression);
+            n.impression = cv::Mat();
+            continue;
+        }
         impression.image = n.impression;
         if (n.carryFingertipRegion)
             impression.fingertipRegion = n.fingertipRegion;

@@ -26,6 +26,9 @@ struct Minutia {
     double direction = 0;
     MinutiaType type = MinutiaType::RidgeEnding;
     int quality = 0; // 1..100
+    // False for a minutia of an impression that the sensor does not show: outside
+    // the region in contact with the plate or under a crease or scar.
+    bool visible = true;
 };
 
 // How far inside the printed area's border a minutia must lie to be kept: ridges

@@ -1,0 +1,184 @@
+// The skin's distortion of one impression (see elastic_distortion.h).
+#include "elastic_distortion.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <opencv2/imgproc.hpp>
+
+#include "random_source.h"
+
+namespace noise {
+
+namespace {
+constexpr double twoPi = 6.283185307179586;
+constexpr double kPi = 3.141592653589793;
+} // namespace
+
+cv::Point2d ElasticParameters::displacement(cv::Point2d q) const
+{
+    if (identity())
+        return {0, 0};
+    const double vx = q.x - centre.x, vy = q.y - centre.y;
+    const double r2 = (vx * vx + vy * vy) / (double(elasticReach) * elasticReach);
+    const double g = r2 / (1.0 + 0.25 * r2);
+    // The twist: the offset from the centre turned a quarter, per unit of reach
+    // (beyond reach per unit of its own length, so the turn stays g twist).
+    const double turn = twist / (double(elasticReach) * std::max(1.0, std::sqrt(r2)));
+    double dx = drag.x - turn * vy, dy = drag.y + turn * vx;
+    for (const Wave& w : waves) {
+        const double s = std::sin(w.k.x * q.x + w.k.y * q.y + w.phase);
+        dx += w.amplitude.x * s;
+        dy += w.amplitude.y * s;
+    }
+    return {g * dx, g * dy};
+}
+
+cv::Matx22d ElasticParameters::jacobian(cv::Point2d q) const
+{
+    constexpr double h = 0.125;
+    const cv::Point2d ax = forward(q + cv::Point2d(h, 0)) - forward(q - cv::Point2d(h, 0));
+    const cv::Point2d ay = forward(q + cv::Point2d(0, h)) - forward(q - cv::Point2d(0, h));
+    return {ax.x / (2 * h), ay.x / (2 * h), ax.y / (2 * h), ay.y / (2 * h)};
+}
+
+cv::Point2d ElasticParameters::backward(cv::Point2d p) const
+{
+    cv::Point2d q = p;
+    for (int k = 0; k < backwardIterations; ++k)
+        q = p - displacement(q);
+    return q;
+}
+
+ElasticParameters draw_elastic(int low, int high, cv::Point2f centre, uint32_t& state)
+{
+    auto draw = [&] { return impression_random_unit(state); };
+    ElasticParameters e;
+    e.centre = centre;
+    e.strength = (float(low) + draw() * float(high - low)) / 100.0f;
+    const float dragAngle = draw() * float(twoPi);
+    const float dragShare = 0.4f + 0.6f * draw();
+    const float sign = draw() < 0.5f ? -1.0f : 1.0f;
+    const float twistShare = draw();
+    e.drag = cv::Point2f(std::cos(dragAngle), std::sin(dragAngle)) * (e.strength * dragShare * elasticDragAtFull);
+    e.twist = sign * e.strength * twistShare * elasticTwistAtFull;
+    for (ElasticParameters::Wave& w : e.waves) {
+        const float direction = draw() * float(twoPi);
+        const float wavelength = 180.0f + 180.0f * draw();
+        const float k = float(twoPi) / wavelength;
+        w.k = {k * std::cos(direction), k * std::sin(direction)};
+        w.phase = draw() * float(twoPi);
+        w.amplitude.x = (2.0f * draw() - 1.0f) * e.strength * elasticWaveAtFull;
+        w.amplitude.y = (2.0f * draw() - 1.0f) * e.strength * elasticWaveAtFull;
+    }
+    return e;
+}
+
+void backward_maps(const ElasticParameters& e, cv::Size frameSize, cv::Point origin, cv::Mat& mapX, cv::Mat& mapY)
+{
+    mapX.create(frameSize, CV_32F);
+    mapY.create(frameSize, CV_32F);
+    if (e.identity()) {
+        for (int y = 0; y < frameSize.height; ++y) {
+            float* mx = mapX.ptr<float>(y);
+            float* my = mapY.ptr<float>(y);
+            for (int x = 0; x < frameSize.width; ++x) {
+                mx[x] = float(x + origin.x);
+                my[x] = float(y + origin.y);
+            }
+        }
+        return;
+    }
+    // The nodes: frame pixel (k mapGrid, l mapGrid), one node beyond each far edge.
+    const int nodesX = frameSize.width / mapGrid + 2, nodesY = frameSize.height / mapGrid + 2;
+    thread_local cv::Mat nodeX, nodeY;
+    nodeX.create(nodesY, nodesX, CV_32F);
+    nodeY.create(nodesY, nodesX, CV_32F);
+    for (int l = 0; l < nodesY; ++l)
+        for (int k = 0; k < nodesX; ++k) {
+            const cv::Point2d q = e.backward({double(k * mapGrid + origin.x), double(l * mapGrid + origin.y)});
+            nodeX.at<float>(l, k) = float(q.x);
+            nodeY.at<float>(l, k) = float(q.y);
+        }
+    // Linear interpolation between the nodes: pixel x lies (x mod mapGrid) /
+    // mapGrid of the way from node x / mapGrid to the next.
+    constexpr float step = 1.0f / mapGrid;
+    for (int y = 0; y < frameSize.height; ++y) {
+        const int l = y / mapGrid;
+        const float fy = float(y - l * mapGrid) * step;
+        const float* x0 = nodeX.ptr<float>(l);
+        const float* x1 = nodeX.ptr<float>(l + 1);
+        const float* y0 = nodeY.ptr<float>(l);
+        const float* y1 = nodeY.ptr<float>(l + 1);
+        float* mx = mapX.ptr<float>(y);
+        float* my = mapY.ptr<float>(y);
+        for (int x = 0; x < frameSize.width; ++x) {
+            const int k = x / mapGrid;
+            const float fx = float(x - k * mapGrid) * step;
+            const float ax = x0[k] + fx * (x0[k + 1] - x0[k]), bx = x1[k] + fx * (x1[k + 1] - x1[k]);
+            const float ay = y0[k] + fx * (y0[k + 1] - y0[k]), by = y1[k] + fx * (y1[k + 1] - y1[k]);
+            mx[x] = ax + fy * (bx - ax);
+            my[x] = ay + fy * (by - ay);
+        }
+    }
+}
+
+ElasticPoint carry_elastic(const ElasticParameters& e, cv::Point origin, cv::Point2d q, double direction)
+{
+    ElasticPoint out;
+    out.position = e.forward(q) - cv::Point2d(origin);
+    const cv::Matx22d J = e.jacobian(q);
+    const double vx = std::cos(direction), vy = -std::sin(direction); // rows grow downward
+    const double tx = J(0, 0) * vx + J(0, 1) * vy, ty = J(1, 0) * vx + J(1, 1) * vy;
+    double turned = std::atan2(-ty, tx);
+    if (turned < 0)
+        turned += twoPi;
+    out.direction = turned;
+    return out;
+}
+
+void warp_fields(const cv::Mat& orientation, const cv::Mat& period, const cv::Mat& mapX, const cv::Mat& mapY,
+                 cv::Mat& orientationOut, cv::Mat& periodOut)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const cv::Size size = mapX.size();
+    orientationOut.create(size, CV_32F);
+    periodOut.create(size, CV_32F);
+    for (int y = 0; y < size.height; ++y) {
+        const float* mx = mapX.ptr<float>(y);
+        const float* my = mapY.ptr<float>(y);
+        const float* mxUp = mapX.ptr<float>(std::max(0, y - 1));
+        const float* mxDown = mapX.ptr<float>(std::min(size.height - 1, y + 1));
+        const float* myUp = mapY.ptr<float>(std::max(0, y - 1));
+        const float* myDown = mapY.ptr<float>(std::min(size.height - 1, y + 1));
+        const double rowSpan = double(std::min(size.height - 1, y + 1) - std::max(0, y - 1));
+        float* o = orientationOut.ptr<float>(y);
+        float* q = periodOut.ptr<float>(y);
+        for (int x = 0; x < size.width; ++x) {
+            o[x] = q[x] = nan;
+            const int sc = int(std::lround(mx[x])), sr = int(std::lround(my[x]));
+            if (sc < 0 || sr < 0 || sc >= orientation.cols || sr >= orientation.rows)
+                continue;
+            const float theta = orientation.ptr<float>(sr)[sc], spacing = period.ptr<float>(sr)[sc];
+            if (std::isnan(theta) || std::isnan(spacing))
+                continue;
+            const int left = std::max(0, x - 1), right = std::min(size.width - 1, x + 1);
+            const double columnSpan = double(right - left);
+            // J_B: the source's change per frame pixel; F's linear part is its inverse.
+            const double bxx = (mx[right] - mx[left]) / columnSpan, bxy = (mxDown[x] - mxUp[x]) / rowSpan;
+            const double byx = (my[right] - my[left]) / columnSpan, byy = (myDown[x] - myUp[x]) / rowSpan;
+            const double det = bxx * byy - bxy * byx;
+            const double fxx = byy / det, fxy = -bxy / det, fyx = -byx / det, fyy = bxx / det;
+            const double vx = std::cos(double(theta)), vy = -std::sin(double(theta));
+            const double tx = fxx * vx + fxy * vy, ty = fyx * vx + fyy * vy;
+            double angle = std::fmod(std::atan2(-ty, tx) + 2 * kPi, kPi);
+            o[x] = float(angle >= kPi ? 0.0 : angle);
+            // The ridge normal n through J_F^-T = J_B^T: the new spacing is p / |J_B^T n|.
+            const double nx = -vy, ny = vx;
+            const double gx = bxx * nx + byx * ny, gy = bxy * nx + byy * ny;
+            q[x] = float(double(spacing) / std::hypot(gx, gy));
+        }
+    }
+}
+
+} // namespace noise

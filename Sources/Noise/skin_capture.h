@@ -1,0 +1,73 @@
+#pragma once
+// One impression captured from the skin: the stages of a sensor impression after
+// the impression's own geometry (distort(): rotation, translation, the fixed
+// elastic band), each drawing from a stream of its own, in this order:
+//   1. contact (contact_region.h): pressure, tilt, the fingertip's shape on the
+//      plate, placed on the finger's tip and axis as the geometry carried them;
+//   2. placement (contact_region.h): where the sensor's frame lies on the print;
+//   3. skin distortion (elastic_distortion.h): the drag and twist around the
+//      contact centre;
+//   4. moisture (sensor_model.h, moisture_field): the mean moisture within the
+//      setting and its patches;
+//   5. rendering (skin_render.h): the ridge profile, pores, creases, contact and
+//      the sensor's response.
+// The skin (skin_features.h, carried through distort() by carry_skin) goes through
+// the skin distortion into the frame once, by the backward maps, and everything the
+// sensor shows is made from it; the labels follow the same maps (fields, clean
+// target, contact region) or the forward map (points, carry()).
+
+#include <cstdint>
+#include <opencv2/core.hpp>
+
+#include "contact_region.h"
+#include "noise.h"
+#include "elastic_distortion.h"
+#include "sensor_model.h"
+#include "skin_features.h"
+#include "skin_render.h"
+
+namespace noise {
+
+struct SkinCaptureSettings {
+    SensorSettings sensor;   // kind (not None), pressure and moisture ranges
+    int distortionLow = 20;  // the skin distortion's strength range, percent
+    int distortionHigh = 60;
+    int placement = 50;      // how far off-centre the frame may lie, percent
+    cv::Size frame;          // the frame (not empty)
+};
+
+// The stream states of the stages, seeded by the owner per impression.
+struct SkinStreams {
+    uint32_t contact = 0, placement = 0, elastic = 0, moisture = 0, render = 0;
+};
+constexpr int skinStageCount = 5;
+
+struct SkinCapture {
+    cv::Mat image;         // 8-bit grey, the frame's size
+    cv::Mat contactRegion; // 8-bit, 1 where the skin touches the plate
+    cv::Mat creases;       // 8-bit, the creases' and scars' whiteness 0..255
+    cv::Mat clean;         // 8-bit, 0 ridge, 255 elsewhere: the ridges the sensor shows, with the creases
+                           // and scars white, white outside the contact region
+    ContactParameters contact;
+    ElasticParameters elastic;
+    SkinRenderParameters render;
+    float moisture = 0, moistureSpread = 0;
+    uint32_t moistureSeed = 0;
+    FramePlacement frame;  // origin: the impression position of the frame's pixel (0, 0)
+    cv::Mat mapX, mapY;    // the backward maps of the frame (elastic_distortion.h)
+
+    // A point of the distorted impression (after distort()) in the frame.
+    ElasticPoint carry(cv::Point2d q, double direction = 0) const { return carry_elastic(elastic, frame.origin, q, direction); }
+    // Whether a point of the frame shows: inside the frame by margin, inside the
+    // contact region and off every crease or scar (whiteness below 128 within one
+    // pixel).
+    bool shows(cv::Point pixel, int margin = 0) const;
+};
+
+// Captures one impression from the carried skin (CV_8UC4 of the impression's size,
+// carry_skin of the master's skin through `distortion`); printed is the master's
+// printed area, whose tip the contact stage places and `distortion` carries.
+void capture_skin(const cv::Mat& carriedSkin, cv::Rect printed, const DistortionParameters& distortion,
+                  const SkinCaptureSettings& settings, SkinStreams streams, SkinCapture& out);
+
+} // namespace noise
