@@ -105,6 +105,24 @@ void add_capture(py::dict& d, const velkor::Capture& c)
     d["sensor_line_noise"] = c.lineNoise;
     d["pattern_seed"] = c.patternSeed;
     d["noise_seed"] = c.noiseSeed;
+    d["pitch"] = c.pitch;
+    d["roll"] = c.roll;
+    d["tip_depth"] = c.tipDepth;
+    d["distortion"] = c.distortionStrength;
+    d["drag_x"] = c.dragX;
+    d["drag_y"] = c.dragY;
+    d["twist_deg"] = c.twist * degrees;
+    d["pore_share"] = c.poreShare;
+}
+
+// Whether each minutia shows (1) or not (0), in the minutiae's order.
+py::array_t<uint8_t> visible_array(const std::vector<velkor::Minutia>& minutiae)
+{
+    py::array_t<uint8_t> out(py::ssize_t(minutiae.size()));
+    auto v = out.mutable_unchecked<1>();
+    for (size_t k = 0; k < minutiae.size(); ++k)
+        v(py::ssize_t(k)) = minutiae[k].visible ? 1 : 0;
+    return out;
 }
 
 py::dict fingerprint_dict(velkor::Fingerprint& f)
@@ -124,6 +142,7 @@ py::dict fingerprint_dict(velkor::Fingerprint& f)
         e["image"] = image_array(i.image);
         e["mask"] = image_array(i.mask);
         e["minutiae"] = minutiae_array(i.minutiae);
+        e["minutiae_visible"] = visible_array(i.minutiae);
         e["orientation"] = field_array(i.orientation);
         e["period"] = field_array(i.period);
         e["clean"] = image_array(i.clean);
@@ -265,6 +284,11 @@ PYBIND11_MODULE(_velkor, m)
     range_property(settings, "scratches", &velkor::Settings::scratches);
     range_property(settings, "pressure", &velkor::Settings::pressure);
     range_property(settings, "moisture", &velkor::Settings::moisture);
+    range_property(settings, "distortion", &velkor::Settings::distortion);
+    settings.def_readwrite("placement", &velkor::Settings::placement);
+
+    m.def("with_preset", &velkor::with_preset, py::arg("settings"), py::arg("preset"),
+          "The settings with a preset's sensor, pressure, moisture, distortion, rotation, translation and placement.");
 
     m.def("settings_problem", &velkor::settings_problem,
           "What is wrong with the settings, in the command line's words; empty when they can be used.");

@@ -24,8 +24,10 @@ constexpr int rejectedStatus = 2;
 
 std::string option_line(const char* option, const char* value, const char* description)
 {
-    char line[160];
-    std::snprintf(line, sizeof line, "   %-9s%-23s: %s\n", option, value, description);
+    // The colon stands in column 36 also after an option longer than nine letters.
+    char line[200];
+    const int width = std::max(0, 32 - std::max(9, int(std::strlen(option))));
+    std::snprintf(line, sizeof line, "   %-9s%-*s: %s\n", option, width, value, description);
     return line;
 }
 
@@ -80,7 +82,7 @@ std::string build_usage_text()
     text += option_line("-moisture", " '<number> <number>'", "Moisture of the Impressions, 0 to 100 (default 15 85)");
     text += option_line("-frame", "<width>x<height>", "Sensor frame in pixels (default 0x0: the sensor's own)");
     text += option_line("-distortion", " '<number> <number>'", "Skin distortion of the Impressions, 0 to 100 (default 20 60)");
-    text += option_line("-placement", "<number>", "How far off-centre the frame may lie, 0 to 100 (default 50)");
+    text += option_line("-placement", " <number>", "How far off-centre the frame may lie, 0 to 100 (default 50)");
     text += option_line("-preset", "<easy|typical|hard>", "A real database's difficulty: sensor and its ranges (later options override it)");
     text += "\n";
     text += "\n";

@@ -41,7 +41,16 @@ void write_impression_labels(const velkor::ImpressionResult& impression, bool mi
     entry.noiseBlobs = impression.draws.noiseBlobs;
     entry.scratches = impression.draws.scratches;
     entry.sensorKeys = layout.captured;
+    entry.skinKeys = layout.skin;
     entry.captured = impression.captured;
+    if (impression.skin) {
+        entry.contact = impression.contact;
+        entry.elastic = impression.elastic;
+        entry.render = impression.render;
+        if (minutiaeWanted)
+            for (const minutiae::Minutia& m : impression.minutiae)
+                entry.minutiaeVisible.push_back(m.visible);
+    }
     entry.sensor = impression.sensor;
     entry.frame = impression.frame.frame;
     entry.frameOrigin = impression.frame.origin;
@@ -146,6 +155,7 @@ std::vector<std::string> fingerprint_writer::write(const velkor::FingerprintResu
         e.seed = f.seed;
         e.seedMode = seedMode;
         e.sensorKeys = s.captured;
+        e.skinKeys = s.skin;
         return e;
     };
     std::string manifestLines;

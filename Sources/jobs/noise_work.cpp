@@ -40,6 +40,7 @@
 #include "output_layout.h"
 #include "pause_control.h"
 #include "random_source.h"
+#include "skin_impression.h"
 #include "work_item_hook.h"
 
 namespace {
@@ -136,9 +137,26 @@ void noise_work::make_impressions_of(const std::string& entry, const std::string
     // With a sensor or a frame, impression k is captured from the stream
     // stream_seed(jobSeed, index, 3 + k).
     std::vector<velkor::ImpressionResult> impressions(size_t(std::max(0, layout.impressions)));
+    // With a sensor each impression is captured from the skin of the input image,
+    // drawn once (skin_impression.h), its minutiae carried from the input's.
+    const bool fromSkin = settings.sensor.kind != noise::SensorKind::None;
+    noise::SkinFeatures skin;
+    if (fromSkin && !impressions.empty())
+        skin = noise::draw_finger_skin(input.image, jobSeed, index);
+    thread_local noise::SkinCapture capture;
     for (size_t i = 0; i < impressions.size(); ++i) {
         velkor::ImpressionResult& made = impressions[i];
         make_impression();
+        if (fromSkin) {
+            made.draws = draws();
+            noise::capture_skin_impression(*this, skin, jobSeed, index, int(i + 1), capture);
+            velkor::SourceLabels source;
+            if (haveMinutiae)
+                source.minutiae = &sourceMinutiae;
+            velkor::take_skin_capture(capture, source, made);
+            impression = cv::Mat();
+            continue;
+        }
         made.image = impression;
         if (carryFingertipRegion)
             made.fingertipRegion = fingertipRegion;

@@ -23,6 +23,7 @@ JobLayout job_layout(const RunSettingsBlock& s, const std::string& root)
     layout.imageHeight = s.gridRows();
     // As the impression steps choose the frame (Noise::capture_frame).
     layout.captured = s.Sensor != 0 || s.FrameWidth != 0;
+    layout.skin = s.Sensor != 0;
     const cv::Size frame = s.FrameWidth != 0 ? cv::Size(s.FrameWidth, s.FrameHeight)
                                              : noise::default_sensor_frame(noise::SensorKind(s.Sensor));
     layout.impressionWidth = layout.captured ? frame.width : layout.imageWidth;

@@ -63,6 +63,9 @@ struct JobLayout {
     // The job captures its impressions with a sensor or cuts them to a frame: its
     // manifest lines then carry the sensor's keys.
     bool captured = false;
+    // With a sensor the impressions are captured from the skin (their manifest
+    // lines add the skin's keys).
+    bool skin = false;
     int fingerPerDir = 1000;
     int impressions = 0;
     bool meta = false;

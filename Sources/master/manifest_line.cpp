@@ -84,6 +84,30 @@ void sensor_keys(JsonObject& o, const ManifestEntry& e)
     number("noise_seed", p.noiseSeed, 0);
 }
 
+void skin_keys(JsonObject& o, const ManifestEntry& e)
+{
+    const bool drawn = e.impression && e.captured;
+    std::string visible = "null";
+    if (drawn && !e.minutiaeFile.empty()) {
+        visible = "[";
+        for (size_t k = 0; k < e.minutiaeVisible.size(); ++k)
+            visible += (k ? ", " : "") + std::string(e.minutiaeVisible[k] ? "1" : "0");
+        visible += "]";
+    }
+    o.raw("minutiae_visible", visible);
+    auto number = [&](const char* key, double value, int decimals) {
+        o.raw(key, drawn ? json_number(value, decimals) : "null");
+    };
+    number("pitch", e.contact.pitch, 4);
+    number("roll", e.contact.roll, 4);
+    number("tip_depth", e.contact.apexDepth, 4);
+    number("distortion", e.elastic.strength, 4);
+    number("drag_x", e.elastic.drag.x, 3);
+    number("drag_y", e.elastic.drag.y, 3);
+    number("twist_deg", e.elastic.twist * degreesPerRadian, 3);
+    number("pore_share", e.render.poreShare, 4);
+}
+
 } // namespace
 
 std::string json_string(const std::string& text)
@@ -178,6 +202,8 @@ std::string manifest_line(const ManifestEntry& e)
     number("rotation_fraction", e.distortion.rotationFraction, 6);
     if (e.sensorKeys)
         sensor_keys(o, e);
+    if (e.skinKeys)
+        skin_keys(o, e);
     o.raw("seed", std::to_string(e.seed));
     o.text_or_null("seed_mode", e.seedMode);
     return o.line();

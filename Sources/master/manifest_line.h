@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "noise.h"
+#include "skin_capture.h"
 
 namespace labels {
 
@@ -76,6 +77,15 @@ struct ManifestEntry {
     noise::SensorParameters sensor;
     cv::Size frame;
     cv::Point frameOrigin;
+    // The skin's keys, in a job with a sensor (left out otherwise): whether each
+    // minutia of the minutiae file shows (minutiae_visible, 1 or 0 in the file's
+    // order), the contact (pitch, roll, tip_depth), the skin distortion
+    // (distortion, drag_x, drag_y, twist_deg) and the pores' share (pore_share).
+    bool skinKeys = false;
+    std::vector<bool> minutiaeVisible;
+    noise::ContactParameters contact;
+    noise::ElasticParameters elastic;
+    noise::SkinRenderParameters render;
     uint32_t seed = 0;
     std::string seedMode;
 };

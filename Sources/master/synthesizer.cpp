@@ -9,7 +9,9 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include "capture_presets.h"
 #include "data_location.h"
+#include "elastic_distortion.h"
 #include "file_output.h"
 #include "generator.h"
 #include "manifest_line.h"
@@ -132,7 +134,7 @@ std::vector<Minutia> minutiae_of(const std::vector<minutiae::Minutia>& found)
     list.reserve(found.size());
     for (const minutiae::Minutia& m : found)
         list.push_back({double(m.x), double(m.y), m.direction,
-                        m.type == minutiae::MinutiaType::Bifurcation ? 2 : 1, m.quality});
+                        m.type == minutiae::MinutiaType::Bifurcation ? 2 : 1, m.quality, m.visible});
     return list;
 }
 
@@ -191,7 +193,47 @@ Capture capture_of(const ImpressionResult& r)
     c.lineNoise = p.lineNoise;
     c.patternSeed = p.patternSeed;
     c.noiseSeed = p.noiseSeed;
+    if (!r.skin)
+        return c;
+    c.pitch = r.contact.pitch;
+    c.roll = r.contact.roll;
+    c.tipDepth = r.contact.apexDepth;
+    c.flare = r.contact.flare;
+    c.contactX = r.elastic.centre.x;
+    c.contactY = r.elastic.centre.y;
+    c.distortionStrength = r.elastic.strength;
+    c.dragX = r.elastic.drag.x;
+    c.dragY = r.elastic.drag.y;
+    c.twist = r.elastic.twist;
+    for (int k = 0; k < 3; ++k) {
+        const noise::ElasticParameters::Wave& w = r.elastic.waves[k];
+        c.waves[k] = {w.k.x, w.k.y, w.phase, w.amplitude.x, w.amplitude.y};
+    }
+    c.poreShare = r.render.poreShare;
+    c.poreDepth = r.render.poreDepth;
+    c.roughness = r.render.roughness;
+    c.mottle = r.render.mottle;
+    c.residue = r.render.residue;
+    c.stripes = r.render.stripes;
+    c.halo = r.render.halo;
     return c;
+}
+
+// The skin distortion a capture recorded (its values are the floats drawn).
+noise::ElasticParameters elastic_of(const Capture& c)
+{
+    noise::ElasticParameters e;
+    e.strength = float(c.distortionStrength);
+    e.centre = {float(c.contactX), float(c.contactY)};
+    e.drag = {float(c.dragX), float(c.dragY)};
+    e.twist = float(c.twist);
+    for (int k = 0; k < 3; ++k) {
+        const Capture::Wave& w = c.waves[k];
+        e.waves[k].k = {float(w.kx), float(w.ky)};
+        e.waves[k].phase = float(w.phase);
+        e.waves[k].amplitude = {float(w.amplitudeX), float(w.amplitudeY)};
+    }
+    return e;
 }
 
 } // namespace
@@ -224,6 +266,9 @@ std::string settings_problem(const Settings& s)
         {option_row("Pressure", "high"), s.pressure.high},
         {option_row("Moisture", "low"), s.moisture.low},
         {option_row("Moisture", "high"), s.moisture.high},
+        {option_row("Distortion", "low"), s.distortion.low},
+        {option_row("Distortion", "high"), s.distortion.high},
+        {option_row("Placement"), s.placement},
     };
     for (const Check& c : sensorChecks)
         if (c.value < c.row.minimum || c.value > c.row.maximum)
@@ -234,6 +279,27 @@ std::string settings_problem(const Settings& s)
                      s.frame.height > maximumSide))
         return frame_problem(SettingNames::Options);
     return {};
+}
+
+Settings with_preset(Settings settings, const std::string& preset)
+{
+    const SettingAttribute& row = option_row("Preset");
+    const std::optional<int> index = word_value(row, preset);
+    if (!index)
+        throw Error(word_problem(row, SettingNames::Options));
+    int count = 0;
+    const CapturePreset* presets = capture_presets(count);
+    if (*index < 1 || *index > count)
+        return settings;
+    const CapturePreset& p = presets[*index - 1];
+    settings.sensor = noise::sensor_name(noise::SensorKind(p.sensor));
+    settings.pressure = {p.pressure.low, p.pressure.high};
+    settings.moisture = {p.moisture.low, p.moisture.high};
+    settings.distortion = {p.distortion.low, p.distortion.high};
+    settings.rotation = p.rotation;
+    settings.translation = p.translation;
+    settings.placement = p.placement;
+    return settings;
 }
 
 Resources load_resources(const std::string& directory)
@@ -283,6 +349,14 @@ std::optional<Impression::Carried> Impression::carry(Point master, double direct
     if (!carried.inImage)
         return std::nullopt;
     Point position{carried.position.x, carried.position.y};
+    if (capture.captured && capture.sensor != "none") {
+        const noise::ElasticPoint framed = noise::carry_elastic(elastic_of(capture), cv::Point(capture.frameX, capture.frameY),
+                                                                carried.position, carried.direction);
+        if (framed.position.x < 0 || framed.position.y < 0 || framed.position.x >= capture.frame.width ||
+            framed.position.y >= capture.frame.height)
+            return std::nullopt;
+        return Carried{{framed.position.x, framed.position.y}, framed.direction};
+    }
     if (capture.captured) {
         position.x -= capture.frameX;
         position.y -= capture.frameY;
@@ -325,6 +399,10 @@ Synthesizer::Synthesizer(const Settings& settings, const Resources& resources) :
     g.impressions.sensor.moistureLow = moisture.low;
     g.impressions.sensor.moistureHigh = moisture.high;
     g.impressions.frame = cv::Size(settings.frame.width, settings.frame.height);
+    const IntPair distortion = ordered(settings.distortion);
+    g.impressions.distortionLow = distortion.low;
+    g.impressions.distortionHigh = distortion.high;
+    g.impressions.placement = settings.placement;
     g.minutiae = settings.minutiae;
     g.fields = settings.fields;
     g.clean = settings.clean;

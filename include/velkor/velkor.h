@@ -70,11 +70,15 @@ struct Settings {
     bool fields = false;      // the orientation field and ridge-period map of masters and impressions
     bool clean = false;       // each impression's clean target (see Impression::clean)
     // The sensor that captures each impression (see Impression::capture): "none"
-    // (the impressions as the steps above leave them, two-tone), "optical" (a bright,
-    // slightly uneven background, dark grey ridges, mild blur and noise) or
-    // "capacitive" (a mid-grey background, ridge contrast falling with the pressure,
-    // row and column noise). Its draws come from a stream of each impression's own,
-    // so the other draws are those of "none".
+    // (the impressions as the steps above leave them, two-tone), "optical" or
+    // "capacitive": each impression rendered from the finger's skin (pores, creases
+    // and scars that repeat across a finger's impressions, ragged mottled ridges,
+    // moisture along the ridges) pressed on the plate as a fingertip (a contact
+    // region running off the frame's bottom, placed off-centre) with a skin
+    // distortion round the contact centre; optical: a bright background with
+    // residue, capacitive: a mid-grey one with stripes and a dark halo. Its stages
+    // draw from streams of each impression's own, so the other draws are those of
+    // "none".
     std::string sensor = "none";
     // -pressure: the interval of each impression's mean pressure, percent 0 .. 100
     // (0 a finger that barely touches: thin ridges, a smaller contact area; 50 an
@@ -85,11 +89,23 @@ struct Settings {
     // filled, ridges merged).
     Range moisture{15, 85};
     // -frame: the sensor's frame in pixels, each side 32 .. 1000, or 0 x 0 for the
-    // sensor's own (optical 275 x 400, the impression's size; capacitive 256 x 364).
-    // With "none", a frame other than 0 x 0 cuts the impression to it. The frame
-    // is placed where the impression's translation brings the finger.
+    // sensor's own (optical 328 x 364; capacitive 256 x 364). With "none", a frame
+    // other than 0 x 0 cuts the impression to it where the impression's translation
+    // brings the finger; with a sensor it is placed on the print (placement).
     Size frame;
+    // -distortion: the interval of each impression's skin distortion, percent
+    // 0 .. 100 (how far the skin is dragged and twisted round the contact centre).
+    Range distortion{20, 60};
+    // -placement: how far off the frame's centre the print may lie, percent 0 .. 100.
+    int placement = 50;
 };
+
+// The settings with a preset applied (-preset: "easy", "typical" or "hard"; "none"
+// leaves them as they are): its sensor, pressure, moisture, distortion, rotation,
+// translation and placement replace the given ones; change fields afterwards to
+// override it, as later options do on the command line. Throws Error for another
+// name.
+VELKOR_API Settings with_preset(Settings settings, const std::string& preset);
 
 // What is wrong with the settings, in the words of the program's command line
 // ("-noise takes a whole number from 0 to 20"); empty when they can be used.
@@ -146,6 +162,9 @@ struct Minutia {
     double direction = 0; // radians, along the ridge that leaves an ending, into the valley of a bifurcation
     int kind = 1;         // 1 ridge ending, 2 bifurcation
     int quality = 100;    // 1 .. 100
+    // With a sensor: false where the impression does not show it (under a crease or
+    // scar, or outside the contact region; the frame's edge is left out anyway).
+    bool visible = true;
 };
 
 // What one impression drew, as the manifest records it.
@@ -182,6 +201,21 @@ struct Capture {
     double pressure = 0, pressureTilt = 0, tiltAngle = 0, moisture = 0, moistureSpread = 0;
     double background = 0, ridge = 0, shading = 0, shadingAngle = 0, blur = 0, noise = 0, lineNoise = 0;
     uint32_t patternSeed = 0, noiseSeed = 0;
+    // With a sensor, the contact (the finger's pitch 0 .. 1, roll -1 .. 1, how far
+    // round the tip it touches 0 .. 1, the sides' flare, the contact centre in the
+    // impression's pixels before the frame) and the skin distortion round that
+    // centre (its strength 0 .. 1, the drag at 150 px in pixels, the twist in
+    // radians, three waves: wave vector, phase, amplitudes in pixels), as
+    // elastic_distortion.h of the sources defines them; carry() follows them.
+    double pitch = 0, roll = 0, tipDepth = 0, flare = 0, contactX = 0, contactY = 0;
+    double distortionStrength = 0, dragX = 0, dragY = 0, twist = 0;
+    struct Wave {
+        double kx = 0, ky = 0, phase = 0, amplitudeX = 0, amplitudeY = 0;
+    } waves[3];
+    // With a sensor, the rendering: the share of the finger's pores that show and
+    // how bright they are, the ridge edge's roughness, the mottle, the residue
+    // (optical, grey levels) and the stripes and halo (capacitive, grey levels).
+    double poreShare = 0, poreDepth = 0, roughness = 0, mottle = 0, residue = 0, stripes = 0, halo = 0;
 };
 
 struct VELKOR_API Impression {

@@ -117,18 +117,26 @@ SETTINGS = {
     "pressure": ("pressure", _interval, (5, 95)),
     "moisture": ("moisture", _interval, (15, 85)),
     "frame": ("frame", _frame, (0, 0)),
+    "distortion": ("distortion", _interval, (20, 60)),
+    "placement": ("placement", _whole, 50),
 }
+
+# The fields a preset sets (see Generator); a keyword given beside it overrides it.
+PRESET_FIELDS = ("sensor", "pressure", "moisture", "distortion", "rotation", "translation", "placement")
 
 
 class Impression:
     """One impression of a fingerprint: image (uint8), mask (0/255), clean (0/255,
     the master carried through this impression's geometry without its damage),
     orientation and period (float32, NaN outside the fingertip region), minutiae
-    (float32 N x 4, as Fingerprint.minutiae), cores and deltas (lists of (x, y)),
-    params (the drawn parameters under the manifest's keys). Fields not asked for
+    (float32 N x 4, as Fingerprint.minutiae), minutiae_visible (uint8 N: 1 where the
+    impression shows the minutia, 0 under a crease or scar or outside the contact
+    region; all 1 without a sensor), cores and deltas (lists of (x, y)), params
+    (the drawn parameters under the manifest's keys). Fields not asked for
     (fields=False, clean=False, masks=False) are None."""
 
-    __slots__ = ("image", "mask", "minutiae", "orientation", "period", "clean", "params", "cores", "deltas")
+    __slots__ = ("image", "mask", "minutiae", "minutiae_visible", "orientation", "period", "clean", "params", "cores",
+                 "deltas")
 
     def __init__(self, d):
         for name in self.__slots__:
@@ -161,7 +169,11 @@ class Generator:
     impressions (-ni), noise (-noise, (low, high) from 0 to 20), scratches
     (-scratch, (low, high) from 0 to 100), rotation (-rot, degrees 0 .. 180),
     translation (-trans, pixels 0 .. 400), classes (-cdist: a word such as
-    "natural", "arch", "whorl" or 0 .. 6), and the labels: minutiae, masks,
+    "natural", "arch", "whorl" or 0 .. 6), sensor, pressure, moisture, frame,
+    distortion (-distortion, (low, high) 0 .. 100), placement (-placement, 0 .. 100),
+    preset (-preset: "easy", "typical" or "hard" sets the sensor, pressure, moisture,
+    distortion, rotation, translation and placement; a keyword given beside it
+    overrides it), and the labels: minutiae, masks,
     fields (orientation and period), clean (clean targets), all True by default.
     Defaults are the command line's (no impressions, noise, scratches, rotation or
     translation), with seed 0.
@@ -173,7 +185,7 @@ class Generator:
     """
 
     def __init__(self, data=None, **keywords):
-        unknown = sorted(set(keywords) - set(SETTINGS))
+        unknown = sorted(set(keywords) - set(SETTINGS) - {"preset"})
         if unknown:
             raise TypeError(f"Generator() got unexpected keyword(s): {', '.join(unknown)}")
         self._keywords = dict(keywords)
@@ -181,6 +193,15 @@ class Generator:
         settings = _velkor.Settings()
         for keyword, (field, reader, default) in SETTINGS.items():
             setattr(settings, field, reader(keywords.get(keyword, default)))
+        preset = keywords.get("preset")
+        if preset is not None:
+            try:
+                chosen = _velkor.with_preset(settings, str(preset))
+            except _velkor.Error as error:
+                raise ValueError(str(error)) from None
+            for field in PRESET_FIELDS:
+                if field not in keywords:
+                    setattr(settings, field, getattr(chosen, field))
         problem = settings_problem(settings)
         if problem:
             raise ValueError(problem)
