@@ -18,8 +18,9 @@
 // Images follow the backward map B = F^-1, found on a grid of nodes mapGrid pixels
 // apart by fixed-point iteration (q <- p - d(q), backwardIterations times, which
 // converges while |grad d| < 1) and interpolated linearly between the nodes; its
-// error against the exact inverse stays below 0.02 px for the ranges below
-// (tests/test_skin_capture.cpp measures it). Points follow F itself, exactly.
+// error against the exact inverse stays below 0.1 px for the ranges below
+// (tests/test_skin_capture.cpp measures it), a tenth of what nearest-pixel
+// sampling moves anyway. Points follow F itself, exactly.
 //
 // Draws (impression_random_unit on the stage's own stream, in this order): the
 // strength within the setting, the drag's direction (0..2 pi), the drag's share of

@@ -42,7 +42,8 @@ void capture_skin(const cv::Mat& carriedSkin, cv::Rect printed, const Distortion
     // 3: the skin's distortion, the skin into the frame.
     out.elastic = draw_elastic(settings.distortionLow, settings.distortionHigh, out.contact.centre, streams.elastic);
     backward_maps(out.elastic, frame, out.frame.origin, out.mapX, out.mapY);
-    thread_local cv::Mat skin, strength, pressure, outside, moisture;
+    thread_local cv::Mat strength, pressure, outside, moisture;
+    cv::Mat& skin = out.skin;
     cv::remap(carriedSkin, skin, out.mapX, out.mapY, cv::INTER_NEAREST, cv::BORDER_CONSTANT, cv::Scalar(255, 0, 0, 0));
     contact_fields(out.contact, frame, out.frame.origin, strength, pressure, outside);
     // 4: the moisture, as the sensor model draws its patches.

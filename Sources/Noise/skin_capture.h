@@ -55,6 +55,7 @@ struct SkinCapture {
     uint32_t moistureSeed = 0;
     FramePlacement frame;  // origin: the impression position of the frame's pixel (0, 0)
     cv::Mat mapX, mapY;    // the backward maps of the frame (elastic_distortion.h)
+    cv::Mat skin;          // the skin in the frame (CV_8UC4, skin_features.h)
 
     // A point of the distorted impression (after distort()) in the frame.
     ElasticPoint carry(cv::Point2d q, double direction = 0) const { return carry_elastic(elastic, frame.origin, q, direction); }

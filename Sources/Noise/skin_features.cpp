@@ -6,8 +6,9 @@
 // hash of their index, and a pore is placed on one when no pore lies within
 // 0.8 poreSpacing of it (a Poisson-disc sampling of the lines), then a share
 // poreKeep of them is kept: about one pore per ridge period, as on a
-// well-imaged real ridge. A pore's radius is 0.6..1.3 px (its pixels: those within
-// the radius of its centre pixel, one pixel at least).
+// well-imaged real ridge. A pore's radius is 1.0..1.5 px (its pixels: those within
+// the radius of its centre pixel, five at least, so that the geometry's sampling
+// never loses a pore).
 //
 // Creases: start in the printed area (the lower two thirds more often), run mostly
 // across the finger (70 %: within 35 degrees of the horizontal, else any
@@ -104,7 +105,7 @@ void place_pores(const cv::Mat& master, uint32_t seed, SkinFeatures& out)
             continue;
         SkinPore pore;
         pore.centre = cv::Point2f(p);
-        pore.radius = 0.6f + 0.7f * unit_of_hash(pixel_hash(seed ^ 0x2F0B3A49u, uint32_t(candidates[k])));
+        pore.radius = 1.0f + 0.5f * unit_of_hash(pixel_hash(seed ^ 0x2F0B3A49u, uint32_t(candidates[k])));
         pore.id = id % poreIdCount + 1;
         ++id;
         out.pores.push_back(pore);

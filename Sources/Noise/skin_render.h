@@ -32,7 +32,7 @@
 // the pore depth (1), background (1), shading (1), its direction (1), blur (1),
 // pixel noise (1), residue (1), residue shift (2), dust count (1), edge band (1),
 // stripes (1), halo (1), halo width (1), and three draws for the seed of the
-// per-pixel patterns: 22 draws.
+// per-pixel patterns: 21 draws.
 
 #include <cstdint>
 #include <opencv2/core.hpp>
@@ -41,7 +41,7 @@
 
 namespace noise {
 
-constexpr int skinRenderDrawCount = 22;
+constexpr int skinRenderDrawCount = 21;
 
 struct SkinRenderParameters {
     SensorKind kind = SensorKind::None;
