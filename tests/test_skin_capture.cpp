@@ -172,7 +172,7 @@ TEST(ElasticDistortion, BackwardMapInvertsTheForwardMap)
                 moved = std::max(moved, std::hypot(q.x - x - origin.x, q.y - y - origin.y));
                 EXPECT_GT(cv::determinant(e.jacobian(q)), 0.5);
             }
-        EXPECT_LT(worst, 0.1);
+        EXPECT_LT(worst, 0.05);
         EXPECT_GT(moved, 5.0); // the skin does move
         // The contact centre stays where it is.
         EXPECT_LT(cv::norm(e.forward(cv::Point2d(e.centre)) - cv::Point2d(e.centre)), 1e-6);

@@ -295,6 +295,7 @@ struct CaptureOptions {
     std::vector<std::string> sensors = {"optical", "capacitive"};
     int impressions = 8;
     std::vector<std::string> extra;                // further options for every job
+    bool match = true;                             // false: no comparisons (-match 0)
 };
 
 double iqr_low(std::vector<double> v) { return v.empty() ? 0 : (std::sort(v.begin(), v.end()), v[size_t(0.25 * (v.size() - 1))]); }
@@ -396,7 +397,7 @@ bool report_capture(const std::string& program, const fs::path& root, int finger
                 residuals.push_back(r);
         }
     std::vector<int> genuine, impostor;
-    if (!sensor_measure::run_in_processes(
+    if (o.match && !sensor_measure::run_in_processes(
             kMatchProcesses, [&](int part, FILE* out) { return fvc_part(prints, part, kMatchProcesses, out); },
             [&](std::istream& in) {
                 char kind = 0;
@@ -517,7 +518,9 @@ int main(int argc, char** argv)
             for (std::string name; std::getline(list, name, ',');)
                 if (!name.empty())
                     captureOptions.presets.push_back(name);
-        } else if (!std::strcmp(argv[a], "-impressions"))
+        } else if (!std::strcmp(argv[a], "-match"))
+            captureOptions.match = std::atoi(argv[a + 1]) != 0;
+        else if (!std::strcmp(argv[a], "-impressions"))
             captureOptions.impressions = std::max(2, std::atoi(argv[a + 1]));
         else if (!std::strcmp(argv[a], "-extra")) {
             std::stringstream words(argv[a + 1]);

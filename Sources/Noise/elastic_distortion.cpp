@@ -42,11 +42,15 @@ cv::Matx22d ElasticParameters::jacobian(cv::Point2d q) const
     return {ax.x / (2 * h), ay.x / (2 * h), ax.y / (2 * h), ay.y / (2 * h)};
 }
 
-cv::Point2d ElasticParameters::backward(cv::Point2d p) const
+cv::Point2d ElasticParameters::backward(cv::Point2d p, cv::Point2d start) const
 {
-    cv::Point2d q = p;
-    for (int k = 0; k < backwardIterations; ++k)
-        q = p - displacement(q);
+    // Chord iterations: Newton's steps with the derivative taken once, at the start.
+    cv::Point2d q = start;
+    const cv::Matx22d inverse = jacobian(q).inv();
+    for (int k = 0; k < backwardIterations; ++k) {
+        const cv::Point2d miss = forward(q) - p;
+        q -= cv::Point2d(inverse(0, 0) * miss.x + inverse(0, 1) * miss.y, inverse(1, 0) * miss.x + inverse(1, 1) * miss.y);
+    }
     return q;
 }
 
@@ -89,36 +93,68 @@ void backward_maps(const ElasticParameters& e, cv::Size frameSize, cv::Point ori
         }
         return;
     }
-    // The nodes: frame pixel (k mapGrid, l mapGrid), one node beyond each far edge.
-    const int nodesX = frameSize.width / mapGrid + 2, nodesY = frameSize.height / mapGrid + 2;
-    thread_local cv::Mat nodeX, nodeY;
+    // The nodes: node j stands at frame position first + j mapGrid, from two nodes
+    // before the frame's first pixel to two beyond its last.
+    const int nodesX = frameSize.width / mapGrid + 5, nodesY = frameSize.height / mapGrid + 5;
+    thread_local cv::Mat nodeX, nodeY, fineX, fineY;
     nodeX.create(nodesY, nodesX, CV_32F);
     nodeY.create(nodesY, nodesX, CV_32F);
+    const double first = -1.5 * mapGrid;
     for (int l = 0; l < nodesY; ++l)
         for (int k = 0; k < nodesX; ++k) {
-            const cv::Point2d q = e.backward({double(k * mapGrid + origin.x), double(l * mapGrid + origin.y)});
-            nodeX.at<float>(l, k) = float(q.x);
-            nodeY.at<float>(l, k) = float(q.y);
+            // The node holds the displacement B(p) - p, small and smooth (OpenCV's
+            // bicubic kernel does not keep a steep ramp such as p itself straight).
+            const cv::Point2d p(first + k * mapGrid + origin.x, first + l * mapGrid + origin.y);
+            // Each node starts from its neighbour's answer (the row's first from the
+            // one above), so the iterations begin close to their end.
+            const cv::Point2d before = k > 0 ? cv::Point2d(nodeX.at<float>(l, k - 1), nodeY.at<float>(l, k - 1))
+                                      : l > 0 ? cv::Point2d(nodeX.at<float>(l - 1, 0), nodeY.at<float>(l - 1, 0))
+                                              : cv::Point2d(0, 0);
+            const cv::Point2d q = e.backward(p, p + before);
+            nodeX.at<float>(l, k) = float(q.x - p.x);
+            nodeY.at<float>(l, k) = float(q.y - p.y);
         }
-    // Linear interpolation between the nodes: pixel x lies (x mod mapGrid) /
-    // mapGrid of the way from node x / mapGrid to the next.
-    constexpr float step = 1.0f / mapGrid;
+    // Catmull-Rom between the nodes, first along the rows then down the columns:
+    // pixel x lies t = (x - position of node j) / mapGrid past node j, and takes
+    // the four nodes j - 1 .. j + 2 with the kernel's weights (it keeps straight
+    // ramps straight, which OpenCV's bicubic kernel does not).
+    auto weights = [](float t, float w[4]) {
+        const float t2 = t * t, t3 = t2 * t;
+        w[0] = 0.5f * (-t3 + 2 * t2 - t);
+        w[1] = 0.5f * (3 * t3 - 5 * t2 + 2);
+        w[2] = 0.5f * (-3 * t3 + 4 * t2 + t);
+        w[3] = 0.5f * (t3 - t2);
+    };
+    // Frame coordinate x sits at node coordinate (x - first) / mapGrid.
+    const auto place = [&](int x, int& j, float w[4]) {
+        const double u = (double(x) - first) / mapGrid;
+        j = int(std::floor(u));
+        weights(float(u - j), w);
+    };
+    fineX.create(nodesY, frameSize.width, CV_32F);
+    fineY.create(nodesY, frameSize.width, CV_32F);
+    for (int x = 0; x < frameSize.width; ++x) {
+        int j;
+        float w[4];
+        place(x, j, w);
+        for (int l = 0; l < nodesY; ++l) {
+            const float* nx = nodeX.ptr<float>(l) + j - 1;
+            const float* ny = nodeY.ptr<float>(l) + j - 1;
+            fineX.at<float>(l, x) = w[0] * nx[0] + w[1] * nx[1] + w[2] * nx[2] + w[3] * nx[3];
+            fineY.at<float>(l, x) = w[0] * ny[0] + w[1] * ny[1] + w[2] * ny[2] + w[3] * ny[3];
+        }
+    }
     for (int y = 0; y < frameSize.height; ++y) {
-        const int l = y / mapGrid;
-        const float fy = float(y - l * mapGrid) * step;
-        const float* x0 = nodeX.ptr<float>(l);
-        const float* x1 = nodeX.ptr<float>(l + 1);
-        const float* y0 = nodeY.ptr<float>(l);
-        const float* y1 = nodeY.ptr<float>(l + 1);
+        int l;
+        float w[4];
+        place(y, l, w);
+        const float* ax[4] = {fineX.ptr<float>(l - 1), fineX.ptr<float>(l), fineX.ptr<float>(l + 1), fineX.ptr<float>(l + 2)};
+        const float* ay[4] = {fineY.ptr<float>(l - 1), fineY.ptr<float>(l), fineY.ptr<float>(l + 1), fineY.ptr<float>(l + 2)};
         float* mx = mapX.ptr<float>(y);
         float* my = mapY.ptr<float>(y);
         for (int x = 0; x < frameSize.width; ++x) {
-            const int k = x / mapGrid;
-            const float fx = float(x - k * mapGrid) * step;
-            const float ax = x0[k] + fx * (x0[k + 1] - x0[k]), bx = x1[k] + fx * (x1[k + 1] - x1[k]);
-            const float ay = y0[k] + fx * (y0[k + 1] - y0[k]), by = y1[k] + fx * (y1[k + 1] - y1[k]);
-            mx[x] = ax + fy * (bx - ax);
-            my[x] = ay + fy * (by - ay);
+            mx[x] = float(x + origin.x) + w[0] * ax[0][x] + w[1] * ax[1][x] + w[2] * ax[2][x] + w[3] * ax[3][x];
+            my[x] = float(y + origin.y) + w[0] * ay[0][x] + w[1] * ay[1][x] + w[2] * ay[2][x] + w[3] * ay[3][x];
         }
     }
 }

@@ -16,11 +16,12 @@
 // so F is one-to-one.
 //
 // Images follow the backward map B = F^-1, found on a grid of nodes mapGrid pixels
-// apart by fixed-point iteration (q <- p - d(q), backwardIterations times, which
-// converges while |grad d| < 1) and interpolated linearly between the nodes; its
-// error against the exact inverse stays below 0.1 px for the ranges below
-// (tests/test_skin_capture.cpp measures it), a tenth of what nearest-pixel
-// sampling moves anyway. Points follow F itself, exactly.
+// apart by chord iterations (Newton's steps q <- q - J^-1 (F(q) - p) with F's
+// derivative J taken once at the start, backwardIterations of them, starting from
+// the neighbouring node's answer) and interpolated between the nodes by Catmull-Rom
+// splines; its error against the exact inverse stays below 0.05 px over the frame
+// (tests/test_skin_capture.cpp measures it at full strength), a tenth of what
+// nearest-pixel sampling moves anyway. Points follow F itself, exactly.
 //
 // Draws (impression_random_unit on the stage's own stream, in this order): the
 // strength within the setting, the drag's direction (0..2 pi), the drag's share of
@@ -37,9 +38,9 @@ namespace noise {
 // low..high (percent). 100 % drags the skin at reach by elasticDragAtFull pixels
 // and twists it by elasticTwistAtFull radians.
 constexpr float elasticReach = 150.0f;
-constexpr float elasticDragAtFull = 14.0f;
-constexpr float elasticTwistAtFull = 0.07f;
-constexpr float elasticWaveAtFull = 4.0f;
+constexpr float elasticDragAtFull = 30.0f;
+constexpr float elasticTwistAtFull = 0.12f;
+constexpr float elasticWaveAtFull = 7.0f;
 constexpr int elasticDrawCount = 20;
 
 struct ElasticParameters {
@@ -59,8 +60,9 @@ struct ElasticParameters {
     // The derivative of F at q, [[dFx/dx, dFx/dy], [dFy/dx, dFy/dy]] (central
     // differences 0.25 px apart).
     cv::Matx22d jacobian(cv::Point2d q) const;
-    // B(p) by fixed-point iteration.
-    cv::Point2d backward(cv::Point2d p) const;
+    // B(p) by chord iterations from `start`.
+    cv::Point2d backward(cv::Point2d p, cv::Point2d start) const;
+    cv::Point2d backward(cv::Point2d p) const { return backward(p, p); }
     bool identity() const { return strength <= 0; }
 };
 
@@ -72,7 +74,7 @@ ElasticParameters draw_elastic(int low, int high, cv::Point2f centre, uint32_t& 
 // position F^-1((x, y) + origin): two CV_32F maps for cv::remap (mapX the source
 // column, mapY the source row). With the identity the maps are the shifted grid.
 constexpr int mapGrid = 8;
-constexpr int backwardIterations = 6;
+constexpr int backwardIterations = 4;
 void backward_maps(const ElasticParameters& e, cv::Size frameSize, cv::Point origin, cv::Mat& mapX, cv::Mat& mapY);
 
 // A point of the impression carried into the frame: F(q) - origin, and a direction

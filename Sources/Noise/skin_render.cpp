@@ -71,7 +71,7 @@ SkinRenderParameters draw_skin_render(SensorKind kind, uint32_t& state)
     SkinRenderParameters p;
     p.kind = kind;
     p.ridge = capacitive ? 90.0f + 50.0f * draw() : 10.0f + 60.0f * draw();
-    p.roughness = 0.08f + 0.12f * draw();
+    p.roughness = 0.2f + 0.2f * draw();
     p.mottle = 0.1f + 0.3f * draw();
     p.poreShare = 0.35f + 0.55f * draw();
     p.poreDepth = 0.55f + 0.4f * draw();
