@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <opencv2/imgcodecs.hpp>
 
+#include "capture_presets.h"
 #include "program_runner.h"
 
 namespace {
@@ -161,6 +162,36 @@ TEST_F(SensorJobs, SmallCapacitiveFrameHoldsItsLabels)
     EXPECT_LT(underCreases, minutiae / 4);
     const RunResult verify = run_program({"-verify", root, "-deep"});
     EXPECT_EQ(verify.exitStatus, 0) << verify.output;
+}
+
+// A preset job reproduces from its seed, records the preset and the values it set
+// in its settings file (an option after the preset overriding it), and -resume
+// continues it with them.
+TEST_F(SensorJobs, PresetJobsReproduceAndRecordTheirSettings)
+{
+    const QStringList preset = {"-num", "2", "-ni", "2", "-seed", "3", "-seedmode", "index", "-itype", "png",
+                                "-minutiae", "-masks", "-manifest", "-preset", "hard", "-moisture", "40 60"};
+    ASSERT_EQ(run_program(preset + QStringList{"-outdir", out("a")}).exitStatus, 0);
+    ASSERT_EQ(run_program(preset + QStringList{"-numT", "2", "-outdir", out("b")}).exitStatus, 0);
+    const int files = int(job_files(out("a")).size());
+    EXPECT_GT(files, 15);
+    EXPECT_EQ(identical_files(out("a"), out("b")), files);
+    const QString conf = QString::fromUtf8(file_bytes(out("a") + "/Velkor.conf"));
+    EXPECT_TRUE(conf.contains("<Preset value=\"hard\"")) << conf.toStdString();
+    EXPECT_TRUE(conf.contains("<Moisture low=\"40\" high=\"60\"")) << conf.toStdString();
+    EXPECT_TRUE(conf.contains("<Sensor value=\"optical\"")) << conf.toStdString();
+    // The values the preset sets, given one by one, make the same files.
+    int count = 0;
+    const CapturePreset& hard = capture_presets(count)[2];
+    auto pair = [](IntPair p) { return QString("%1 %2").arg(p.low).arg(p.high); };
+    const QStringList spelt = {"-num", "2", "-ni", "2", "-seed", "3", "-seedmode", "index", "-itype", "png",
+                               "-minutiae", "-masks", "-manifest", "-sensor", "optical", "-pressure",
+                               pair(hard.pressure), "-moisture", "40 60", "-distortion", pair(hard.distortion), "-rot",
+                               QString::number(hard.rotation), "-trans", QString::number(hard.translation),
+                               "-placement", QString::number(hard.placement), "-outdir", out("c")};
+    ASSERT_EQ(hard.sensor, 1);
+    ASSERT_EQ(run_program(spelt).exitStatus, 0);
+    EXPECT_EQ(identical_files(out("a"), out("c")), files);
 }
 
 } // namespace

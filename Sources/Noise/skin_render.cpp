@@ -23,7 +23,8 @@
 // 6. Optical: background B + shading (a linear step along its direction, plus a
 //    quarter of it in 100 px patches) + texture (3 grey levels in 24 px patches);
 //    where there is no contact, residue grey levels darker on the ridges of the
-//    skin shifted by residueShift, inside the patches of a 48 px pattern above 0.2;
+//    skin in contact turned over and shifted by residueShift (an earlier touch),
+//    inside the patches of a 48 px pattern above 0.2;
 //    dust: dark specks of 1..3 px; an edge band darkens its edge's 3..12 px by
 //    up to 60 levels; the grey level is background - darkness (background - ridge).
 //    Capacitive: background B + shading + stripes (row and column offsets of sigma
@@ -216,13 +217,14 @@ void render_skin(const cv::Mat& skin, const cv::Mat& strength, const cv::Mat& pr
             const float* rp = residuePatches.ptr<float>(y);
             const int ry = std::clamp(y + p.residueShift.y, 0, size.height - 1);
             const float* rb = share.ptr<float>(size.height - 1 - ry); // a turned-over touch
+            const float* rs = strength.ptr<float>(size.height - 1 - ry);  // ... of skin in contact
             float* g = grey.ptr<float>(y);
             for (int x = 0; x < size.width; ++x) {
                 const float shade = 0.5f * p.shading * ((float(x) - 0.5f * size.width) * dx + (float(y) - 0.5f * size.height) * dy) / half;
                 float background = p.background + shade + 0.25f * p.shading * u[x] + 3.0f * t[x];
                 if (p.residue > 0 && s[x] <= 0 && rp[x] > 0.2f) {
                     const int rx = std::clamp(size.width - 1 - x + p.residueShift.x, 0, size.width - 1);
-                    background -= p.residue * std::min(1.0f, (rp[x] - 0.2f) * 3.0f) * rb[rx];
+                    background -= p.residue * std::min(1.0f, (rp[x] - 0.2f) * 3.0f) * rb[rx] * rs[rx];
                 }
                 g[x] = background - d[x] * (background - p.ridge);
             }
