@@ -153,6 +153,21 @@ TEST(SkinStages, OneStreamChangesOnlyItsStage)
     EXPECT_EQ(cv::countNonZero(other.image != base.image), 0);
 }
 
+// The skin carried through the distortion by its row sweep equals the reference
+// form, pixel for pixel, for rotations and shifts both ways, the identity and a
+// distortion that pushes the skin off the square.
+TEST(SkinCarry, FastFormEqualsTheReference)
+{
+    const SkinFeatures skin = draw_skin_features(ring_master(), stream_seed(3, 1, 99));
+    for (const DistortionParameters& d : {turned, shifted, DistortionParameters{}, DistortionParameters{1.0f, 0.6f, 150.0f, -140.0f}}) {
+        SCOPED_TRACE(d.theta);
+        const cv::Mat fast = carry_skin(skin.skin, d, cv::Vec4b(255, 0, 0, 0));
+        const cv::Mat reference = carry_skin_reference(skin.skin, d, cv::Vec4b(255, 0, 0, 0));
+        ASSERT_EQ(fast.size(), reference.size());
+        EXPECT_EQ(cv::norm(fast, reference, cv::NORM_INF), 0);
+    }
+}
+
 TEST(ElasticDistortion, BackwardMapInvertsTheForwardMap)
 {
     for (uint32_t seed : {1u, 2u, 3u, 4u}) {

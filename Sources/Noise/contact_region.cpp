@@ -76,30 +76,53 @@ float ContactParameters::bottom_depth(cv::Point2f p) const
 void contact_fields(const ContactParameters& c, cv::Size frameSize, cv::Point origin, cv::Mat& strength,
                     cv::Mat& pressure, cv::Mat& outside)
 {
-    thread_local cv::Mat swingStorage, grainStorage;
+    thread_local cv::Mat swingStorage, grainStorage, sideNodes, bottomNodes;
     const cv::Mat swing = smooth_pattern(frameSize, 32, c.rimSeed, swingStorage);
     const cv::Mat grain = smooth_pattern(frameSize, 4, c.rimSeed ^ 0x6A09E667u, grainStorage, cv::INTER_LINEAR);
+    // The outline's distances on nodes contactNodeStep pixels apart (one beyond
+    // each far edge), linearly between them: both are smooth, and where the sides'
+    // distance has its ridge (on the axis) the contact is full anyway.
+    constexpr int step = contactNodeStep;
+    const int nodesX = frameSize.width / step + 2, nodesY = frameSize.height / step + 2;
+    sideNodes.create(nodesY, nodesX, CV_32F);
+    bottomNodes.create(nodesY, nodesX, CV_32F);
+    for (int l = 0; l < nodesY; ++l)
+        for (int k = 0; k < nodesX; ++k) {
+            const cv::Point2f p(float(k * step + origin.x), float(l * step + origin.y));
+            sideNodes.at<float>(l, k) = c.signed_distance(p);
+            bottomNodes.at<float>(l, k) = c.bottom_depth(p);
+        }
     strength.create(frameSize, CV_32F);
     pressure.create(frameSize, CV_32F);
     outside.create(frameSize, CV_32F);
     const cv::Point2f tilt(std::cos(c.tiltAngle), std::sin(c.tiltAngle));
     const float tiltPerPixel = c.tilt / c.halfWidth;
+    constexpr float inverseStep = 1.0f / step;
     for (int y = 0; y < frameSize.height; ++y) {
+        const int l = y / step;
+        const float fy = float(y - l * step) * inverseStep;
+        const float* s0 = sideNodes.ptr<float>(l);
+        const float* s1 = sideNodes.ptr<float>(l + 1);
+        const float* b0 = bottomNodes.ptr<float>(l);
+        const float* b1 = bottomNodes.ptr<float>(l + 1);
         const float* sw = swing.ptr<float>(y);
         const float* gr = grain.ptr<float>(y);
         float* s = strength.ptr<float>(y);
         float* q = pressure.ptr<float>(y);
         float* o = outside.ptr<float>(y);
+        const float pressureStart =
+            c.pressure + tiltPerPixel * ((float(origin.x) - c.centre.x) * tilt.x + (float(y + origin.y) - c.centre.y) * tilt.y);
+        const float pressureStep = tiltPerPixel * tilt.x;
         for (int x = 0; x < frameSize.width; ++x) {
-            const cv::Point2f p(float(x + origin.x), float(y + origin.y));
-            const float distance = c.signed_distance(p) + contactRimSwing * sw[x] + contactRimGrain * gr[x];
-            const float bottom = c.bottom_depth(p) + 4.0f * contactRimSwing * sw[x];
-            const float fade = std::clamp(distance / contactFadeWidth, 0.0f, 1.0f) *
-                               std::clamp(bottom / contactBottomFade, 0.0f, 1.0f);
-            s[x] = fade;
+            const int k = x / step;
+            const float fx = float(x - k * step) * inverseStep;
+            const float sa = s0[k] + fx * (s0[k + 1] - s0[k]), sb = s1[k] + fx * (s1[k + 1] - s1[k]);
+            const float ba = b0[k] + fx * (b0[k + 1] - b0[k]), bb = b1[k] + fx * (b1[k + 1] - b1[k]);
+            const float distance = sa + fy * (sb - sa) + contactRimSwing * sw[x] + contactRimGrain * gr[x];
+            const float bottom = ba + fy * (bb - ba) + 4.0f * contactRimSwing * sw[x];
+            s[x] = std::clamp(distance / contactFadeWidth, 0.0f, 1.0f) * std::clamp(bottom / contactBottomFade, 0.0f, 1.0f);
             o[x] = std::clamp(-std::min(distance, bottom), 0.0f, outsideLimit);
-            const cv::Point2f off = p - c.centre;
-            q[x] = std::clamp(c.pressure + tiltPerPixel * (off.x * tilt.x + off.y * tilt.y), 0.0f, 1.0f);
+            q[x] = std::clamp(pressureStart + pressureStep * float(x), 0.0f, 1.0f);
         }
     }
 }

@@ -49,6 +49,9 @@ constexpr float contactRimSwing = 5.0f;
 constexpr float contactRimGrain = 1.5f;
 constexpr float contactFadeWidth = 5.0f;
 constexpr int contactDrawCount = 10;
+// The outline's distances are worked out on nodes this many pixels apart and
+// interpolated linearly between them (contact_fields).
+constexpr int contactNodeStep = 4;
 constexpr int placementDrawCount = 2;
 
 struct ContactParameters {

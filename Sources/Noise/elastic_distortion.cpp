@@ -42,11 +42,10 @@ cv::Matx22d ElasticParameters::jacobian(cv::Point2d q) const
     return {ax.x / (2 * h), ay.x / (2 * h), ax.y / (2 * h), ay.y / (2 * h)};
 }
 
-cv::Point2d ElasticParameters::backward(cv::Point2d p, cv::Point2d start) const
+cv::Point2d ElasticParameters::backward(cv::Point2d p, cv::Point2d start, const cv::Matx22d& inverse) const
 {
-    // Chord iterations: Newton's steps with the derivative taken once, at the start.
+    // Chord iterations: Newton's steps with one derivative throughout.
     cv::Point2d q = start;
-    const cv::Matx22d inverse = jacobian(q).inv();
     for (int k = 0; k < backwardIterations; ++k) {
         const cv::Point2d miss = forward(q) - p;
         q -= cv::Point2d(inverse(0, 0) * miss.x + inverse(0, 1) * miss.y, inverse(1, 0) * miss.x + inverse(1, 1) * miss.y);
@@ -100,6 +99,7 @@ void backward_maps(const ElasticParameters& e, cv::Size frameSize, cv::Point ori
     nodeX.create(nodesY, nodesX, CV_32F);
     nodeY.create(nodesY, nodesX, CV_32F);
     const double first = -1.5 * mapGrid;
+    cv::Matx22d inverse = cv::Matx22d::eye();
     for (int l = 0; l < nodesY; ++l)
         for (int k = 0; k < nodesX; ++k) {
             // The node holds the displacement B(p) - p, small and smooth (OpenCV's
@@ -110,7 +110,11 @@ void backward_maps(const ElasticParameters& e, cv::Size frameSize, cv::Point ori
             const cv::Point2d before = k > 0 ? cv::Point2d(nodeX.at<float>(l, k - 1), nodeY.at<float>(l, k - 1))
                                       : l > 0 ? cv::Point2d(nodeX.at<float>(l - 1, 0), nodeY.at<float>(l - 1, 0))
                                               : cv::Point2d(0, 0);
-            const cv::Point2d q = e.backward(p, p + before);
+            // The derivative is taken anew at each row's first node and every
+            // fourth node along it; it changes slowly.
+            if (k % 4 == 0)
+                inverse = e.jacobian(p + before).inv();
+            const cv::Point2d q = e.backward(p, p + before, inverse);
             nodeX.at<float>(l, k) = float(q.x - p.x);
             nodeY.at<float>(l, k) = float(q.y - p.y);
         }

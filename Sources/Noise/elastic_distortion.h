@@ -60,9 +60,10 @@ struct ElasticParameters {
     // The derivative of F at q, [[dFx/dx, dFx/dy], [dFy/dx, dFy/dy]] (central
     // differences 0.25 px apart).
     cv::Matx22d jacobian(cv::Point2d q) const;
-    // B(p) by chord iterations from `start`.
-    cv::Point2d backward(cv::Point2d p, cv::Point2d start) const;
-    cv::Point2d backward(cv::Point2d p) const { return backward(p, p); }
+    // B(p) by chord iterations from `start` with the inverse derivative `inverse`
+    // (by default F's at the start).
+    cv::Point2d backward(cv::Point2d p, cv::Point2d start, const cv::Matx22d& inverse) const;
+    cv::Point2d backward(cv::Point2d p) const { return backward(p, p, jacobian(p).inv()); }
     bool identity() const { return strength <= 0; }
 };
 
@@ -74,7 +75,7 @@ ElasticParameters draw_elastic(int low, int high, cv::Point2f centre, uint32_t& 
 // position F^-1((x, y) + origin): two CV_32F maps for cv::remap (mapX the source
 // column, mapY the source row). With the identity the maps are the shifted grid.
 constexpr int mapGrid = 8;
-constexpr int backwardIterations = 4;
+constexpr int backwardIterations = 3;
 void backward_maps(const ElasticParameters& e, cv::Size frameSize, cv::Point origin, cv::Mat& mapX, cv::Mat& mapY);
 
 // A point of the impression carried into the frame: F(q) - origin, and a direction

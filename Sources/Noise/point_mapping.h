@@ -44,6 +44,12 @@ CarriedPoint carry_point(const DistortionParameters& p, double x, double y, doub
 // impressionCols. Positions that no pixel reaches (the stretched parts leave such
 // gaps, which the image shows white) take the value most of their reached
 // neighbours have, inside on a tie; with no reached neighbour they are outside.
+// Where distort() sends every position of the 400 x 400 square around an image of
+// width x height pixels (at most 400 x 400), in scan order: the index r width + c
+// of the image pixel it lands on, or width height where it is dropped or lands
+// outside the image (the fast form's row sweep, so the same targets).
+void distortion_image_targets(const DistortionParameters& p, int width, int height, std::vector<int32_t>& targets);
+
 cv::Mat distorted_fingertip_mask(const IntGrid& fingerMask, const DistortionParameters& p);
 
 // The second half of distorted_fingertip_mask, for distort() when it carries the

@@ -31,14 +31,14 @@
 //    `stripes`, each varying along its line by a 64 px pattern and in strength by a
 //    16 px one) - halo exp(-outside / haloWidth) (where there is no contact) -
 //    darkness ridge (0.4 + 0.6 q).
-//    Both: Gaussian blur (5 x 5, sigma blur), pixel noise (the sensor model's
-//    table, see sensor_response.cpp, here as hashes of the pattern seed), rounded
+//    Both: Gaussian blur (5 x 5, sigma blur), pixel noise (noise_table), rounded
 //    and clamped to 0..255.
 #include "skin_render.h"
 
 #include <algorithm>
 #include <cmath>
 #include <opencv2/imgproc.hpp>
+#include <vector>
 
 #include "random_source.h"
 #include "skin_features.h"
@@ -53,6 +53,23 @@ float gaussian_of_hash(uint32_t h)
 {
     const int sum = int(h & 255u) + int((h >> 8) & 255u) + int((h >> 16) & 255u) + int(h >> 24);
     return float(sum - 510) * (1.0f / 147.8f);
+}
+
+// The pixel noise: a row is a stretch of a fixed table of 8192 such values (the
+// hashes 0..8191 of seed 0x243F6A88) starting at a place drawn for the row, as the
+// sensor model's response does: one hash a row instead of one a pixel.
+constexpr uint32_t noiseTableSize = 8192;
+const std::vector<float>& noise_table()
+{
+    static const std::vector<float> table = [] {
+        std::vector<float> t(noiseTableSize + 1024);
+        for (uint32_t i = 0; i < noiseTableSize; ++i)
+            t[i] = gaussian_of_hash(pixel_hash(0x243F6A88u, i));
+        for (uint32_t i = noiseTableSize; i < t.size(); ++i)
+            t[i] = t[i - noiseTableSize];
+        return t;
+    }();
+    return table;
 }
 
 // A pattern of `cell` px cells mapped from -1..1 to 0..1.
@@ -252,11 +269,15 @@ void render_skin(const cv::Mat& skin, const cv::Mat& strength, const cv::Mat& pr
     }
     if (p.blur > 0)
         cv::GaussianBlur(grey, grey, cv::Size(5, 5), p.blur, p.blur, cv::BORDER_REPLICATE);
+    const std::vector<float>& table = noise_table();
     for (int y = 0; y < size.height; ++y) {
         float* g = grey.ptr<float>(y);
-        const uint32_t rowSeed = pixel_hash(p.seed ^ 0x243F6A88u, uint32_t(y));
-        for (int x = 0; x < size.width; ++x)
-            g[x] += p.noise * gaussian_of_hash(pixel_hash(rowSeed, uint32_t(x)));
+        for (int x0 = 0; x0 < size.width; x0 += 1024) {
+            const float* n = table.data() + pixel_hash(p.seed ^ 0x243F6A88u, uint32_t(y) * 64u + uint32_t(x0 / 1024)) % noiseTableSize;
+            const int end = std::min(size.width - x0, 1024);
+            for (int x = 0; x < end; ++x)
+                g[x0 + x] += p.noise * n[x];
+        }
     }
     grey.convertTo(image, CV_8U);
 }
