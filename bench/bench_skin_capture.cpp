@@ -1,17 +1,18 @@
 // Cost of capturing an impression from the skin, single thread (OpenCV too, as in
 // the program's workers): one impression made without a sensor (restart from the
 // degraded master, fingertip, distortion, the 8-bit image) and the same impression
-// then captured from the finger's skin by each sensor (the skin carried through the
-// distortion, contact, placement, skin distortion, moisture, rendering and the
-// frame's labels), in the same run, so the difference is the capture's cost; the
-// finger's skin features, drawn once per master; and the capture's parts.
+// then captured from the finger's skin by each sensor (contact, placement, skin
+// distortion and the maps from the frame to the master, the skin into the frame,
+// moisture, rendering and the frame's labels), in the same run, so the difference
+// is the capture's cost; the finger's skin features, drawn once per master; and
+// the capture's parts.
 //
 // Run from the build directory (it reads Filterbank/, Densitymaps/, noise_blob/).
 #include <benchmark/benchmark.h>
 
 #include <opencv2/core/utility.hpp>
 
-#include "carried_fields.h"
+#include <opencv2/imgproc.hpp>
 #include "generator.h"
 #include "noise.h"
 #include "random_source.h"
@@ -94,13 +95,13 @@ void BM_FingerSkin(benchmark::State& state)
 }
 BENCHMARK(BM_FingerSkin)->Unit(benchmark::kMillisecond);
 
-// The capture's parts on one impression (optical): 0 the skin carried through the
-// distortion, 1 the backward maps, 2 the contact fields, 3 the rendering.
+// The capture's parts on one impression (optical): 0 the backward maps, 1 the skin
+// into the frame through them, 2 the contact fields, 3 the rendering.
 void BM_Part(benchmark::State& state)
 {
     if (!resources())
         return state.SkipWithError("resources");
-    static const char* const names[] = {"carry skin", "backward maps", "contact fields", "render"};
+    static const char* const names[] = {"backward maps", "remap skin", "contact fields", "render"};
     noise::Noise n(settings_of(1), resources()->noiseBlobs);
     cv::Mat master;
     prepare(n, master);
@@ -112,10 +113,12 @@ void BM_Part(benchmark::State& state)
     for (auto _ : state) {
         switch (state.range(0)) {
         case 0:
-            benchmark::DoNotOptimize(noise::carry_skin(skin.skin, n.distortion, cv::Vec4b(255, 0, 0, 0)).data);
+            noise::backward_maps(capture.elastic, capture.skin.size(), capture.frame.origin, mapX, mapY, &n.distortion,
+                                 skin.skin.size());
             break;
         case 1:
-            noise::backward_maps(capture.elastic, capture.skin.size(), capture.frame.origin, mapX, mapY);
+            cv::remap(skin.skin, image, capture.mapX, capture.mapY, cv::INTER_NEAREST, cv::BORDER_CONSTANT,
+                      cv::Scalar(255, 0, 0, 0));
             break;
         case 2:
             noise::contact_fields(capture.contact, capture.skin.size(), capture.frame.origin, strength, pressure, outside);

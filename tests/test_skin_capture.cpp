@@ -8,7 +8,6 @@
 #include <cmath>
 #include <opencv2/imgproc.hpp>
 
-#include "carried_fields.h"
 #include "point_mapping.h"
 #include "random_source.h"
 #include "skin_capture.h"
@@ -66,8 +65,7 @@ Impression capture(const SkinFeatures& skin, DistortionParameters d, uint32_t se
 {
     Impression i;
     i.distortion = d;
-    capture_skin(carry_skin(skin.skin, d, cv::Vec4b(255, 0, 0, 0)), skin.printed, d, settings, streams_of(seed),
-                 i.capture);
+    capture_skin(skin.skin, skin.printed, d, settings, streams_of(seed), i.capture);
     return i;
 }
 
@@ -124,10 +122,9 @@ TEST(SkinStages, EachDrawsItsDocumentedCountFromItsOwnStream)
 TEST(SkinStages, OneStreamChangesOnlyItsStage)
 {
     const SkinFeatures skin = draw_skin_features(ring_master(), stream_seed(3, 1, 99));
-    const cv::Mat carried = carry_skin(skin.skin, turned, cv::Vec4b(255, 0, 0, 0));
     const SkinCaptureSettings settings = optical_settings();
     SkinCapture base, other;
-    capture_skin(carried, skin.printed, turned, settings, streams_of(1), base);
+    capture_skin(skin.skin, skin.printed, turned, settings, streams_of(1), base);
     struct Case {
         const char* stage;
         uint32_t SkinStreams::*stream;
@@ -138,7 +135,7 @@ TEST(SkinStages, OneStreamChangesOnlyItsStage)
         SCOPED_TRACE(c.stage);
         SkinStreams streams = streams_of(1);
         streams.*c.stream ^= 0x5A5A5A5Au;
-        capture_skin(carried, skin.printed, turned, settings, streams, other);
+        capture_skin(skin.skin, skin.printed, turned, settings, streams, other);
         const std::string stage = c.stage;
         EXPECT_EQ(other.contact.pressure == base.contact.pressure && other.contact.pitch == base.contact.pitch,
                   stage != "contact");
@@ -149,23 +146,8 @@ TEST(SkinStages, OneStreamChangesOnlyItsStage)
         EXPECT_GT(cv::countNonZero(other.image != base.image), 0);
     }
     // The same streams give the same impression.
-    capture_skin(carried, skin.printed, turned, settings, streams_of(1), other);
+    capture_skin(skin.skin, skin.printed, turned, settings, streams_of(1), other);
     EXPECT_EQ(cv::countNonZero(other.image != base.image), 0);
-}
-
-// The skin carried through the distortion by its row sweep equals the reference
-// form, pixel for pixel, for rotations and shifts both ways, the identity and a
-// distortion that pushes the skin off the square.
-TEST(SkinCarry, FastFormEqualsTheReference)
-{
-    const SkinFeatures skin = draw_skin_features(ring_master(), stream_seed(3, 1, 99));
-    for (const DistortionParameters& d : {turned, shifted, DistortionParameters{}, DistortionParameters{1.0f, 0.6f, 150.0f, -140.0f}}) {
-        SCOPED_TRACE(d.theta);
-        const cv::Mat fast = carry_skin(skin.skin, d, cv::Vec4b(255, 0, 0, 0));
-        const cv::Mat reference = carry_skin_reference(skin.skin, d, cv::Vec4b(255, 0, 0, 0));
-        ASSERT_EQ(fast.size(), reference.size());
-        EXPECT_EQ(cv::norm(fast, reference, cv::NORM_INF), 0);
-    }
 }
 
 TEST(ElasticDistortion, BackwardMapInvertsTheForwardMap)
@@ -182,8 +164,10 @@ TEST(ElasticDistortion, BackwardMapInvertsTheForwardMap)
         for (int y = 0; y < mapX.rows; y += 7)
             for (int x = 0; x < mapX.cols; x += 7) {
                 const cv::Point2d q(mapX.at<float>(y, x), mapY.at<float>(y, x));
-                const cv::Point2d back = e.forward(q) - cv::Point2d(origin);
-                worst = std::max(worst, std::hypot(back.x - x, back.y - y));
+                // Positions inside pixels: the frame pixel's centre comes from the
+                // centre of the pixel the map names.
+                const cv::Point2d back = e.forward(q + cv::Point2d(0.5, 0.5)) - cv::Point2d(origin);
+                worst = std::max(worst, std::hypot(back.x - x - 0.5, back.y - y - 0.5));
                 moved = std::max(moved, std::hypot(q.x - x - origin.x, q.y - y - origin.y));
                 EXPECT_GT(cv::determinant(e.jacobian(q)), 0.5);
             }
@@ -191,6 +175,24 @@ TEST(ElasticDistortion, BackwardMapInvertsTheForwardMap)
         EXPECT_GT(moved, 5.0); // the skin does move
         // The contact centre stays where it is.
         EXPECT_LT(cv::norm(e.forward(cv::Point2d(e.centre)) - cv::Point2d(e.centre)), 1e-6);
+    }
+    // Reaching back through the impression's distortion too: the frame pixel's
+    // centre is where the distortion and then the skin distortion take the master
+    // position the map names (positions inside pixels, see backward_maps).
+    {
+        uint32_t state = stream_seed(9, 7, 3);
+        const ElasticParameters e = draw_elastic(60, 60, {140, 170}, state);
+        cv::Mat mapX, mapY;
+        const cv::Point origin(-20, 15);
+        backward_maps(e, {328, 364}, origin, mapX, mapY, &turned, {impressionCols, impressionRows});
+        double worst = 0;
+        for (int y = 0; y < mapX.rows; y += 7)
+            for (int x = 0; x < mapX.cols; x += 7) {
+                const cv::Point2d master(mapX.at<float>(y, x), mapY.at<float>(y, x));
+                const cv::Point2d there = e.forward(distortion_forward(turned, master) + cv::Point2d(0.5, 0.5));
+                worst = std::max(worst, std::hypot(there.x - origin.x - x - 0.5, there.y - origin.y - y - 0.5));
+            }
+        EXPECT_LT(worst, 0.1); // the distortion's band bends the maps more than the skin does
     }
     uint32_t state = 1;
     const ElasticParameters still = draw_elastic(0, 0, {140, 170}, state);

@@ -14,10 +14,7 @@
 // table weight is 0 (the contact ellipse) do not move: J is the identity there.
 #include "carried_fields.h"
 
-#include "point_mapping.h"
-
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -121,75 +118,6 @@ cv::Mat carry_image(const cv::Mat& image, const DistortionParameters& p, uchar e
         if (m.target(i, j, tr, tc) && tr >= 0 && tc >= 0 && tr < out.rows && tc < out.cols)
             out.ptr<uchar>(tr)[tc] = r >= 0 ? image.ptr<uchar>(r)[c] : uchar(255);
     });
-    return out;
-}
-
-namespace {
-
-// Positions no pixel reached take the first reached of their left, upper, right and
-// lower neighbours.
-void fill_unreached(cv::Mat& out, const std::vector<uint8_t>& reached)
-{
-    const int rows = out.rows, cols = out.cols;
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < cols; ++c) {
-            if (reached[size_t(r) * cols + c])
-                continue;
-            const int neighbours[4][2] = {{r, c - 1}, {r - 1, c}, {r, c + 1}, {r + 1, c}};
-            for (const auto& n : neighbours)
-                if (n[0] >= 0 && n[1] >= 0 && n[0] < rows && n[1] < cols && reached[size_t(n[0]) * cols + n[1]]) {
-                    out.ptr<cv::Vec4b>(r)[c] = out.ptr<cv::Vec4b>(n[0])[n[1]];
-                    break;
-                }
-        }
-}
-
-} // namespace
-
-cv::Mat carry_skin_reference(const cv::Mat& skin, const DistortionParameters& p, cv::Vec4b empty)
-{
-    const Mapping m(p, skin.cols, skin.rows);
-    const int rows = skin.rows, cols = skin.cols;
-    cv::Mat out(rows, cols, CV_8UC4, cv::Scalar(empty[0], empty[1], empty[2], empty[3]));
-    std::vector<uint8_t> reached(size_t(rows) * cols, 0);
-    for_each_position(m, rows, cols, [&](int i, int j, int r, int c) {
-        int tr, tc;
-        if (m.target(i, j, tr, tc) && tr >= 0 && tc >= 0 && tr < rows && tc < cols) {
-            out.ptr<cv::Vec4b>(tr)[tc] = r >= 0 ? skin.ptr<cv::Vec4b>(r)[c] : empty;
-            reached[size_t(tr) * cols + tc] = 1;
-        }
-    });
-    fill_unreached(out, reached);
-    return out;
-}
-
-cv::Mat carry_skin(const cv::Mat& skin, const DistortionParameters& p, cv::Vec4b empty)
-{
-    if (Noise::use_reference_forms() || skin.cols > squareSide || skin.rows > squareSide)
-        return carry_skin_reference(skin, p, empty);
-    const int rows = skin.rows, cols = skin.cols, N = squareSide;
-    thread_local std::vector<int32_t> targets;
-    distortion_image_targets(p, cols, rows, targets);
-    // One spare pixel and one spare mark past the image take the dropped writes.
-    thread_local std::vector<cv::Vec4b> carried;
-    thread_local std::vector<uint8_t> reached;
-    carried.assign(size_t(rows) * cols + 1, empty);
-    reached.assign(size_t(rows) * cols + 1, 0);
-    const int rowOff = int(std::floor(N / 2 - 0.5 * rows) + 1), colOff = int(std::floor(N / 2 - 0.5 * cols) + 1);
-    for (int i = 0; i < N; ++i) {
-        const int r = i + 1 - rowOff;
-        const int32_t* to = targets.data() + size_t(i) * N;
-        const cv::Vec4b* in = r >= 0 && r < rows ? skin.ptr<cv::Vec4b>(r) : nullptr;
-        for (int j = 0; j < N; ++j) {
-            const int c = j + 1 - colOff;
-            carried[size_t(to[j])] = in && c >= 0 && c < cols ? in[c] : empty;
-            reached[size_t(to[j])] = 1;
-        }
-    }
-    cv::Mat out(rows, cols, CV_8UC4);
-    std::memcpy(out.data, carried.data(), sizeof(cv::Vec4b) * size_t(rows) * cols);
-    reached.resize(size_t(rows) * cols);
-    fill_unreached(out, reached);
     return out;
 }
 

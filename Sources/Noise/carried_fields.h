@@ -16,16 +16,6 @@ namespace noise {
 // winning; positions no pixel reaches hold `empty`.
 cv::Mat carry_image(const cv::Mat& image, const DistortionParameters& p, uchar empty = 255);
 
-// A skin image (CV_8UC4, 275 x 400, skin_features.h) carried through p as
-// carry_image carries an image; positions no pixel reaches take the value of the
-// first reached of their left, upper, right and lower neighbours (else `empty`), so
-// a stretched part of the skin shows no holes.
-// carry_skin takes the distortion's row sweep (distortion_image_targets);
-// carry_skin_reference maps every position on the spot (the reference form, which
-// VELKOR_REFERENCE_IMPRESSIONS=1 chooses; both give the same image).
-cv::Mat carry_skin(const cv::Mat& skin, const DistortionParameters& p, cv::Vec4b empty);
-cv::Mat carry_skin_reference(const cv::Mat& skin, const DistortionParameters& p, cv::Vec4b empty);
-
 // The ridge orientation field (radians in [0, pi), counter-clockwise on screen from
 // the +x axis) and the ridge-period map (pixels) of the undistorted image, 32-bit
 // float 275 x 400 (NaN where there is none), carried through p. Each value moves

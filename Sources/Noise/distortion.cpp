@@ -238,22 +238,6 @@ void map_with_weight_table(const Frame& f, double C, double S, float tRow, float
 
 } // namespace
 
-void distortion_image_targets(const DistortionParameters& p, int width, int height, std::vector<int32_t>& targets)
-{
-    const int N = squareSide, hN = N / 2;
-    const int rowOff = int(std::floor(hN - 0.5 * height) + 1);
-    const int colOff = int(std::floor(hN - 0.5 * width) + 1);
-    const double C = std::cos(double(p.theta)), S = std::sin(double(p.theta));
-    const double* const table = weight_table().data();
-    const RowTargets rowTargets = chosen_row_targets();
-    targets.resize(size_t(N) * N);
-    thread_local std::vector<int32_t> squareIndex;
-    squareIndex.resize(size_t(N));
-    for (int i = 1; i <= N; ++i)
-        rowTargets(RowSweep{i, N, hN, rowOff, colOff, height, width, C, S, p.rowShift, p.columnShift},
-                   table + size_t(i - 1) * N, targets.data() + size_t(i - 1) * N, squareIndex.data());
-}
-
 bool Noise::use_plain_row_sweep(bool plain)
 {
     chosen_row_targets() = plain ? RowTargets(row_targets_plain) : best_row_targets();

@@ -6,6 +6,7 @@
 #include <limits>
 #include <opencv2/imgproc.hpp>
 
+#include "point_mapping.h"
 #include "random_source.h"
 
 namespace noise {
@@ -77,11 +78,12 @@ ElasticParameters draw_elastic(int low, int high, cv::Point2f centre, uint32_t& 
     return e;
 }
 
-void backward_maps(const ElasticParameters& e, cv::Size frameSize, cv::Point origin, cv::Mat& mapX, cv::Mat& mapY)
+void backward_maps(const ElasticParameters& e, cv::Size frameSize, cv::Point origin, cv::Mat& mapX, cv::Mat& mapY,
+                   const DistortionParameters* before, cv::Size image)
 {
     mapX.create(frameSize, CV_32F);
     mapY.create(frameSize, CV_32F);
-    if (e.identity()) {
+    if (e.identity() && !before) {
         for (int y = 0; y < frameSize.height; ++y) {
             float* mx = mapX.ptr<float>(y);
             float* my = mapY.ptr<float>(y);
@@ -93,28 +95,46 @@ void backward_maps(const ElasticParameters& e, cv::Size frameSize, cv::Point ori
         return;
     }
     // The nodes: node j stands at frame position first + j mapGrid, from two nodes
-    // before the frame's first pixel to two beyond its last.
+    // before the frame's first pixel to two beyond its last; each holds the map's
+    // displacement there (small and smooth beside the map itself).
     const int nodesX = frameSize.width / mapGrid + 5, nodesY = frameSize.height / mapGrid + 5;
     thread_local cv::Mat nodeX, nodeY, fineX, fineY;
     nodeX.create(nodesY, nodesX, CV_32F);
     nodeY.create(nodesY, nodesX, CV_32F);
     const double first = -1.5 * mapGrid;
-    cv::Matx22d inverse = cv::Matx22d::eye();
+    cv::Matx22d inverse = cv::Matx22d::eye(), imageInverse = cv::Matx22d::eye();
+    // Each node starts from its neighbour's answers (the row's first from the one
+    // above), so the iterations begin close to their end; the skin distortion's
+    // derivative is taken anew at every fourth node, it changes slowly.
+    cv::Point2d skinBefore(0, 0), rowSkin(0, 0), imageBefore(0, 0), rowImage(0, 0);
     for (int l = 0; l < nodesY; ++l)
         for (int k = 0; k < nodesX; ++k) {
-            // The node holds the displacement B(p) - p, small and smooth (OpenCV's
-            // bicubic kernel does not keep a steep ramp such as p itself straight).
             const cv::Point2d p(first + k * mapGrid + origin.x, first + l * mapGrid + origin.y);
-            // Each node starts from its neighbour's answer (the row's first from the
-            // one above), so the iterations begin close to their end.
-            const cv::Point2d before = k > 0 ? cv::Point2d(nodeX.at<float>(l, k - 1), nodeY.at<float>(l, k - 1))
-                                      : l > 0 ? cv::Point2d(nodeX.at<float>(l - 1, 0), nodeY.at<float>(l - 1, 0))
-                                              : cv::Point2d(0, 0);
-            // The derivative is taken anew at each row's first node and every
-            // fourth node along it; it changes slowly.
-            if (k % 4 == 0)
-                inverse = e.jacobian(p + before).inv();
-            const cv::Point2d q = e.backward(p, p + before, inverse);
+            const cv::Point2d centre = p + cv::Point2d(0.5, 0.5);
+            if (k == 0) {
+                skinBefore = rowSkin;
+                imageBefore = rowImage;
+            }
+            cv::Point2d q = centre;
+            if (!e.identity()) {
+                if (k % 4 == 0)
+                    inverse = e.jacobian(centre + skinBefore).inv();
+                q = e.backward(centre, centre + skinBefore, inverse);
+            }
+            skinBefore = q - centre;
+            q -= cv::Point2d(0.5, 0.5);
+            if (before) {
+                if (k % 4 == 0)
+                    imageInverse = distortion_jacobian(*before, q + imageBefore, image.width, image.height).inv();
+                const cv::Point2d source =
+                    distortion_backward(*before, q, q + imageBefore, imageInverse, image.width, image.height);
+                imageBefore = source - q;
+                q = source;
+            }
+            if (k == 0) {
+                rowSkin = skinBefore;
+                rowImage = imageBefore;
+            }
             nodeX.at<float>(l, k) = float(q.x - p.x);
             nodeY.at<float>(l, k) = float(q.y - p.y);
         }

@@ -20,8 +20,9 @@
 // derivative J taken once at the start, backwardIterations of them, starting from
 // the neighbouring node's answer) and interpolated between the nodes by Catmull-Rom
 // splines; its error against the exact inverse stays below 0.05 px over the frame
-// (tests/test_skin_capture.cpp measures it at full strength), a tenth of what
-// nearest-pixel sampling moves anyway. Points follow F itself, exactly.
+// at full strength, and below 0.1 px when the maps reach back through the
+// impression's distortion too (tests/test_skin_capture.cpp measures both), a tenth
+// of what nearest-pixel sampling moves anyway. Points follow F itself, exactly.
 //
 // Draws (impression_random_unit on the stage's own stream, in this order): the
 // strength within the setting, the drag's direction (0..2 pi), the drag's share of
@@ -31,6 +32,8 @@
 
 #include <cstdint>
 #include <opencv2/core.hpp>
+
+#include "noise.h"
 
 namespace noise {
 
@@ -71,12 +74,19 @@ struct ElasticParameters {
 // strength setting low..high (percent) around the contact centre.
 ElasticParameters draw_elastic(int low, int high, cv::Point2f centre, uint32_t& state);
 
-// The backward map of a frame of frameSize whose pixel (x, y) shows impression
-// position F^-1((x, y) + origin): two CV_32F maps for cv::remap (mapX the source
-// column, mapY the source row). With the identity the maps are the shifted grid.
+// The backward maps of a frame of frameSize for cv::remap with nearest
+// neighbours (mapX the source column, mapY the source row, CV_32F). Positions are
+// taken as points inside pixels (pixel k holds the positions k .. k + 1, as the
+// points the geometry carries: a minutia at position t lies on pixel floor(t)), so
+// frame pixel (x, y) shows the impression's pixel round(F^-1((x, y) + origin + 0.5)
+// - 0.5). With `before` (the impression's distortion, distort(), of an image of
+// `image`'s size) the maps reach back further, to the undistorted image:
+// round(D^-1(F^-1((x, y) + origin + 0.5) - 0.5)) with D^-1 distortion_backward, so
+// one remap takes the master straight into the frame.
 constexpr int mapGrid = 8;
 constexpr int backwardIterations = 3;
-void backward_maps(const ElasticParameters& e, cv::Size frameSize, cv::Point origin, cv::Mat& mapX, cv::Mat& mapY);
+void backward_maps(const ElasticParameters& e, cv::Size frameSize, cv::Point origin, cv::Mat& mapX, cv::Mat& mapY,
+                   const DistortionParameters* before = nullptr, cv::Size image = {});
 
 // A point of the impression carried into the frame: F(q) - origin, and a direction
 // (radians counter-clockwise on screen from +x) turned by F's local linear part.

@@ -19,8 +19,9 @@ struct ImpressionSettings {
     // The sensor that captures each impression (kind None: the impression as the
     // steps above leave it) with its pressure and moisture ranges, and the sensor's
     // frame (an empty size: the sensor's own, default_sensor_frame; with kind None
-    // no frame). A sensor or a frame needs the fingertip region: the model carries
-    // it whatever carryFingertipRegion says.
+    // no frame). A frame without a sensor cuts the fingertip region with the
+    // impression, so the model then carries it whatever carryFingertipRegion says;
+    // a sensor captures from the skin and needs none.
     SensorSettings sensor;
     cv::Size frame;
     // With a sensor: the skin distortion's strength range and how far off-centre

@@ -44,11 +44,21 @@ CarriedPoint carry_point(const DistortionParameters& p, double x, double y, doub
 // impressionCols. Positions that no pixel reaches (the stretched parts leave such
 // gaps, which the image shows white) take the value most of their reached
 // neighbours have, inside on a tie; with no reached neighbour they are outside.
-// Where distort() sends every position of the 400 x 400 square around an image of
-// width x height pixels (at most 400 x 400), in scan order: the index r width + c
-// of the image pixel it lands on, or width height where it is dropped or lands
-// outside the image (the fast form's row sweep, so the same targets).
-void distortion_image_targets(const DistortionParameters& p, int width, int height, std::vector<int32_t>& targets);
+// The distortion as a continuous map of image positions (x column, y row) with the
+// weight's smooth form (the contact ellipse by its formula), as carry_point takes it
+// for points between pixels: a pixel (c, r) goes to a position whose floor is
+// (about) the pixel distort() moves it to. distortion_backward inverts it by chord
+// iterations (Newton's steps with the derivative taken once, at `start`).
+cv::Point2d distortion_forward(const DistortionParameters& p, cv::Point2d q, int width = impressionCols,
+                               int height = impressionRows);
+cv::Point2d distortion_backward(const DistortionParameters& p, cv::Point2d t, cv::Point2d start,
+                                int width = impressionCols, int height = impressionRows);
+// The same with the inverse of the derivative given (one taken near `start`).
+cv::Point2d distortion_backward(const DistortionParameters& p, cv::Point2d t, cv::Point2d start,
+                                const cv::Matx22d& inverse, int width, int height);
+// The derivative of distortion_forward at q (central differences 0.25 px apart).
+cv::Matx22d distortion_jacobian(const DistortionParameters& p, cv::Point2d q, int width = impressionCols,
+                                int height = impressionRows);
 
 cv::Mat distorted_fingertip_mask(const IntGrid& fingerMask, const DistortionParameters& p);
 

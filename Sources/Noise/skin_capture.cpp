@@ -25,7 +25,7 @@ bool SkinCapture::shows(cv::Point p, int margin) const
     return true;
 }
 
-void capture_skin(const cv::Mat& carriedSkin, cv::Rect printed, const DistortionParameters& distortion,
+void capture_skin(const cv::Mat& masterSkin, cv::Rect printed, const DistortionParameters& distortion,
                   const SkinCaptureSettings& settings, SkinStreams streams, SkinCapture& out)
 {
     const cv::Size frame = settings.frame;
@@ -34,17 +34,17 @@ void capture_skin(const cv::Mat& carriedSkin, cv::Rect printed, const Distortion
     out.contact = draw_contact(settings.sensor, streams.contact);
     const cv::Point2f tipInMaster = out.contact.apex_in_master(printed);
     const CarriedPoint tip = carry_point(distortion, tipInMaster.x, tipInMaster.y, 1.5 * 3.14159265358979323846,
-                                         carriedSkin.cols, carriedSkin.rows);
+                                         masterSkin.cols, masterSkin.rows);
     out.contact.set_axis(cv::Point2f(tip.position), cv::Point2f(float(std::cos(tip.direction)), float(-std::sin(tip.direction))));
     out.frame.frame = frame;
-    out.frame.image = carriedSkin.size();
+    out.frame.image = masterSkin.size();
     out.frame.origin = place_contact_in_frame(out.contact, frame, settings.placement, streams.placement);
     // 3: the skin's distortion, the skin into the frame.
     out.elastic = draw_elastic(settings.distortionLow, settings.distortionHigh, out.contact.centre, streams.elastic);
-    backward_maps(out.elastic, frame, out.frame.origin, out.mapX, out.mapY);
+    backward_maps(out.elastic, frame, out.frame.origin, out.mapX, out.mapY, &distortion, masterSkin.size());
     thread_local cv::Mat strength, pressure, outside, moisture;
     cv::Mat& skin = out.skin;
-    cv::remap(carriedSkin, skin, out.mapX, out.mapY, cv::INTER_NEAREST, cv::BORDER_CONSTANT, cv::Scalar(255, 0, 0, 0));
+    cv::remap(masterSkin, skin, out.mapX, out.mapY, cv::INTER_NEAREST, cv::BORDER_CONSTANT, cv::Scalar(255, 0, 0, 0));
     contact_fields(out.contact, frame, out.frame.origin, strength, pressure, outside);
     // 4: the moisture, as the sensor model draws its patches.
     {

@@ -11,10 +11,11 @@
 //      setting and its patches;
 //   5. rendering (skin_render.h): the ridge profile, pores, creases, contact and
 //      the sensor's response.
-// The skin (skin_features.h, carried through distort() by carry_skin) goes through
-// the skin distortion into the frame once, by the backward maps, and everything the
-// sensor shows is made from it; the labels follow the same maps (fields, clean
-// target, contact region) or the forward map (points, carry()).
+// The master's skin (skin_features.h) goes through the impression's distortion and
+// the skin distortion into the frame at once, by backward maps that reach from the
+// frame to the master, and everything the sensor shows is made from it; the labels
+// follow the same maps (fields, clean target, contact region) or the forward maps
+// (points: carry_point, then carry()).
 
 #include <cstdint>
 #include <opencv2/core.hpp>
@@ -54,7 +55,7 @@ struct SkinCapture {
     float moisture = 0, moistureSpread = 0;
     uint32_t moistureSeed = 0;
     FramePlacement frame;  // origin: the impression position of the frame's pixel (0, 0)
-    cv::Mat mapX, mapY;    // the backward maps of the frame (elastic_distortion.h)
+    cv::Mat mapX, mapY;    // the backward maps of the frame into the master (elastic_distortion.h)
     cv::Mat skin;          // the skin in the frame (CV_8UC4, skin_features.h)
 
     // A point of the distorted impression (after distort()) in the frame.
@@ -65,10 +66,10 @@ struct SkinCapture {
     bool shows(cv::Point pixel, int margin = 0) const;
 };
 
-// Captures one impression from the carried skin (CV_8UC4 of the impression's size,
-// carry_skin of the master's skin through `distortion`); printed is the master's
-// printed area, whose tip the contact stage places and `distortion` carries.
-void capture_skin(const cv::Mat& carriedSkin, cv::Rect printed, const DistortionParameters& distortion,
+// Captures one impression from the master's skin (CV_8UC4, the master's size) and
+// the impression's distortion; printed is the master's printed area, whose tip the
+// contact stage places and `distortion` carries.
+void capture_skin(const cv::Mat& masterSkin, cv::Rect printed, const DistortionParameters& distortion,
                   const SkinCaptureSettings& settings, SkinStreams streams, SkinCapture& out);
 
 } // namespace noise

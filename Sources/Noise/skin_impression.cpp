@@ -1,7 +1,6 @@
 // The skin path of the impression steps (see skin_impression.h).
 #include "skin_impression.h"
 
-#include "carried_fields.h"
 #include "random_source.h"
 
 namespace noise {
@@ -33,8 +32,7 @@ void capture_skin_impression(const Noise& model, const SkinFeatures& skin, uint3
     streams.elastic = stream_seed(seed, n, skin_stream(k, 2));
     streams.moisture = stream_seed(seed, n, skin_stream(k, 3));
     streams.render = stream_seed(seed, n, skin_stream(k, 4));
-    const cv::Mat carried = carry_skin(skin.skin, model.distortion, cv::Vec4b(255, 0, 0, 0));
-    capture_skin(carried, skin.printed, model.distortion, skin_capture_settings(model.settings, model.capture_frame()),
+    capture_skin(skin.skin, skin.printed, model.distortion, skin_capture_settings(model.settings, model.capture_frame()),
                  streams, out);
 }
 

@@ -7,9 +7,9 @@ namespace {
 
 const CapturePreset presets[] = {
     // name       sensor pressure   moisture   distortion rotation translation placement
-    {"easy",      1,     {45, 85},  {40, 65},  {5, 25},   5,       5,          25},
-    {"typical",   1,     {15, 95},  {20, 80},  {20, 60},  15,      10,         55},
-    {"hard",      1,     {0, 100},  {5, 95},   {40, 100}, 30,      20,         90},
+    {"easy",      1,     {30, 90},  {30, 70},  {15, 45},  10,      5,          40},
+    {"typical",   1,     {10, 95},  {15, 85},  {30, 70},  20,      10,         65},
+    {"hard",      1,     {5, 100},  {10, 90},  {40, 90},  25,      15,         75},
 };
 
 } // namespace

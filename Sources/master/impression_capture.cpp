@@ -2,7 +2,6 @@
 
 #include <limits>
 
-#include "carried_fields.h"
 #include "minutiae.h"
 #include "point_mapping.h"
 
@@ -146,10 +145,8 @@ void take_skin_capture(const noise::SkinCapture& capture, const SourceLabels& so
     impression.orientation.release();
     impression.period.release();
     if (!source.orientation.empty()) {
-        const cv::Mat everywhere(source.orientation.size(), CV_8U, cv::Scalar(1));
-        cv::Mat orientation, period;
-        noise::carry_fields(source.orientation, source.period, distortion, everywhere, orientation, period);
-        noise::warp_fields(orientation, period, capture.mapX, capture.mapY, impression.orientation, impression.period);
+        noise::warp_fields(source.orientation, source.period, capture.mapX, capture.mapY, impression.orientation,
+                           impression.period);
         impression.orientation.setTo(std::numeric_limits<float>::quiet_NaN(), capture.contactRegion == 0);
         impression.period.setTo(std::numeric_limits<float>::quiet_NaN(), capture.contactRegion == 0);
     }

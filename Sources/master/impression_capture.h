@@ -33,8 +33,8 @@ struct SourceLabels {
 // carried from the source through the geometry and the skin distortion into the
 // frame: points and minutiae by the forward maps (minutiae inside the frame by
 // minutiae::frameMargin kept, flagged visible where the capture shows them),
-// fields through the backward maps (NaN outside the contact region), the clean
-// target of the capture.
+// fields through the backward maps from the frame to the master (NaN outside the
+// contact region), the clean target of the capture.
 void take_skin_capture(const noise::SkinCapture& capture, const SourceLabels& source, ImpressionResult& impression);
 
 } // namespace velkor
