@@ -2,7 +2,8 @@
 // the load from the bank's pack against decoding the 18,000 images (and against
 // only reading their bytes); as whole processes, wall time of an empty job
 // (`velkor -num 0`) against `cat` of the bank's files and against `velkor -h`
-// (the program's own start: loading its libraries). The run ends with the ratios.
+// (the program's own start: loading its libraries); the pack's checksum, which every
+// load from the pack computes, on its own. The run ends with the ratios.
 // Run from the build directory.
 #include <benchmark/benchmark.h>
 
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "filter_bank_pack.h"
 #include "program_resources.h"
 #include "run_settings.h"
 
@@ -52,6 +54,17 @@ void BM_ReadFilterBankBytes(benchmark::State& state)
             }
         benchmark::DoNotOptimize(total);
     }
+}
+
+// The checksum a load from the pack checks, over the whole installed pack.
+void BM_PackChecksum(benchmark::State& state)
+{
+    set_defaults();
+    std::ifstream in(RunSettings.filterBankDir + "/" + velkor::kBankPackName, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(velkor::pack_checksum(bytes.data(), bytes.size()));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
 }
 
 // Wall time of one shell command per iteration.
@@ -98,6 +111,7 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("BM_LoadFilterBank/image_files", load_bank, BankSource::ImageFiles)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_ReadFilterBankBytes", BM_ReadFilterBankBytes)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_PackChecksum", BM_PackChecksum)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_StartUp/empty_job", run_command,
                                  "./velkor -num 0 -outdir '" + out + "' > /dev/null")
         ->UseManualTime()
@@ -123,6 +137,8 @@ int main(int argc, char** argv)
     const double images = reporter.get("BM_LoadFilterBank/image_files");
     if (pack > 0 && images > 0)
         std::printf("\nBank load: pack %.1f ms, images %.1f ms (%.1fx)\n", pack * 1e3, images * 1e3, images / pack);
+    if (const double checksum = reporter.get("BM_PackChecksum"); checksum > 0 && pack > 0)
+        std::printf("The pack's checksum %.2f ms of the pack's %.1f ms\n", checksum * 1e3, pack * 1e3);
     const double job = reporter.get("BM_StartUp/empty_job");
     const double help = reporter.get("BM_StartUp/help");
     const double cat = reporter.get("BM_StartUp/cat_bank");

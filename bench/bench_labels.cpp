@@ -150,7 +150,7 @@ void BM_MinutiaeFileContents(benchmark::State& state)
         minutiae::master_minutiae(g.ridgeImage, g.geometry().rows(), g.geometry().cols());
     for (auto _ : state) {
         benchmark::DoNotOptimize(minutiae::xyt_text(truth, 400));
-        benchmark::DoNotOptimize(minutiae::iso_record(truth, 275, 400));
+        benchmark::DoNotOptimize(minutiae::iso_record(truth, 275, 400, {}));
     }
 }
 BENCHMARK(BM_MinutiaeFileContents)->Unit(benchmark::kMicrosecond);

@@ -29,6 +29,7 @@ SETTINGS = dict(seed=7, impressions=2, noise=(1, 1), scratches=(1, 3), rotation=
 OPTIONS = ["-seedmode", "index", "-seed", "7", "-ni", "2", "-noise", "1 1", "-scratch", "1 3", "-rot", "10",
            "-trans", "5", "-itype", "png", "-numT", "2"]
 NO_LABELS = dict(minutiae=False, masks=False, fields=False, clean=False)
+ALL_LABELS = dict(minutiae=True, masks=True, fields=True, clean=True)
 REPEATS = 3
 
 
@@ -65,7 +66,7 @@ def dataset_rate(count, workers):
     import torch
     import velkor.torch
 
-    generator = velkor.Generator(**SETTINGS)
+    generator = velkor.Generator(**SETTINGS, **ALL_LABELS)
     data = velkor.torch.FingerprintDataset(generator, count=count)
 
     def run():
@@ -82,7 +83,7 @@ def main():
     program = os.environ.get("VELKOR_PROGRAM", os.path.abspath("velkor"))
     numbers = range(1, count + 1)
 
-    labelled = velkor.Generator(**SETTINGS)
+    labelled = velkor.Generator(**SETTINGS, **ALL_LABELS)
     labelled.fingerprints(range(1, 3), threads=2)  # warm: both synthesizers made
     cores1, cores2 = [], []
     one = best_rate(count, lambda: labelled.fingerprints(numbers, threads=1), cores1)
@@ -91,7 +92,7 @@ def main():
           f"processor seconds per second {cores1[0]:.2f} and {cores2[0]:.2f})")
 
     for name, keywords, extra in (("no labels", NO_LABELS, []),
-                                  ("minutiae and masks", dict(fields=False, clean=False), ["-minutiae", "-masks"])):
+                                  ("minutiae and masks", dict(minutiae=True, masks=True), ["-minutiae", "-masks"])):
         g = velkor.Generator(**SETTINGS, **keywords)
         g.fingerprints(range(1, 3), threads=2)
         memory = best_rate(count, lambda: g.fingerprints(numbers, threads=2))

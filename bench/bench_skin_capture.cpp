@@ -16,7 +16,8 @@
 #include "generator.h"
 #include "noise.h"
 #include "random_source.h"
-#include "skin_impression.h"
+#include "random_source.h"
+#include "skin_capture.h"
 #include "tool_data.h"
 
 namespace {
@@ -66,13 +67,18 @@ void BM_Impression(benchmark::State& state)
     noise::Noise n(settings_of(int(state.range(0))), resources()->noiseBlobs);
     cv::Mat master;
     prepare(n, master);
-    const noise::SkinFeatures skin = noise::draw_finger_skin(master, 3, 1);
+    const noise::SkinFeatures skin = noise::draw_skin_features(master, stream_seed(3, 1, Stream::SkinFeatures));
+    const noise::SkinCaptureSettings settings = noise::skin_capture_settings(n.settings, n.capture_frame());
     noise::SkinCapture capture; // kept, as a worker keeps it
     int k = 0;
     for (auto _ : state) {
         n.make_impression();
         if (state.range(0) != 0) {
-            noise::capture_skin_impression(n, skin, 3, 1, ++k % 8 + 1, capture);
+            ++k;
+            const noise::SkinStreams streams{stream_seed(3, 1, Stream::Contact, k), stream_seed(3, 1, Stream::Placement, k),
+                                             stream_seed(3, 1, Stream::SkinDistortion, k),
+                                             stream_seed(3, 1, Stream::Moisture, k), stream_seed(3, 1, Stream::SkinRender, k)};
+            noise::capture_skin(skin, n.distortion, settings, streams, capture);
             benchmark::DoNotOptimize(capture.image.data);
         }
         benchmark::DoNotOptimize(n.impression.data);
@@ -91,7 +97,7 @@ void BM_FingerSkin(benchmark::State& state)
     prepare(n, master);
     int64_t finger = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(noise::draw_finger_skin(master, 3, ++finger).pores.size());
+        benchmark::DoNotOptimize(noise::draw_skin_features(master, stream_seed(3, ++finger, Stream::SkinFeatures)).pores.size());
 }
 BENCHMARK(BM_FingerSkin)->Unit(benchmark::kMillisecond);
 
@@ -105,10 +111,11 @@ void BM_Part(benchmark::State& state)
     noise::Noise n(settings_of(1), resources()->noiseBlobs);
     cv::Mat master;
     prepare(n, master);
-    const noise::SkinFeatures skin = noise::draw_finger_skin(master, 3, 1);
+    const noise::SkinFeatures skin = noise::draw_skin_features(master, stream_seed(3, 1, Stream::SkinFeatures));
     n.make_impression();
     noise::SkinCapture capture;
-    noise::capture_skin_impression(n, skin, 3, 1, 1, capture);
+    noise::capture_skin(skin, n.distortion, noise::skin_capture_settings(n.settings, n.capture_frame()),
+                        {1, 2, 3, 4, 5}, capture);
     cv::Mat mapX, mapY, strength, pressure, outside, moisture(capture.skin.size(), CV_32F, cv::Scalar(0.5)), image;
     for (auto _ : state) {
         switch (state.range(0)) {

@@ -62,7 +62,7 @@ def main():
     torch.manual_seed(args.seed)
     torch.set_num_threads(1)  # the loader's workers have the other cores
     generator = velkor.Generator(seed=args.seed, impressions=2, noise=(0, 4), scratches=(0, 3), rotation=20,
-                                 translation=10, clean=False)
+                                 translation=10, fields=True, masks=True)
     data = velkor.torch.FingerprintDataset(generator, count=args.steps * args.batch)
     loader = torch.utils.data.DataLoader(data, batch_size=args.batch, num_workers=args.workers,
                                          collate_fn=velkor.torch.collate, persistent_workers=False)

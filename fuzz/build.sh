@@ -13,14 +13,14 @@ sed "s/@PROJECT_VERSION@/$version/" Sources/common/velkor_version.h.in > "$out/g
 CXX=${CXX_FUZZ:-clang++}
 flags=(-std=c++20 -O1 -g -fPIC -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
        -fno-omit-frame-pointer
-       -ISources/common -ISources/jobs -ISources/jobs/internal -ISources/cli -ISources/Noise -ISources/master
+       -ISources/common -ISources/jobs -ISources/jobs/internal -ISources/cli -ISources/Noise -ISources/master -ISources/formats
        -I"$out/gen" $(pkg-config --cflags Qt6Core Qt6Xml opencv4 libpng libjpeg libtiff-4 zlib libdeflate))
 libs=($(pkg-config --libs Qt6Core Qt6Xml opencv4 libpng libjpeg libtiff-4 zlib libdeflate))
 
 formats=(Sources/common/image_format.cpp Sources/common/png_format.cpp Sources/common/jpeg_format.cpp
          Sources/common/bmp_format.cpp Sources/common/tiff_format.cpp Sources/common/netpbm_format.cpp)
 common=(Sources/common/number_text.cpp Sources/common/run_settings.cpp Sources/common/settings_schema.cpp
-        Sources/common/settings_validation.cpp Sources/common/file_output.cpp "${formats[@]}")
+        Sources/common/settings_validation.cpp Sources/common/stage_options.cpp Sources/common/option_values.cpp Sources/common/file_output.cpp "${formats[@]}")
 settings=("${common[@]}" Sources/jobs/config_file.cpp)
 
 build() {

@@ -50,6 +50,26 @@ py::array_t<float> minutiae_array(const std::vector<velkor::Minutia>& minutiae)
     return out;
 }
 
+// The master's number of each minutia (int32, N): which minutia of the master it is.
+py::array_t<int32_t> minutia_ids_array(const std::vector<velkor::Minutia>& minutiae)
+{
+    py::array_t<int32_t> out(py::ssize_t(minutiae.size()));
+    auto m = out.mutable_unchecked<1>();
+    for (size_t k = 0; k < minutiae.size(); ++k)
+        m(k) = minutiae[k].id;
+    return out;
+}
+
+// Whether each minutia shows (1) or not (0), in the minutiae's order.
+py::array_t<uint8_t> minutiae_visible_array(const std::vector<velkor::Minutia>& minutiae)
+{
+    py::array_t<uint8_t> out(py::ssize_t(minutiae.size()));
+    auto m = out.mutable_unchecked<1>();
+    for (size_t k = 0; k < minutiae.size(); ++k)
+        m(k) = minutiae[k].visible ? 1 : 0;
+    return out;
+}
+
 py::list points_list(const std::vector<velkor::Point>& points)
 {
     py::list out;
@@ -58,71 +78,32 @@ py::list points_list(const std::vector<velkor::Point>& points)
     return out;
 }
 
-// The drawn parameters under the manifest's keys.
+// The drawn parameters under the manifest's keys, as every step recorded them:
+// numbers as floats, whole numbers as ints, pairs as tuples, words as str.
 py::dict parameters_dict(const velkor::ImpressionParameters& p)
 {
     py::dict d;
-    d["rotation_deg"] = p.rotationDegrees;
-    d["translation_x"] = p.translationX;
-    d["translation_y"] = p.translationY;
-    d["noise_level"] = py::make_tuple(p.noiseLevel.low, p.noiseLevel.high);
-    d["noise_blobs"] = p.noiseBlobs;
-    d["scratches"] = p.scratches;
-    d["outline_left"] = p.outlineLeft;
-    d["outline_right"] = p.outlineRight;
-    d["outline_top"] = p.outlineTop;
-    d["outline_bottom"] = p.outlineBottom;
-    d["outline_centre_x"] = p.outlineCentreX;
-    d["outline_upper_centre_y"] = p.outlineUpperCentreY;
-    d["outline_lower_centre_y"] = p.outlineLowerCentreY;
-    d["rotation_fraction"] = p.rotationFraction;
+    for (const velkor::DrawnParameter& value : p.drawn) {
+        const py::str key(value.key);
+        if (value.values.empty())
+            d[key] = value.text;
+        else if (value.values.size() == 2)
+            d[key] = py::make_tuple((long long)value.values[0], (long long)value.values[1]);
+        else if (value.whole)
+            d[key] = (long long)value.values[0];
+        else
+            d[key] = value.values[0];
+    }
     return d;
 }
 
-// How the sensor captured the impression, under the manifest's keys (added to the
-// parameters only for an impression taken by a sensor or cut to a frame).
-void add_capture(py::dict& d, const velkor::Capture& c)
+// The further label kinds of an image, each as an array.
+py::dict labels_dict(std::map<std::string, velkor::Image>& labels)
 {
-    if (!c.captured)
-        return;
-    d["sensor"] = c.sensor;
-    d["frame"] = py::make_tuple(c.frame.width, c.frame.height);
-    d["frame_origin"] = py::make_tuple(c.frameX, c.frameY);
-    if (c.sensor == "none")
-        return;
-    constexpr double degrees = 180.0 / 3.14159265358979323846;
-    d["pressure"] = c.pressure;
-    d["pressure_tilt"] = c.pressureTilt;
-    d["tilt_angle_deg"] = c.tiltAngle * degrees;
-    d["moisture"] = c.moisture;
-    d["moisture_spread"] = c.moistureSpread;
-    d["sensor_background"] = c.background;
-    d["sensor_ridge"] = c.ridge;
-    d["sensor_shading"] = c.shading;
-    d["shading_angle_deg"] = c.shadingAngle * degrees;
-    d["sensor_blur"] = c.blur;
-    d["sensor_noise"] = c.noise;
-    d["sensor_line_noise"] = c.lineNoise;
-    d["pattern_seed"] = c.patternSeed;
-    d["noise_seed"] = c.noiseSeed;
-    d["pitch"] = c.pitch;
-    d["roll"] = c.roll;
-    d["tip_depth"] = c.tipDepth;
-    d["distortion"] = c.distortionStrength;
-    d["drag_x"] = c.dragX;
-    d["drag_y"] = c.dragY;
-    d["twist_deg"] = c.twist * degrees;
-    d["pore_share"] = c.poreShare;
-}
-
-// Whether each minutia shows (1) or not (0), in the minutiae's order.
-py::array_t<uint8_t> visible_array(const std::vector<velkor::Minutia>& minutiae)
-{
-    py::array_t<uint8_t> out(py::ssize_t(minutiae.size()));
-    auto v = out.mutable_unchecked<1>();
-    for (size_t k = 0; k < minutiae.size(); ++k)
-        v(py::ssize_t(k)) = minutiae[k].visible ? 1 : 0;
-    return out;
+    py::dict d;
+    for (auto& [name, image] : labels)
+        d[py::str(name)] = image_array(image);
+    return d;
 }
 
 py::dict fingerprint_dict(velkor::Fingerprint& f)
@@ -134,23 +115,25 @@ py::dict fingerprint_dict(velkor::Fingerprint& f)
     d["deltas"] = points_list(f.deltas);
     d["master"] = image_array(f.master);
     d["minutiae"] = minutiae_array(f.minutiae);
+    d["minutia_ids"] = minutia_ids_array(f.minutiae);
     d["orientation"] = field_array(f.orientation);
     d["period"] = field_array(f.period);
+    d["labels"] = labels_dict(f.labels);
     py::list impressions;
     for (velkor::Impression& i : f.impressions) {
         py::dict e;
         e["image"] = image_array(i.image);
         e["mask"] = image_array(i.mask);
         e["minutiae"] = minutiae_array(i.minutiae);
-        e["minutiae_visible"] = visible_array(i.minutiae);
+        e["minutia_ids"] = minutia_ids_array(i.minutiae);
+        e["minutiae_visible"] = minutiae_visible_array(i.minutiae);
         e["orientation"] = field_array(i.orientation);
         e["period"] = field_array(i.period);
         e["clean"] = image_array(i.clean);
-        py::dict params = parameters_dict(i.parameters);
-        add_capture(params, i.capture);
-        e["params"] = std::move(params);
+        e["params"] = parameters_dict(i.parameters);
         e["cores"] = points_list(i.loops);
         e["deltas"] = points_list(i.deltas);
+        e["labels"] = labels_dict(i.labels);
         impressions.append(std::move(e));
     }
     d["impressions"] = std::move(impressions);
@@ -277,6 +260,8 @@ PYBIND11_MODULE(_velkor, m)
         .def_readwrite("fields", &velkor::Settings::fields)
         .def_readwrite("clean", &velkor::Settings::clean)
         .def_readwrite("sensor", &velkor::Settings::sensor)
+        .def_readwrite("labels", &velkor::Settings::labels)
+        .def_readwrite("options", &velkor::Settings::options)
         .def_property(
             "frame", [](const velkor::Settings& s) { return py::make_tuple(s.frame.width, s.frame.height); },
             [](velkor::Settings& s, std::pair<int, int> v) { s.frame = {v.first, v.second}; });
@@ -284,11 +269,6 @@ PYBIND11_MODULE(_velkor, m)
     range_property(settings, "scratches", &velkor::Settings::scratches);
     range_property(settings, "pressure", &velkor::Settings::pressure);
     range_property(settings, "moisture", &velkor::Settings::moisture);
-    range_property(settings, "distortion", &velkor::Settings::distortion);
-    settings.def_readwrite("placement", &velkor::Settings::placement);
-
-    m.def("with_preset", &velkor::with_preset, py::arg("settings"), py::arg("preset"),
-          "The settings with a preset's sensor, pressure, moisture, distortion, rotation, translation and placement.");
 
     m.def("settings_problem", &velkor::settings_problem,
           "What is wrong with the settings, in the command line's words; empty when they can be used.");
@@ -298,5 +278,18 @@ PYBIND11_MODULE(_velkor, m)
         .def_property_readonly("directory", &Synthesis::directory)
         .def("make", &Synthesis::make, py::arg("numbers"), py::arg("threads") = 1);
 
+    py::class_<velkor::SettingInfo>(m, "SettingInfo")
+        .def_readonly("keyword", &velkor::SettingInfo::keyword)
+        .def_readonly("option", &velkor::SettingInfo::option)
+        .def_readonly("kind", &velkor::SettingInfo::kind)
+        .def_readonly("minimum", &velkor::SettingInfo::minimum)
+        .def_readonly("maximum", &velkor::SettingInfo::maximum)
+        .def_readonly("words", &velkor::SettingInfo::words)
+        .def_readonly("default", &velkor::SettingInfo::defaultValue)
+        .def_readonly("help", &velkor::SettingInfo::help);
+    m.def("with_preset", &velkor::with_preset, py::arg("settings"), py::arg("preset"),
+          "The settings with a preset's sensor, pressure, moisture, distortion, rotation, translation and placement.");
+    m.def("setting_list", &velkor::setting_list, "Every setting with a keyword, as the settings table holds it.");
+    m.def("label_kinds", &velkor::label_kinds, "The further label kinds a Generator may be asked for, by name.");
     m.def("version", &velkor::version);
 }

@@ -8,7 +8,8 @@
 # for the tar shards of packed jobs, and the Slurm daemons with munge, which the
 # cluster test starts on localhost (the packages' own services stay off), and for
 # the Python module pybind11 and numpy, with PyTorch, pytest and Pillow (an
-# independent PNG reader) for its tests and example.
+# independent PNG reader) for its tests and example, and matplotlib, with which
+# velkor-eval draws its DET plots and score histograms.
 set -euo pipefail
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
@@ -21,5 +22,5 @@ $SUDO apt-get install -y -qq --no-install-recommends \
     libfprint-2-dev libglib2.0-dev pkg-config \
     libarchive-dev slurm-wlm munge \
     xvfb xauth dpkg-dev man-db \
-    python3-dev pybind11-dev python3-numpy python3-torch python3-pytest python3-pil \
+    python3-dev pybind11-dev python3-numpy python3-torch python3-pytest python3-pil python3-matplotlib \
     clang libclang-rt-14-dev libc6-dev-arm64-cross libstdc++-12-dev-arm64-cross >/dev/null

@@ -2,11 +2,13 @@
 # Checks the installed program and library, as a user gets them, far from the
 # build tree:
 #  1. `cmake --install` into a temporary prefix: the program runs a small job from /,
-#     and examples/ built against the prefix's CMake package makes the same master
-#     as the program (examples/one_fingerprint).
-#     The Python module from the prefix makes a fingerprint from /.
+#     and examples/ built against the prefix's CMake package (asking for C++14, so
+#     the library's C++17 usage requirement must raise it) and, by its pkg-config
+#     file, the installed copy of the examples make the same master as the program
+#     (examples/one_fingerprint). The Python module from the prefix makes a
+#     fingerprint from /. velkor-eval, velkor-sheet and velkor-realism run.
 #  2. The Debian package: `cpack -G DEB`, `apt-get install ./velkor_*.deb`, the same
-#     job and example from /, `import velkor` and one fingerprint from / with the
+#     job, examples and tools from /, `import velkor` and one fingerprint from / with the
 #     system's Python, the manual page found by `man -w`, then the package removed
 #     again.
 # Needs a finished build in ./build (scripts/build.sh) and root or sudo.
@@ -44,11 +46,15 @@ run_job() {
 }
 
 # examples/ built with find_package(Velkor) from the given prefix (none: the system's),
-# run from /: one_fingerprint's master must be the program's file, byte for byte.
+# asking for C++14 without extensions, and the installed examples' one_fingerprint.cpp
+# built by hand with the flags of the pkg-config file; both run from /, and their
+# masters must be the program's file, byte for byte.
 run_example() {
     local program=$1 name=$2 prefix=${3:-}
-    local build="$work/examples-$name"
-    cmake -S examples -B "$build" ${prefix:+-DCMAKE_PREFIX_PATH="$prefix"} >"$work/examples.log" 2>&1 \
+    local build="$work/examples-$name" libdir share
+    share=$(dirname "$(dirname "$program")")/share/velkor
+    cmake -S examples -B "$build" ${prefix:+-DCMAKE_PREFIX_PATH="$prefix"} -DCMAKE_CXX_STANDARD=14 \
+        -DCMAKE_CXX_EXTENSIONS=OFF >"$work/examples.log" 2>&1 \
         && cmake --build "$build" >>"$work/examples.log" 2>&1 \
         || { cat "$work/examples.log"; fail "examples/ cannot be built against the $name installation"; }
     if ldd "$build/one_fingerprint" | grep -q -i 'libqt'; then
@@ -60,6 +66,42 @@ run_example() {
         || fail "$program could not make fingerprint 5"
     cmp -s "$work/$name-one.png" "$work/$name-cli/Fingerprints/fp_1/5.png" \
         || fail "one_fingerprint's master differs from the program's"
+
+    [ -f "$share/examples/one_fingerprint.cpp" ] && [ -f "$share/examples/CMakeLists.txt" ] \
+        || fail "the examples are not installed in $share/examples"
+    local pc_path flags
+    pc_path=$(find "${prefix:-/usr}" -path '*/pkgconfig/velkor.pc' -printf '%h\n' 2>/dev/null | head -1)
+    [ -n "$pc_path" ] || fail "no pkg-config file velkor.pc in the $name installation"
+    flags=$(PKG_CONFIG_PATH="$pc_path" pkg-config --cflags --libs velkor) || fail "pkg-config cannot read velkor.pc"
+    libdir=$(PKG_CONFIG_PATH="$pc_path" pkg-config --variable=libdir velkor)
+    # shellcheck disable=SC2086
+    g++ -std=c++17 "$share/examples/one_fingerprint.cpp" $flags -o "$work/$name-pc-one" 2>"$work/pc.log" \
+        || { cat "$work/pc.log"; fail "one_fingerprint cannot be built with the pkg-config file's flags"; }
+    (cd / && LD_LIBRARY_PATH="$libdir" "$work/$name-pc-one" 7 5 "$work/$name-pc-one.png" >"$work/example.log") \
+        || { cat "$work/example.log"; fail "one_fingerprint built by pkg-config could not run from /"; }
+    cmp -s "$work/$name-pc-one.png" "$work/$name-cli/Fingerprints/fp_1/5.png" \
+        || fail "one_fingerprint built by pkg-config differs from the program's master"
+}
+
+# The tools beside the program, from /: velkor-sheet draws its sheet, velkor-eval
+# evaluates a score file, velkor-realism (where built) answers -h.
+run_tools() {
+    local program=$1 name=$2 bin
+    bin=$(dirname "$program")
+    (cd / && env -u VELKOR_DATA "$bin/velkor-sheet" -out "$work/$name-sheet.png" >"$work/tool.log") \
+        && [ -s "$work/$name-sheet.png" ] || { cat "$work/tool.log"; fail "velkor-sheet could not draw its sheet from /"; }
+    local job="$work/$name-eval"
+    mkdir -p "$job"
+    printf 'b/1.png a/1.png\nb/2.png a/2.png\n' >"$job/pairs-genuine.txt"
+    printf 'a/2.png a/1.png\n' >"$job/pairs-impostor.txt"
+    printf 'b/1.png a/1.png 30\nb/2.png a/2.png 5\na/2.png a/1.png 10\n' >"$work/$name-scores.txt"
+    (cd / && "$bin/velkor-eval" "$job" "$work/$name-scores.txt" >"$work/tool.log") \
+        && grep -q "EER 25.00 %" "$work/tool.log" && [ -s "$work/$name-scores.det.png" ] \
+        || { cat "$work/tool.log"; fail "velkor-eval could not evaluate a score file"; }
+    if [ -x build/tools/realism_report ]; then
+        "$bin/velkor-realism" -h >"$work/tool.log" && grep -q '^usage: velkor-realism' "$work/tool.log" \
+            || fail "velkor-realism is not installed or does not answer -h"
+    fi
 }
 
 # The Python module (its directory on PYTHONPATH, none: the system's) makes
@@ -97,6 +139,7 @@ cmake --install build --prefix "$work/prefix" >/dev/null
 run_job "$work/prefix/bin/velkor" "$work/prefix-job"
 check_windows "$work/prefix/bin/velkor"
 run_example "$work/prefix/bin/velkor" prefix "$work/prefix"
+run_tools "$work/prefix/bin/velkor" prefix
 run_python prefix "$work/prefix/lib/python3/dist-packages"
 
 echo "package test: cpack -G DEB"
@@ -112,6 +155,7 @@ $SUDO apt-get install -y -qq "$PWD/$deb" >"$work/apt.log" 2>&1 || { cat "$work/a
 run_job /usr/bin/velkor "$work/package-job"
 check_windows /usr/bin/velkor
 run_example /usr/bin/velkor package
+run_tools /usr/bin/velkor package
 run_python package
 
 if [ -e /usr/share/man/man1/velkor.1.gz ]; then
@@ -127,7 +171,7 @@ fi
 echo "package test: apt-get remove velkor"
 $SUDO apt-get remove -y -qq velkor >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "apt-get remove failed"; }
 installed=""
-[ ! -e /usr/bin/velkor ] && [ ! -e /usr/share/velkor ] && [ ! -e /usr/include/velkor ] \
+[ ! -e /usr/bin/velkor ] && [ ! -e /usr/bin/velkor-eval ] && [ ! -e /usr/share/velkor ] && [ ! -e /usr/include/velkor ] \
     && [ ! -e /usr/lib/python3/dist-packages/velkor ] \
     && [ -z "$(find /usr/lib -maxdepth 3 -name velkor-windows.so)" ] \
     || fail "files left after removing the package"

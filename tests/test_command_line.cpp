@@ -46,7 +46,7 @@ const char* const expectedUsage =
     "   -seedmode <worker|index>        : Seeds per worker thread (default) or per Fingerprint number\n"
     "   -resume  <path>                 : Continue an interrupted job in its directory\n"
     "   -data    <path>                 : Directory holding Filterbank, Densitymaps and noise_blob\n"
-    "   -minutiae [xyt|iso]             : Save ground-truth minutiae (.xyt; iso: also ISO 19794-2 .fmr)\n"
+    "   -minutiae [xyt|iso|iso2011|ansi]: Save ground-truth minutiae (.xyt; and ISO 19794-2 :2005 or :2011, or ANSI 378 records)\n"
     "   -masks                          : Save the fingertip region of every Impression\n"
     "   -fields                         : Save the orientation field and ridge period of every image\n"
     "   -clean                          : Save the clean target of every Impression\n"
@@ -59,8 +59,12 @@ const char* const expectedUsage =
     "   -pressure '<number> <number>'   : Pressure of the Impressions, 0 to 100 (default 5 95)\n"
     "   -moisture '<number> <number>'   : Moisture of the Impressions, 0 to 100 (default 15 85)\n"
     "   -frame   <width>x<height>       : Sensor frame in pixels (default 0x0: the sensor's own)\n"
+    "   -skeleton                       : Save the ridge skeleton of every master and Impression\n"
+    "   -ridges  <ridges>               : classic (default) or natural: how the Fingerprints' ridges are made\n"
+    "   -protocol <fvc|all>             : Write the genuine and impostor pairs of the FVC protocol, or all pairs\n"
+    "   -names   <standard|flat>        : File names: fp_d/<n> (standard) or <n>_<k> in one directory (flat)\n"
     "   -distortion '<number> <number>' : Skin distortion of the Impressions, 0 to 100 (default 20 60)\n"
-    "   -placement <number>             : How far off-centre the frame may lie, 0 to 100 (default 50)\n"
+    "   -placement <number>             : How far off-centre the frame may lie on the print, 0 to 100 (default 50)\n"
     "   -preset  <easy|typical|hard>    : A real database's difficulty: sensor and its ranges (later options override it)\n"
     "\n"
     "\n"
@@ -109,17 +113,17 @@ void expect_preset(const RunSettingsBlock& s, int index)
     int count = 0;
     const CapturePreset& p = capture_presets(count)[index - 1];
     ASSERT_EQ(count, 3);
-    EXPECT_EQ(s.Preset, index);
+    EXPECT_EQ(s.numbers.at("Preset"), index);
     EXPECT_EQ(s.Sensor, p.sensor);
     EXPECT_EQ(s.Pressure.low, p.pressure.low);
     EXPECT_EQ(s.Pressure.high, p.pressure.high);
     EXPECT_EQ(s.Moisture.low, p.moisture.low);
     EXPECT_EQ(s.Moisture.high, p.moisture.high);
-    EXPECT_EQ(s.Distortion.low, p.distortion.low);
-    EXPECT_EQ(s.Distortion.high, p.distortion.high);
+    EXPECT_EQ(s.numbers.at("DistortionLow"), p.distortion.low);
+    EXPECT_EQ(s.numbers.at("DistortionHigh"), p.distortion.high);
     EXPECT_EQ(s.Rotation, p.rotation);
     EXPECT_EQ(s.Translation, p.translation);
-    EXPECT_EQ(s.Placement, p.placement);
+    EXPECT_EQ(s.numbers.at("Placement"), p.placement);
 }
 
 std::vector<ParserCase> parser_cases()
@@ -242,7 +246,14 @@ std::vector<ParserCase> parser_cases()
          }},
         {"minutiae_at_the_end", {"-num", "2", "-minutiae"}, true, 0, "",
          [](const RunSettingsBlock& s) { EXPECT_TRUE(s.SaveMinutiae); }},
-        {"minutiae_unknown_format_is_a_stray_value", {"-minutiae", "ansi"}, false, 2, "Unexpected argument: ansi\n" + usage, nullptr},
+        {"minutiae_unknown_format_is_a_stray_value", {"-minutiae", "ansi2004"}, false, 2, "Unexpected argument: ansi2004\n" + usage, nullptr},
+        {"minutiae_ansi_records", {"-num", "2", "-minutiae", "ansi"}, true, 0, "",
+         [](const RunSettingsBlock& s) {
+             EXPECT_TRUE(s.SaveMinutiae);
+             EXPECT_FALSE(s.SaveMinutiaeIso);
+             EXPECT_TRUE(s.switches.at("SaveMinutiaeAnsi"));
+             EXPECT_FALSE(s.switches.at("SaveMinutiaeIso2011"));
+         }},
         {"help", {"-num", "3", "-h", "-bogus"}, false, 0, usage, nullptr},
         {"help_long", {"--help"}, false, 0, usage, nullptr},
         {"help_one_dash", {"-help", "-num"}, false, 0, usage, nullptr},
@@ -358,17 +369,17 @@ std::vector<ParserCase> parser_cases()
              int count = 0;
              const CapturePreset& hard = capture_presets(count)[2];
              EXPECT_EQ(s.Translation, hard.translation);
-             EXPECT_EQ(s.Distortion.low, hard.distortion.low);
-             EXPECT_EQ(s.Placement, hard.placement);
+             EXPECT_EQ(s.numbers.at("DistortionLow"), hard.distortion.low);
+             EXPECT_EQ(s.numbers.at("Placement"), hard.placement);
          }},
         {"a_preset_overrides_options_before_it", {"-rot", "3", "-placement", "0", "-preset", "easy"}, true, 0, "",
          [](const RunSettingsBlock& s) { expect_preset(s, 1); }},
         {"skin_settings", {"-distortion", "70 10", "-placement", "100"}, true, 0, "",
          [](const RunSettingsBlock& s) {
-             EXPECT_EQ(s.Distortion.low, 10);
-             EXPECT_EQ(s.Distortion.high, 70);
-             EXPECT_EQ(s.Placement, 100);
-             EXPECT_EQ(s.Preset, 0);
+             EXPECT_EQ(s.numbers.at("DistortionLow"), 10);
+             EXPECT_EQ(s.numbers.at("DistortionHigh"), 70);
+             EXPECT_EQ(s.numbers.at("Placement"), 100);
+             EXPECT_EQ(s.numbers.at("Preset"), 0);
          }},
         {"unknown_preset", {"-preset", "medium"}, false, 2,
          "Error: -preset takes none, easy, typical or hard\n", nullptr},

@@ -1,7 +1,9 @@
-// The manual page and the shell completion describe every option the program
-// takes: an option added to the usage text and forgotten in either fails here.
+// The manual page and the shell completion the build writes (from their templates
+// and the settings table) describe every option the program takes, and the
+// manual page's own words describe no option the program does not take.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -33,8 +35,8 @@ TEST(Documentation, ManualPageAndCompletionNameEveryOption)
 {
     const std::vector<std::string> options = usage_options();
     ASSERT_GT(options.size(), 20u);
-    const std::string manual = file_text(VELKOR_SOURCE_DIR "/packaging/velkor.1.in");
-    const std::string completion = file_text(VELKOR_SOURCE_DIR "/packaging/velkor.bash-completion");
+    const std::string manual = file_text(VELKOR_BINARY_DIR "/packaging/velkor.1");
+    const std::string completion = file_text(VELKOR_BINARY_DIR "/packaging/velkor.bash-completion");
     ASSERT_FALSE(manual.empty());
     ASSERT_FALSE(completion.empty());
     // The name as a whole word: followed by a space, a line end, or the end of a
@@ -51,6 +53,35 @@ TEST(Documentation, ManualPageAndCompletionNameEveryOption)
         // The manual page escapes the dash: \-name.
         EXPECT_TRUE(names(manual, "\\" + option)) << option << " is not in the manual page";
         EXPECT_TRUE(names(completion, option)) << option << " is not in the completion";
+    }
+    EXPECT_EQ(completion.find('@'), std::string::npos) << "a marker is left in the completion";
+    EXPECT_EQ(manual.find("every option not described"), std::string::npos) << "a marker is left in the manual page";
+}
+
+// Every option the manual page's template describes at the head of an entry is one
+// the program takes (an entry left behind by an option that was renamed or removed
+// fails here).
+TEST(Documentation, ManualPageDescribesNoOptionTheProgramLacks)
+{
+    const std::vector<std::string> options = usage_options();
+    std::istringstream lines(file_text(VELKOR_SOURCE_DIR "/packaging/velkor.1.in"));
+    bool entry = false, inOptions = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(".SH", 0) == 0)
+            inOptions = line == ".SH OPTIONS";
+        if (inOptions && entry && line.rfind(".B", 0) == 0) {
+            // ".BI \-name ...", ".BR \-name ", \-alias": the entry's first option.
+            const size_t dash = line.find("\\-");
+            if (dash != std::string::npos) {
+                std::string name;
+                for (size_t i = dash; i < line.size() && line[i] != ' ' && line[i] != '"'; ++i)
+                    if (line[i] != '\\')
+                        name += line[i];
+                if (name != "--help" && name != "--version" && name != "-deep")
+                    EXPECT_NE(std::find(options.begin(), options.end(), name), options.end()) << line;
+            }
+        }
+        entry = line == ".TP";
     }
 }
 

@@ -187,6 +187,53 @@ TEST_F(DurableJobs, SignalsStopTheJobCleanly)
     }
 }
 
+// A job stopped by a signal keeps every fingerprint it reported, loose or packed
+// (a packed directory that is not complete keeps them in its log), and -resume makes
+// only the others: the tree is then the one an uninterrupted run makes. SIGKILL
+// gives no last line; the fingerprints it stopped are made again.
+TEST_F(DurableJobs, AnInterruptedJobLosesNothingLooseOrPacked)
+{
+    const QStringList job = {"-num", "80", "-ni", "1", "-meta", "-itype", "png", "-seedmode", "index",
+                             "-seed", "321", "-numT", "2"};
+    const struct {
+        const char* name;
+        QStringList options;
+        int files;
+    } layouts[] = {{"loose", {}, 80 * 3},
+                   {"one tar file", {"-pack", "tar"}, 1},
+                   {"tar files of 25", {"-pack", "tar", "-npd", "25"}, 4}};
+    for (const auto& layout : layouts) {
+        const QString reference = out(QString("reference %1").arg(layout.name));
+        ASSERT_EQ(run_program(job + layout.options + QStringList{"-outdir", reference}).exitStatus, 0);
+        for (const int signal : {SIGINT, SIGTERM, SIGKILL}) {
+            SCOPED_TRACE(std::string(layout.name) + ", signal " + std::to_string(signal));
+            const QString dir = out(QString("%1 %2").arg(layout.name).arg(signal));
+            // The signal comes just before fingerprint 30 is begun.
+            const RunResult stoppedRun = run_program(job + layout.options + QStringList{"-outdir", dir},
+                                                     {QString("VELKOR_TEST_SIGNAL_AT_ITEM=30:%1").arg(signal)});
+            const QString output = QString::fromStdString(stoppedRun.output);
+            const RunResult resumed = run_program({"-resume", dir});
+            ASSERT_EQ(resumed.exitStatus, 0) << resumed.output;
+            EXPECT_EQ(identical_files(reference, dir), layout.files);
+            EXPECT_TRUE(partial_files(dir).isEmpty()) << partial_files(dir).join(' ').toStdString();
+            if (signal == SIGKILL) {
+                EXPECT_EQ(stoppedRun.exitStatus, -1);
+                continue;
+            }
+            EXPECT_EQ(stoppedRun.exitStatus, 128 + signal);
+            const QRegularExpressionMatch stopped =
+                QRegularExpression("\nInterrupted: (\\d+) of 80 fingerprints written\n$").match(output);
+            ASSERT_TRUE(stopped.hasMatch()) << output.right(300).toStdString();
+            const int kept = stopped.captured(1).toInt();
+            EXPECT_GE(kept, 20);
+            EXPECT_LT(kept, 80);
+            // The resumed run made exactly the others.
+            EXPECT_NE(resumed.output.find(" 1 / " + std::to_string(80 - kept) + ","), std::string::npos) << resumed.output;
+            EXPECT_EQ(resumed.output.find(" / 80,"), std::string::npos) << resumed.output;
+        }
+    }
+}
+
 TEST(DirectoryNumbers, ExactForEveryInt)
 {
     EXPECT_EQ(directory_number(1, 1000), 1);

@@ -50,10 +50,10 @@ TEST_F(EndToEnd, SmallJobMakesTheTreeAndMetaInfo)
     ASSERT_EQ(run.exitStatus, 0) << run.output;
     EXPECT_EQ(run.errors, "");
 
-    // Standard output: a line end, the two labels, the progress, the completion,
-    // the summary.
-    const std::string head = "\n\r" + emptyBar + "   0% Creating directories\r" + emptyBar + "   0% Generating Fingerprints";
-    const std::string completion = "\r" + fullBar + "   100%  Fingerprint generation complete                          \n\n ";
+    // Standard output (a pipe): the two labels, the progress, the completion, the
+    // summary, each a line of its own.
+    const std::string head = emptyBar + "   0% Creating directories\n" + emptyBar + "   0% Generating Fingerprints\n";
+    const std::string completion = fullBar + "   100%  Fingerprint generation complete\n";
     EXPECT_EQ(run.output.substr(0, head.size()), head);
     const size_t end = run.output.rfind(completion);
     ASSERT_NE(end, std::string::npos) << run.output;
@@ -63,10 +63,9 @@ TEST_F(EndToEnd, SmallJobMakesTheTreeAndMetaInfo)
                     .match(summary)
                     .hasMatch())
         << summary.toStdString();
-    for (int c = 1; c <= 4; ++c) {
-        const std::string line = std::to_string(c * 10 * 2) + "%  Generating Fingerprints " + std::to_string(c) + " / 5, Remaining Time ";
-        EXPECT_NE(run.output.find(line), std::string::npos) << line;
-    }
+    // The first progress line at once; the others within the same second are left
+    // out of a pipe.
+    EXPECT_NE(run.output.find("20%  Generating Fingerprints 1 / 5, Remaining Time "), std::string::npos) << run.output;
 
     QStringList expected = {"Fingerprints/", "Fingerprints/fp_1/", "Impression_1/", "Impression_1/fp_1/",
                             "Meta Info/", "Meta Info/fp_1/", "Velkor.conf"};
@@ -185,9 +184,9 @@ TEST_F(EndToEnd, ConfigurationFileThatCannotBeWrittenEndsTheRun)
     ASSERT_TRUE(QDir().mkpath(config)); // a directory where the file belongs
     const RunResult run = run_program({"-num", "2", "-outdir", out("c")});
     EXPECT_EQ(run.exitStatus, 1);
-    const std::string expected = "\n\r" + emptyBar + "   0% Creating directories\r" + emptyBar +
-                                 "   0% Generating Fingerprints\rWARNING: Cannot create config file " +
-                                 config.toStdString() + "\n";
+    const std::string expected = emptyBar + "   0% Creating directories\n" + emptyBar +
+                                 "   0% Generating Fingerprints\nError: Cannot create config file " +
+                                 config.toStdString() + ": a directory, not a file\n";
     EXPECT_EQ(run.output, expected);
     EXPECT_FALSE(QFileInfo::exists(out("c/Fingerprints/fp_1/1.jpg")));
 }
@@ -197,7 +196,7 @@ TEST_F(EndToEnd, UnwritableFileEndsWithStatusOne)
     ASSERT_TRUE(QDir().mkpath(out("f/Fingerprints/fp_1/2.jpg")));
     const RunResult run = run_program({"-num", "3", "-outdir", out("f")});
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_NE(run.output.find("\nCannot write " + out("f/Fingerprints/fp_1/2.jpg").toStdString() + "\n"),
+    EXPECT_NE(run.output.find("\nCannot write " + out("f/Fingerprints/fp_1/2.jpg").toStdString() + ": Is a directory\n"),
               std::string::npos)
         << run.output;
     EXPECT_TRUE(QFileInfo(out("f/Fingerprints/fp_1/1.jpg")).isFile());

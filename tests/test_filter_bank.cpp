@@ -5,7 +5,13 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fcntl.h>
+#include <fstream>
 #include <functional>
+#include <future>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 #include <opencv2/imgcodecs.hpp>
 
@@ -197,6 +203,31 @@ TEST_F(SmallBank, PackIsUsedOnlyWhileItMatchesTheImages)
         {"an image touched", [&] { fs::last_write_time("Filterbank/2/1.bmp", later); }, ResourceFailure::None},
         {"an image removed", [] { fs::remove("Filterbank/2/3.bmp"); }, ResourceFailure::FilterBank},
         {"a truncated pack", [] { fs::resize_file("Filterbank/bank.pack", 40); }, ResourceFailure::None},
+        // Contents changed on disk, its length kept: the checksum tells.
+        {"its weights inverted",
+         [] {
+             std::fstream pack("Filterbank/bank.pack", std::ios::in | std::ios::out | std::ios::binary);
+             pack.seekg(0, std::ios::end);
+             const std::streamoff size = pack.tellg();
+             for (std::streamoff at = size - 60; at < size; ++at) {
+                 pack.seekg(at);
+                 const char b = char(~pack.get());
+                 pack.seekp(at);
+                 pack.put(b);
+             }
+         },
+         ResourceFailure::None},
+        {"two filters' sides swapped (5 and 7)",
+         [] {
+             // The header (28 bytes), then 20 bytes per filter: filters 4 (2/1) and 5 (2/2).
+             std::fstream pack("Filterbank/bank.pack", std::ios::in | std::ios::out | std::ios::binary);
+             const int32_t five = 5, seven = 7;
+             pack.seekp(28 + 3 * 20);
+             pack.write(reinterpret_cast<const char*>(&seven), 4);
+             pack.seekp(28 + 4 * 20);
+             pack.write(reinterpret_cast<const char*>(&five), 4);
+         },
+         ResourceFailure::None},
         {"a pack of another bank",
          [] {
              RunSettings.bankOrientationCount = 2;
@@ -221,6 +252,28 @@ TEST_F(SmallBank, PackIsUsedOnlyWhileItMatchesTheImages)
             EXPECT_EQ(loaded, bank_weights());
         }
     }
+}
+
+// A FIFO in the pack's place (nothing writes into it) must not hold the start-up:
+// the images are read.
+TEST_F(SmallBank, AFifoInThePacksPlaceIsPassedOver)
+{
+    ASSERT_EQ(::mkfifo("Filterbank/bank.pack", 0600), 0);
+    std::packaged_task<ResourceLoadStatus()> load([] { return load_program_resources(); });
+    std::future<ResourceLoadStatus> loaded = load.get_future();
+    std::thread loader(std::move(load));
+    const bool ended = loaded.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    if (!ended) {
+        // Let the loader go: a writer that opens and closes the FIFO ends its read.
+        const int fd = ::open("Filterbank/bank.pack", O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    loader.join();
+    ASSERT_TRUE(ended) << "the load waited on the FIFO";
+    const ResourceLoadStatus status = loaded.get();
+    EXPECT_EQ(status.failure, ResourceFailure::None);
+    EXPECT_FALSE(status.bankFromPack);
 }
 
 // The installed bank's pack (made by the build) gives exactly the weights of the

@@ -192,7 +192,7 @@ TEST_F(HostileInputs, ATreeAnotherJobHoldsIsLeftAlone)
     const RunResult blocked = run_program({"-num", "1", "-outdir", qpath("out")});
     EXPECT_EQ(blocked.exitStatus, 1);
     EXPECT_EQ(blocked.errors, "");
-    EXPECT_NE(blocked.output.find("Another job is writing into " + path("out")), std::string::npos) << blocked.output;
+    EXPECT_EQ(blocked.output, "Error: Another job is writing into " + path("out") + "\n");
     EXPECT_FALSE(exists(path("out/Fingerprints")));
 
     ASSERT_EQ(::flock(fd, LOCK_SH), 0); // as a slice holds it

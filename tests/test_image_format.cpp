@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <opencv2/imgcodecs.hpp>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "image_format.h"
@@ -137,6 +141,68 @@ TEST(ImageFormat, DamagedFilesAreRefused)
         c.damage(bytes);
         EXPECT_TRUE(c.format->decode_gray(bytes.data(), bytes.size()).image.empty());
     }
+}
+
+// The peak of this process's address space (VmPeak), in bytes.
+long long peak_address_space()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmPeak:", 0) == 0)
+            return std::atoll(line.c_str() + 7) * 1024;
+    return -1;
+}
+
+// A TIFF of 275 x 400 RGB pixels in one tile declared 47104 x 47104 pixels: a small
+// file for which libtiff would allocate a 6.6 GB tile buffer before it finds the
+// tile data short. Little-endian, one directory of 12 entries, then the tile.
+std::vector<unsigned char> tiff_with_a_huge_tile()
+{
+    std::vector<unsigned char> b = {'I', 'I', 42, 0, 8, 0, 0, 0};
+    auto u16 = [&](unsigned v) { b.push_back(uint8_t(v)), b.push_back(uint8_t(v >> 8)); };
+    auto u32 = [&](uint32_t v) { u16(v & 0xffff), u16(v >> 16); };
+    const uint32_t bitsAt = 8 + 2 + 12 * 12 + 4, tileAt = bitsAt + 6;
+    const struct {
+        unsigned tag, type;
+        uint32_t count, value;
+    } entries[] = {{256, 3, 1, 275},   {257, 3, 1, 400},    {258, 3, 3, bitsAt}, {259, 3, 1, 1},
+                   {262, 3, 1, 2},     {277, 3, 1, 3},      {284, 3, 1, 1},      {322, 4, 1, 47104},
+                   {323, 4, 1, 47104}, {324, 4, 1, tileAt}, {325, 4, 1, 64},     {339, 3, 1, 1}};
+    u16(12);
+    for (const auto& e : entries) {
+        u16(e.tag), u16(e.type), u32(e.count);
+        e.type == 3 && e.count == 1 ? (u16(e.value), u16(0)) : u32(e.value);
+    }
+    u32(0);
+    u16(8), u16(8), u16(8);
+    b.resize(b.size() + 64, 0x80);
+    return b;
+}
+
+// A decoder allocates only what the picture it may decode needs: the TIFF reader
+// refuses libtiff's buffers beyond a limit, and no format allocates a picture
+// beyond 2^26 pixels (checked in a child process, whose peak address space shows
+// every allocation).
+TEST(ImageFormat, SmallFilesThatDeclareHugeBuffersAllocateLittle)
+{
+    const std::vector<unsigned char> tiff = tiff_with_a_huge_tile();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const long long before = peak_address_space();
+        const bool decoded = !tiff_format().decode_gray(tiff.data(), tiff.size()).image.empty();
+        const long long grown = peak_address_space() - before;
+        ::_exit(!decoded && grown < (256ll << 20) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    // A PNG header of 16384 x 16384 pixels (2^28): refused before its pixels.
+    std::vector<unsigned char> png;
+    ASSERT_TRUE(png_format().encode(pattern(275, 400), Resolution::None, png));
+    png[16] = 0, png[17] = 0, png[18] = 0x40, png[19] = 0; // width 16384
+    png[20] = 0, png[21] = 0, png[22] = 0x40, png[23] = 0; // height 16384
+    EXPECT_TRUE(png_format().decode_gray(png.data(), png.size()).image.empty());
 }
 
 // The header problems the tree check names.

@@ -63,8 +63,8 @@ TEST_F(ImpressionJobTest, SubDirectoriesGiveTheTreeAndTheTotal)
     EXPECT_FALSE(exists("out/Impression_1/b/deeper"));
     EXPECT_FALSE(exists("out/Impression_3"));
     EXPECT_TRUE(run.output.contains("1 / 3")) << run.output.toStdString();
-    EXPECT_TRUE(run.output.contains("2 / 3"));
     EXPECT_EQ(run.output.count("Impression generation complete"), 1);
+    EXPECT_TRUE(run.output.contains("6 impressions of 3 images in ")) << run.output.toStdString();
     const QByteArray config = bytes("out/Velkor.conf");
     EXPECT_TRUE(config.contains("<ImpressionGen>"));
     EXPECT_TRUE(config.contains("<NoiseLevel low=\"1\" high=\"1\"/>"));
@@ -115,12 +115,12 @@ TEST_F(ImpressionJobTest, MissingOrEmptyInputEndsTheRun)
 {
     ProgramRun run = run_velkor({"-impr", "-indir", path("nothing"), "-ni", "1", "-outdir", path("out")});
     EXPECT_EQ(run.status, 1);
-    EXPECT_TRUE(run.output.contains("WARNING: Path does not exist: " + path("nothing"))) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains("Error: Path does not exist: " + path("nothing"))) << run.output.toStdString();
 
     QDir().mkpath(path("empty/sub"));
     run = run_velkor({"-impr", "-indir", path("empty"), "-ni", "1", "-outdir", path("out2")});
     EXPECT_EQ(run.status, 1);
-    EXPECT_TRUE(run.output.contains("WARNING: No Image Files!")) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains("Error: No Image Files!")) << run.output.toStdString();
 }
 
 TEST_F(ImpressionJobTest, FingerprintJobImpressionsLeaveTheMastersAsTheyWere)

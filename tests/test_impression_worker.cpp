@@ -187,7 +187,8 @@ TEST_F(ImpressionWorkerTest, AnImpressionThatCannotBeWrittenIsReportedAndTheWork
     QDir().mkpath(root.filePath("out/Impression_1")); // but no "gone" below it
     run_worker(0);
     ASSERT_EQ(failedWrites.size(), 2);
-    EXPECT_TRUE(failedWrites[0].endsWith("Impression_1/gone/1.png")) << failedWrites[0].toStdString();
+    EXPECT_TRUE(failedWrites[0].endsWith("Impression_1/gone/1.png: No such file or directory"))
+        << failedWrites[0].toStdString();
     EXPECT_EQ(updates.size(), 2u);
 }
 

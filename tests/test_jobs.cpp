@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QThread>
@@ -17,6 +18,8 @@
 #include <cstdlib>
 #include <functional>
 #include <new>
+#include <opencv2/core.hpp>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -227,8 +230,9 @@ TEST_F(Jobs, ConsoleOutputOfAJob)
     console_progressDialog progress;
     progress.output = stream;
     progress.clock = [] { return RunSettings.runStartTime; };
+    progress.isTerminal = [](FILE*) { return true; };
     // Everything the job says goes to the receiver: a line end, the labels, the
-    // progress, the summary (no time passes on this clock).
+    // progress, the summary (no time passes on this clock), as in a terminal.
     run_job("console", nullptr, &progress);
     std::fclose(stream);
     const std::string text(buffer, size);
@@ -237,7 +241,7 @@ TEST_F(Jobs, ConsoleOutputOfAJob)
     const std::string half = "[" + std::string(25, '=') + std::string(25, '.') + "]";
     const std::string full = "[" + std::string(50, '=') + "]";
     EXPECT_EQ(text, "\n\r" + empty + "   0% Creating directories" + "\r" + empty + "   0% Generating Fingerprints" +
-                        "\r" + half + "   50%  Generating Fingerprints 1 / 2, Remaining Time 0:0:0" + "\r" + full +
+                        "\r" + half + "   50%  Generating Fingerprints 1 / 2, Remaining Time 0:00:00" + "\r" + full +
                         "   100%  Fingerprint generation complete                          \n\n " +
                         "2 masters, 2 meta files in " + out("console").toStdString() + ", 0.0 s, 2000.0 masters/s\n");
 }
@@ -259,11 +263,18 @@ TEST_F(Jobs, FileThatCannotBeWrittenIsReportedAndTheJobGoesOn)
     const std::string text(buffer, size);
     std::free(buffer);
     EXPECT_EQ(coordinator.failedWrites, 1);
-    EXPECT_NE(text.find("\nCannot write " + master("fail", 1, 2).toStdString() + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nCannot write " + master("fail", 1, 2).toStdString() + ": Is a directory\n"), std::string::npos)
+        << text;
     EXPECT_EQ(completed, 3);
     EXPECT_FALSE(file_bytes(master("fail", 1, 1)).isEmpty());
     EXPECT_FALSE(file_bytes(master("fail", 1, 3)).isEmpty());
     EXPECT_FALSE(file_bytes(meta("fail", 1, 2)).isEmpty());
+    // The last line counts what is on disk: two masters, three meta files.
+    EXPECT_TRUE(QRegularExpression("\\n2 masters, 3 meta files in " + QRegularExpression::escape(out("fail")) +
+                                   ", [0-9.]+ s, [0-9.]+ masters/s, 1 failed \\(listed above\\)\\n$")
+                    .match(QString::fromStdString(text))
+                    .hasMatch())
+        << text;
 }
 
 // What a window's progress dialog would be told, recorded.
@@ -278,12 +289,19 @@ public:
         EXPECT_EQ(total, RunSettings.NumFingerprints);
     }
     void problem(const QString& line) override { problems << line; }
+    void written(const WrittenFiles& files) override
+    {
+        masters += files.masters;
+        impressions += files.impressions;
+        metaFiles += files.metaFiles;
+    }
     void warning(const QString& text) override { warnings << text; }
     void error(const QString& text, const QString& detail) override { errors << text + "|" + detail; }
     void worker_canceled() override { ++canceledWorkers; }
     QStringList labels, problems, warnings, errors;
     int reports = 0;
     int canceledWorkers = 0;
+    long long masters = 0, impressions = 0, metaFiles = 0;
 };
 
 // In a window-based run a set-up failure is shown and the job is not started.
@@ -433,28 +451,48 @@ TEST_F(Jobs, AnOutputDirectoryNamedInBytesThatAreNotUtf8)
 // A fingerprint whose making throws (memory running out, injected here) is named
 // and counted as a failure of the job; its worker goes on, so every other
 // fingerprint is made, progress reaches the total and the job ends once.
+// Whatever the synthesis throws for one fingerprint is named in our words; the
+// others are made, and only what is on disk is counted as written.
 TEST_F(Jobs, AFingerprintThatThrowsIsNamedAndTheOthersAreMade)
 {
-    RunSettings.NumFingerprints = 6;
-    RunSettings.NumThreads = 2;
-    RunSettings.OutDir = out("throws").toStdString();
-    set_work_item_hook([](int64_t n) {
-        if (n == 3)
-            throw std::bad_alloc();
-    });
-    RecordingEvents events;
-    threaded_app coordinator;
-    coordinator.events = &events;
-    int finishes = 0;
-    QObject::connect(&coordinator, &threaded_app::finish, [&finishes] { ++finishes; });
-    coordinator.start();
-    set_work_item_hook(nullptr);
-    EXPECT_EQ(finishes, 1);
-    EXPECT_EQ(coordinator.failedWrites, 1);
-    EXPECT_EQ(events.problems, QStringList{"Fingerprint 3 not made: out of memory"});
-    EXPECT_EQ(events.reports, 6);
-    for (int n = 1; n <= 6; ++n)
-        EXPECT_EQ(QFileInfo::exists(master("throws", 1, n)), n != 3) << n;
+    const struct {
+        const char* name;
+        std::function<void()> raise;
+        const char* line;
+    } cases[] = {
+        {"bad_alloc", [] { throw std::bad_alloc(); }, "Fingerprint 3 not made: out of memory"},
+        {"the image library out of memory",
+         [] { throw cv::Exception(cv::Error::StsNoMem, "Failed to allocate 440000 bytes", "f", "file", 1); },
+         "Fingerprint 3 not made: out of memory"},
+        {"another exception", [] { throw std::runtime_error("a broken map"); }, "Fingerprint 3 not made: a broken map"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunSettings.NumFingerprints = 6;
+        RunSettings.NumThreads = 2;
+        RunSettings.ImprPerFinger = 1;
+        RunSettings.OutDir = out(QString("throws_") + c.name).toStdString();
+        set_work_item_hook([&c](int64_t n) {
+            if (n == 3)
+                c.raise();
+        });
+        RecordingEvents events;
+        threaded_app coordinator;
+        coordinator.events = &events;
+        int finishes = 0;
+        QObject::connect(&coordinator, &threaded_app::finish, [&finishes] { ++finishes; });
+        coordinator.start();
+        set_work_item_hook(nullptr);
+        EXPECT_EQ(finishes, 1);
+        EXPECT_EQ(coordinator.failedWrites, 1);
+        EXPECT_EQ(events.problems, QStringList{c.line});
+        EXPECT_EQ(events.reports, 6);
+        EXPECT_EQ(events.masters, 5);
+        EXPECT_EQ(events.impressions, 5);
+        EXPECT_EQ(events.metaFiles, 5);
+        for (int n = 1; n <= 6; ++n)
+            EXPECT_EQ(QFileInfo::exists(master(QString("throws_") + c.name, 1, n)), n != 3) << n;
+    }
 }
 
 // The workers' states as start() leaves them: class state first, then the master

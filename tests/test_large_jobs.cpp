@@ -10,10 +10,15 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <atomic>
+#include <chrono>
+#include <csignal>
 #include <opencv2/imgcodecs.hpp>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
+#include "file_output.h"
 #include "output_layout.h"
 #include "output_tree.h"
 #include "program_runner.h"
@@ -100,6 +105,115 @@ TEST(SharedTree, ADirectoryMadeByAnotherProcessAtOnceCountsAsMade)
     std::string reason;
     EXPECT_FALSE(make_dir(temp.filePath("file/below").toStdString(), &reason));
     EXPECT_EQ(reason, "Not a directory");
+}
+
+// The temporary files of several writers of one file, each in its own process: a
+// writer's name is its own, a clean-up leaves what a live writer on this host
+// needs, and a writer whose temporary file was cleared because the final file is
+// there counts its file as made when that file holds its bytes.
+TEST_F(LargeJobs, WritersOfOneFileInSeveralProcessesNeverSpoilEachOther)
+{
+    const std::string dir = out("shared").toStdString();
+    ASSERT_TRUE(make_dir(dir));
+    const std::string path = dir + "/12.png";
+    const std::string bytes(100000, 'x');
+    // A child that opens its temporary file, writes half, waits for a byte on `go`,
+    // then writes the rest and commits; it exits with 0 when the commit succeeded.
+    auto writer = [&](int go[2]) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(go[1]);
+            atomic_file_writer file(path);
+            file.expect_bytes(bytes.data(), bytes.size());
+            file.append(bytes.data(), bytes.size() / 2);
+            char byte = 0;
+            if (::read(go[0], &byte, 1) != 1)
+                ::_exit(3);
+            file.append(bytes.data() + bytes.size() / 2, bytes.size() - bytes.size() / 2);
+            ::_exit(file.commit(nullptr) ? 0 : 1);
+        }
+        ::close(go[0]);
+        return child;
+    };
+    auto finish = [&](pid_t child, int go[2]) {
+        [[maybe_unused]] const ssize_t sent = ::write(go[1], "x", 1);
+        ::close(go[1]);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    auto partials = [&]() { return QDir(out("shared")).entryList({".12.png.*"}, QDir::Files | QDir::Hidden); };
+    // The temporary name of the writer in process pid.
+    const std::string mine = partial_file_path("x");
+    const QString host = QString::fromStdString(mine.substr(3, mine.rfind('-') - 3));
+    auto name_of = [&](pid_t pid) { return QString(".12.png.%1-%2.part").arg(host).arg(pid); };
+    auto wait_for_partial = [&](pid_t pid) {
+        for (int i = 0; i < 5000 && !partials().contains(name_of(pid)); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+
+    // A clean-up while a writer on this host is alive leaves its file, whose name
+    // is its own (host and process), and removes a dead writer's and the older form.
+    write_bytes(out("shared/.12.png.part"), "old form");
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t first = writer(go);
+    wait_for_partial(first);
+    ASSERT_EQ(partials(), (QStringList{".12.png.part", name_of(first)}));
+    remove_partial_files(dir);
+    EXPECT_EQ(partials(), QStringList{name_of(first)});
+    EXPECT_EQ(finish(first, go), 0);
+    EXPECT_EQ(file_bytes(QString::fromStdString(path)), QByteArray::fromStdString(bytes));
+    EXPECT_TRUE(partials().isEmpty());
+
+    // The final file is there: the clean-up takes the writer's file for a leftover;
+    // its commit finds the same bytes under the final name and counts as made...
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t second = writer(go);
+    wait_for_partial(second);
+    remove_partial_files(dir);
+    EXPECT_TRUE(partials().isEmpty());
+    EXPECT_EQ(finish(second, go), 0);
+    // ... but not when the final file holds other bytes.
+    write_bytes(QString::fromStdString(path), "another file");
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t third = writer(go);
+    wait_for_partial(third);
+    remove_partial_files(dir);
+    EXPECT_EQ(finish(third, go), 1);
+    EXPECT_EQ(file_bytes(QString::fromStdString(path)), "another file");
+
+    // A writer that died mid-file leaves its temporary file, which the next
+    // clean-up removes.
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t dead = writer(go);
+    wait_for_partial(dead);
+    ::kill(dead, SIGKILL);
+    ::waitpid(dead, nullptr, 0);
+    ::close(go[1]);
+    EXPECT_EQ(partials().size(), 1);
+    remove_partial_files(dir);
+    EXPECT_TRUE(partials().isEmpty());
+}
+
+// Two copies of one slice writing one tree at once (a requeued cluster task while
+// its first copy still runs) both end well and make the tree of one run.
+TEST_F(LargeJobs, TwoCopiesOfOneSliceAtOnceBothSucceed)
+{
+    const QStringList job = aJob + QStringList{"-num", "120", "-numT", "2"};
+    ASSERT_EQ(run_program(job + QStringList{"-outdir", out("one")}).exitStatus, 0);
+    ASSERT_EQ(run_program(job + QStringList{"-outdir", out("two"), "-setup"}).exitStatus, 0);
+    const QStringList copy = {"-cfg", out("two/Velkor.conf"), "-start", "1", "-num", "120", "-keep"};
+    QProcess a, b;
+    for (QProcess* p : {&a, &b}) {
+        p->setWorkingDirectory(VELKOR_BINARY_DIR);
+        p->start(VELKOR_PROGRAM, copy);
+    }
+    for (QProcess* p : {&a, &b}) {
+        ASSERT_TRUE(p->waitForFinished(120000));
+        EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardOutput().right(500).toStdString();
+    }
+    EXPECT_EQ(identical_files(out("one"), out("two")), 120 * 4);
 }
 
 // Two slices share fp_1; the later one must not remove what the other is writing.

@@ -4,6 +4,8 @@
 // messages, and a named data directory must hold the data.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <QTemporaryDir>
 #include <opencv2/imgcodecs.hpp>
 #include <cmath>
@@ -30,6 +32,7 @@ velkor::Settings labelled(uint32_t seed)
     s.scratches = {1, 3};
     s.rotation = 10;
     s.translation = 5;
+    s.minutiae = s.masks = true;
     return s;
 }
 
@@ -156,6 +159,30 @@ TEST(Library, SensorImpressionsEqualTheProgramsFiles)
     }
 }
 
+// Natural ridges: the library's master, its minutiae and an impression equal the
+// program's files.
+TEST(Library, NaturalMastersEqualTheProgramsFiles)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString out = dir.filePath("job");
+    const RunResult run = run_program({"-seedmode", "index", "-seed", "7", "-start", "3", "-num", "1", "-ni", "1",
+                                       "-noise", "1 1", "-scratch", "1 3", "-rot", "10", "-trans", "5", "-itype",
+                                       "png", "-masks", "-minutiae", "-ridges", "natural", "-outdir", out});
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
+    velkor::Settings settings = labelled(7);
+    settings.impressions = 1;
+    settings.options["ridges"] = "natural";
+    const velkor::Fingerprint f = velkor::Synthesizer(settings, data()).make(3);
+    EXPECT_TRUE(same_pixels(f.master, cv::imread((out + "/Fingerprints/fp_1/3.png").toStdString(), cv::IMREAD_UNCHANGED)));
+    EXPECT_EQ(xyt(f.minutiae, f.master.rows), file_bytes(out + "/Minutiae/fp_1/3.xyt").toStdString());
+    ASSERT_EQ(f.impressions.size(), 1u);
+    EXPECT_TRUE(same_pixels(f.impressions[0].image,
+                            cv::imread((out + "/Impression_1/fp_1/3.png").toStdString(), cv::IMREAD_UNCHANGED)));
+    settings.options["ridges"] = "classic";
+    EXPECT_NE(velkor::Synthesizer(settings, data()).make(3).master.pixels, f.master.pixels);
+}
+
 // Two synthesizers with different settings, called in turn, each give what a
 // synthesizer of their own gives alone; a number gives the same fingerprint
 // whatever was made before it.
@@ -213,6 +240,13 @@ TEST(Library, SettingsAreCheckedWithTheCommandLinesWords)
          "-frame takes WxH: 0x0 (the sensor's own frame) or a width and a height from 32 to 1000"},
         {[](velkor::Settings& s) { s.frame = {1001, 400}; },
          "-frame takes WxH: 0x0 (the sensor's own frame) or a width and a height from 32 to 1000"},
+        // Settings by keyword, read as their options read them.
+        {[](velkor::Settings& s) { s.options["noise"] = "3 21"; }, "-noise takes one or two whole numbers from 0 to 20"},
+        {[](velkor::Settings& s) { s.options["sensor"] = "thermal"; }, "-sensor takes none, optical or capacitive"},
+        {[](velkor::Settings& s) { s.options["ridges"] = "smooth"; }, "-ridges takes classic or natural"},
+        {[](velkor::Settings& s) { s.options["ridges"] = "Natural"; }, ""},
+        {[](velkor::Settings& s) { s.options["ripples"] = "1"; }, "there is no setting ripples"},
+        {[](velkor::Settings& s) { s.labels = {"ridge map"}; }, "there is no label kind ridge map"},
     };
     for (const Case& c : cases) {
         velkor::Settings s = labelled(1);
@@ -225,6 +259,42 @@ TEST(Library, SettingsAreCheckedWithTheCommandLinesWords)
     velkor::Synthesizer synthesis(labelled(1), data());
     EXPECT_THROW(synthesis.make(0), velkor::Error);
     EXPECT_THROW(synthesis.make(2147483648LL), velkor::Error);
+}
+
+// A new Settings holds the program's defaults, every setting with a keyword is
+// listed with its own, and a setting given by keyword makes what its field makes.
+TEST(Library, SettingsStartAtTheProgramsDefaultsAndTakeKeywords)
+{
+    const velkor::Settings defaults;
+    EXPECT_EQ(defaults.seed, 0u);
+    EXPECT_EQ(defaults.impressions, 0);
+    EXPECT_FALSE(defaults.minutiae || defaults.masks || defaults.fields || defaults.clean);
+    EXPECT_EQ(defaults.sensor, "none");
+    EXPECT_EQ(defaults.pressure.low, 5);
+    EXPECT_EQ(defaults.pressure.high, 95);
+    EXPECT_EQ(defaults.moisture.low, 15);
+    EXPECT_EQ(defaults.moisture.high, 85);
+
+    std::map<std::string, velkor::SettingInfo> listed;
+    for (const velkor::SettingInfo& info : velkor::setting_list())
+        listed[info.keyword] = info;
+    EXPECT_EQ(listed.at("noise").option, "-noise");
+    EXPECT_EQ(listed.at("noise").kind, "pair");
+    EXPECT_EQ(listed.at("pressure").defaultValue, "5 95");
+    EXPECT_EQ(listed.at("frame").defaultValue, "0x0");
+    EXPECT_EQ(listed.at("frame").kind, "size");
+    EXPECT_EQ(listed.at("masks").kind, "switch");
+    EXPECT_EQ(listed.at("classes").words.front(), "natural");
+
+    velkor::Settings fields = labelled(3), keywords = labelled(3);
+    fields.noise = {2, 4};
+    fields.sensor = "optical";
+    keywords.options = {{"noise", "4 2"}, {"sensor", "optical"}};
+    const velkor::Fingerprint a = velkor::Synthesizer(fields, data()).make(2);
+    const velkor::Fingerprint b = velkor::Synthesizer(keywords, data()).make(2);
+    ASSERT_EQ(a.impressions.size(), b.impressions.size());
+    for (size_t k = 0; k < a.impressions.size(); ++k)
+        EXPECT_EQ(a.impressions[k].image.pixels, b.impressions[k].image.pixels);
 }
 
 TEST(Library, ANamedDataDirectoryMustHoldTheData)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "generator.h"
+#include "meta_info.h"
 #include "master_test_support.h"
 #include "random_source.h"
 #include "run_settings.h"

@@ -10,6 +10,7 @@
 
 #include "fingerprint_writer.h"
 #include "generator.h"
+#include "meta_info.h"
 #include "master_test_support.h"
 #include "settings_schema.h"
 

@@ -95,9 +95,14 @@ TEST(SettingsSchema, WritersCoverTheirSection)
             // and offers no labels.
             if (section == SettingSection::Impression && writer == SettingsWriter::CommandLineJob)
                 expected.erase("InputDir");
-            // The windows do not pack jobs into tar files.
-            if (writer == SettingsWriter::Window)
+            // The impression window does not pack jobs into tar files; the windows
+            // do not write the later label kinds, the protocol, the flat names or
+            // the skin's settings (a window's sensor job takes their defaults).
+            if (section == SettingSection::Impression && writer == SettingsWriter::Window)
                 expected.erase("Pack");
+            if (writer == SettingsWriter::Window)
+                for (const char* name : {"SaveSkeleton", "Protocol", "Names", "Distortion", "Placement", "Preset"})
+                    expected.erase(name);
             if (section == SettingSection::Impression && writer == SettingsWriter::Window)
                 for (const char* name : {"customSeed", "SaveMinutiae", "SaveMasks", "SaveManifest"})
                     expected.erase(name);

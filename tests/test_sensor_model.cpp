@@ -191,7 +191,7 @@ TEST(SensorSettingsCheck, RangesAreWholePercentsLowNotAboveHigh)
         s.pressureHigh = c.pressureHigh;
         s.moistureLow = c.moistureLow;
         s.moistureHigh = c.moistureHigh;
-        const std::string problem = check_sensor_settings(s);
+        const std::string problem = s.check(SettingNames::Elements);
         if (!c.named)
             EXPECT_EQ(problem, "") << c.pressureLow << " " << c.pressureHigh << " " << c.moistureLow;
         else

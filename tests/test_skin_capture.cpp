@@ -65,7 +65,7 @@ Impression capture(const SkinFeatures& skin, DistortionParameters d, uint32_t se
 {
     Impression i;
     i.distortion = d;
-    capture_skin(skin.skin, skin.printed, d, settings, streams_of(seed), i.capture);
+    capture_skin(skin, d, settings, streams_of(seed), i.capture);
     return i;
 }
 
@@ -124,7 +124,7 @@ TEST(SkinStages, OneStreamChangesOnlyItsStage)
     const SkinFeatures skin = draw_skin_features(ring_master(), stream_seed(3, 1, 99));
     const SkinCaptureSettings settings = optical_settings();
     SkinCapture base, other;
-    capture_skin(skin.skin, skin.printed, turned, settings, streams_of(1), base);
+    capture_skin(skin, turned, settings, streams_of(1), base);
     struct Case {
         const char* stage;
         uint32_t SkinStreams::*stream;
@@ -135,7 +135,7 @@ TEST(SkinStages, OneStreamChangesOnlyItsStage)
         SCOPED_TRACE(c.stage);
         SkinStreams streams = streams_of(1);
         streams.*c.stream ^= 0x5A5A5A5Au;
-        capture_skin(skin.skin, skin.printed, turned, settings, streams, other);
+        capture_skin(skin, turned, settings, streams, other);
         const std::string stage = c.stage;
         EXPECT_EQ(other.contact.pressure == base.contact.pressure && other.contact.pitch == base.contact.pitch,
                   stage != "contact");
@@ -146,7 +146,7 @@ TEST(SkinStages, OneStreamChangesOnlyItsStage)
         EXPECT_GT(cv::countNonZero(other.image != base.image), 0);
     }
     // The same streams give the same impression.
-    capture_skin(skin.skin, skin.printed, turned, settings, streams_of(1), other);
+    capture_skin(skin, turned, settings, streams_of(1), other);
     EXPECT_EQ(cv::countNonZero(other.image != base.image), 0);
 }
 

@@ -2,10 +2,13 @@
 // loops marked with red circles and deltas with green squares at the points the
 // meta-info file names, and the ridge measurements of a larger sample.
 //
-//   contact_sheet [-out sheet.png] [-seed n] [-period count]
+//   contact_sheet [-out sheet.png] [-seed n] [-period count] [-ridges classic|natural]
 //
-// Run it in a directory holding Filterbank/, Densitymaps/ and noise_blob/ (the
-// build directory). -period makes that many masters of the natural class mix and
+// Beside the sheet (sheet.png) it writes sheet_3x.png: the middle 90 x 90 px of
+// the first master of each class, three times enlarged. -ridges chooses the ridge
+// synthesis of every master.
+// Installed as velkor-sheet. It finds the data as the program does (VELKOR_DATA,
+// the working directory such as the build directory, the installed data). -period makes that many masters of the natural class mix and
 // prints the mean ridge period, its spread and the crossings along the ridges, and
 // the period of the 32 x 32 windows inside the print measured by a zero-padded FFT.
 #include <cmath>
@@ -25,9 +28,16 @@
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && (!std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "--help"))) {
+        std::printf("usage: velkor-sheet [-out sheet.png] [-seed n] [-period count]\n"
+                    "Draws two masters of each class with their singular points marked into -out\n"
+                    "(default contact_sheet.png); -period measures the ridge period of that many masters.\n");
+        return 0;
+    }
     std::string out = "contact_sheet.png";
     uint32_t seed = 1;
     int periodCount = 0;
+    bool natural = false;
     for (int a = 1; a + 1 < argc; a += 2) {
         if (!std::strcmp(argv[a], "-out"))
             out = argv[a + 1];
@@ -35,6 +45,8 @@ int main(int argc, char** argv)
             seed = uint32_t(std::strtoul(argv[a + 1], nullptr, 10));
         else if (!std::strcmp(argv[a], "-period"))
             periodCount = std::atoi(argv[a + 1]);
+        else if (!std::strcmp(argv[a], "-ridges"))
+            natural = !std::strcmp(argv[a + 1], "natural");
     }
     const std::shared_ptr<const velkor::SynthesisResources> resources = load_build_directory_data();
     if (!resources)
@@ -46,6 +58,7 @@ int main(int argc, char** argv)
     auto generator_of = [&](int fpClass) {
         velkor::GeneratorSettings settings;
         settings.classDistribution = fpClass;
+        settings.ridges = natural ? velkor::RidgeSynthesis::Natural : velkor::RidgeSynthesis::Classic;
         auto g = std::make_unique<velkor::Generator>(settings, resources);
         g->randomState = masterState;
         g->classRandomState = classState;
@@ -55,6 +68,8 @@ int main(int argc, char** argv)
     const int W = geometry.cols(), H = geometry.rows();
     const int pad = 6, label = 18;
     cv::Mat sheet(2 * (H + label + pad) + pad, 6 * (W + pad) + pad, CV_8UC3, cv::Scalar(90, 90, 90));
+    constexpr int crop = 90, zoom = 3;
+    cv::Mat enlarged(crop * zoom + 2 * pad, 6 * (crop * zoom + pad) + pad, CV_8UC1, cv::Scalar(90));
     static const char* const names[7] = {"", "Arch", "Tented Arch", "Right Loop", "Left Loop", "Double Loop", "Whorl"};
     for (int fpClass = 1; fpClass <= 6; ++fpClass)
         for (int k = 0; k < 2; ++k) {
@@ -66,6 +81,12 @@ int main(int argc, char** argv)
             }
             cv::Mat gray, colour;
             g.masterImage.convertTo(gray, CV_8U);
+            if (k == 0) {
+                cv::Mat part;
+                cv::resize(gray(cv::Rect(W / 2 - crop / 2, H / 2 - crop / 2, crop, crop)), part, cv::Size(), zoom, zoom,
+                           cv::INTER_NEAREST);
+                part.copyTo(enlarged(cv::Rect(pad + (fpClass - 1) * (crop * zoom + pad), pad, crop * zoom, crop * zoom)));
+            }
             cv::cvtColor(gray, colour, cv::COLOR_GRAY2BGR);
             masterState = g.randomState;
             classState = g.classRandomState;
@@ -84,7 +105,9 @@ int main(int argc, char** argv)
             cv::putText(sheet, names[fpClass], cv::Point(x + 2, y + 14), cv::FONT_HERSHEY_SIMPLEX, 0.5, cv::Scalar(255, 255, 255), 1);
         }
     cv::imwrite(out, sheet);
-    std::printf("wrote %s\n", out.c_str());
+    const std::string stem = out.size() > 4 && out.substr(out.size() - 4) == ".png" ? out.substr(0, out.size() - 4) : out;
+    cv::imwrite(stem + "_3x.png", enlarged);
+    std::printf("wrote %s and %s_3x.png\n", out.c_str(), stem.c_str());
 
     if (periodCount > 0) {
         const std::unique_ptr<velkor::Generator> made = generator_of(0);

@@ -65,9 +65,11 @@ void detection_finished(GObject* source, GAsyncResult* result, gpointer userData
 
 } // namespace
 
-std::vector<DetectedMinutia> detect_minutiae_mindtct(const cv::Mat& gray8, double pixelsPerMm)
+std::vector<DetectedMinutia> detect_minutiae_mindtct(const cv::Mat& gray8, double pixelsPerMm, cv::Mat* binarized)
 {
     std::vector<DetectedMinutia> found;
+    if (binarized)
+        binarized->release();
     if (gray8.empty() || gray8.type() != CV_8UC1)
         return found;
 
@@ -107,6 +109,12 @@ std::vector<DetectedMinutia> detect_minutiae_mindtct(const cv::Mat& gray8, doubl
             m.type = layout->type == 1 ? 1 : 2;
         }
         found.push_back(m);
+    }
+    if (binarized && detection.ok) {
+        gsize size = 0;
+        const guchar* bits = fp_image_get_binarized(image, &size);
+        if (bits && size == size_t(gray8.cols) * gray8.rows)
+            cv::Mat(gray8.rows, gray8.cols, CV_8UC1, const_cast<guchar*>(bits)).copyTo(*binarized);
     }
     g_object_unref(image);
     return found;

@@ -19,4 +19,7 @@ struct DetectedMinutia {
 
 // Minutiae of gray8 (8-bit, one channel, dark ridges on a light background) at
 // pixelsPerMm (19.685 for 500 ppi). Empty if the extractor fails or finds none.
-std::vector<DetectedMinutia> detect_minutiae_mindtct(const cv::Mat& gray8, double pixelsPerMm);
+// With binarized, also the extractor's own binarisation of the image (8-bit, 0 on
+// ridges, 255 elsewhere; empty if it failed).
+std::vector<DetectedMinutia> detect_minutiae_mindtct(const cv::Mat& gray8, double pixelsPerMm,
+                                                     cv::Mat* binarized = nullptr);

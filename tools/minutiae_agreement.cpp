@@ -23,6 +23,8 @@ Agreement& Agreement::operator+=(const Agreement& other)
     detectedMatched += other.detectedMatched;
     directionDifferences.insert(directionDifferences.end(), other.directionDifferences.begin(),
                                 other.directionDifferences.end());
+    kindsCompared += other.kindsCompared;
+    kindsAgreed += other.kindsAgreed;
     return *this;
 }
 
@@ -85,6 +87,10 @@ Agreement measure_agreement(const std::vector<minutiae::Minutia>& truth, const s
                 const double ours = t.direction * 57.29577951308232;
                 double diff = std::fabs(std::fmod(ours - match->direction + 720.0, 360.0));
                 a.directionDifferences.push_back(std::min(diff, 360 - diff));
+            }
+            if (match->type == 1 || match->type == 2) {
+                ++a.kindsCompared;
+                a.kindsAgreed += match->type == int(t.type);
             }
         }
     }

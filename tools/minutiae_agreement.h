@@ -28,9 +28,14 @@ struct Agreement {
     // Direction difference of each counted ground-truth minutia to its nearest
     // matched detection, in degrees (0..180).
     std::vector<double> directionDifferences;
+    // Matched ground-truth minutiae whose nearest detection reports a kind, and of
+    // those the ones of the same kind (ending or bifurcation).
+    int kindsCompared = 0;
+    int kindsAgreed = 0;
 
     double truth_share() const { return truthCounted ? double(truthMatched) / truthCounted : 0; }
     double detected_share() const { return detectedCounted ? double(detectedMatched) / detectedCounted : 0; }
+    double kind_share() const { return kindsCompared ? double(kindsAgreed) / kindsCompared : 0; }
     Agreement& operator+=(const Agreement& other);
 };
 

@@ -6,7 +6,7 @@
 // direction difference of the matched pairs.
 //
 //   minutiae_agreement [-masters n] [-seed s] [-rot deg] [-trans px] [-scratches n]
-//                      [-each] [-draw existing-dir]
+//                      [-each] [-draw existing-dir] [-ridges classic|natural]
 //
 // -each prints the figures of every master and its noise-0 impression; -draw writes
 // each master and impression, twice enlarged, with both sides' minutiae drawn on it
@@ -38,9 +38,10 @@ double median(std::vector<double> values)
 
 void print_line(const char* what, const Agreement& a)
 {
-    std::printf("%-22s truth %4d/%4d = %5.1f %%   detected %4d/%4d = %5.1f %%   direction median %5.1f deg\n", what,
-                a.truthMatched, a.truthCounted, 100 * a.truth_share(), a.detectedMatched, a.detectedCounted,
-                100 * a.detected_share(), median(a.directionDifferences));
+    std::printf("%-22s truth %4d/%4d = %5.1f %%   detected %4d/%4d = %5.1f %%   direction median %5.1f deg"
+                "   kinds %5.1f %%\n",
+                what, a.truthMatched, a.truthCounted, 100 * a.truth_share(), a.detectedMatched, a.detectedCounted,
+                100 * a.detected_share(), median(a.directionDifferences), 100 * a.kind_share());
 }
 
 } // namespace
@@ -50,7 +51,7 @@ int main(int argc, char** argv)
     int masters = 20;
     uint32_t seed = 1;
     int rotation = 10, translation = 5, scratches = 4;
-    bool perMaster = false;
+    bool perMaster = false, natural = false;
     std::string drawDir;
     for (int a = 1; a < argc; ++a) {
         const bool hasValue = a + 1 < argc;
@@ -66,11 +67,13 @@ int main(int argc, char** argv)
             scratches = std::atoi(argv[++a]);
         else if (!std::strcmp(argv[a], "-draw") && hasValue)
             drawDir = argv[++a];
+        else if (!std::strcmp(argv[a], "-ridges") && hasValue)
+            natural = !std::strcmp(argv[++a], "natural");
         else if (!std::strcmp(argv[a], "-each"))
             perMaster = true;
         else {
             std::printf("usage: minutiae_agreement [-masters n] [-seed s] [-rot deg] [-trans px] [-scratches n] [-each]\n"
-                        "                          [-draw existing-dir]\n");
+                        "                          [-draw existing-dir] [-ridges classic|natural]\n");
             return 2;
         }
     }
@@ -78,6 +81,7 @@ int main(int argc, char** argv)
     settings.impressions.rotation = rotation;
     settings.impressions.translation = translation;
     settings.impressions.scratches = {std::min(2, scratches), scratches};
+    settings.ridges = natural ? velkor::RidgeSynthesis::Natural : velkor::RidgeSynthesis::Classic;
     const std::shared_ptr<const velkor::SynthesisResources> resources = load_build_directory_data();
     if (!resources)
         return 1;

@@ -3,9 +3,18 @@
 //
 //   realism_report [-fingers n] [-seed n] [-program path] [-keep dir]
 //                  [-sensors none,optical,capacitive] [-pressure 'lo hi'] [-moisture 'lo hi']
-//                  [-frame WxH] [-impostors n] [-sensors-only 1]
+//                  [-frame WxH] [-impostors n] [-sensors-only 1] [-ridges classic|natural]
+//   realism_report -job dir
 //
-// Run it in the build directory (beside velkor and its installed data). For each
+// -job measures a finished job instead: the realism table of master_realism.h
+// (mindtct's endings per bifurcation and minutiae per mm2, skeleton endings per cm
+// of ridge, the share of 32 x 32 windows in 8.1..9.3 px, each with its spread over
+// the prints, beside the real sets' ranges) for its masters and each impression
+// directory. -ridges makes the report's own jobs with that ridge synthesis; they
+// print the same table for their masters and impressions.
+//
+// Run it in the build directory, or installed as velkor-realism: the program is
+// ./velkor when there is one, else the velkor beside this tool. For each
 // noise level 0, 2 and 4 it runs one job of n fingers (default 50) with three
 // impressions each, the same seed every time (so the masters are the same), rotation
 // 10 and translation 5, written as png. It prints, for the masters and for the
@@ -53,8 +62,10 @@
 #include <vector>
 
 #include "capture_realism.h"
+#include "data_location.h"
 #include "fprint_match.h"
 #include "fprint_minutiae.h"
+#include "master_realism.h"
 #include "print_measure.h"
 #include "sensor_measure.h"
 
@@ -91,12 +102,22 @@ bool run_quietly(const std::string& program, const std::vector<std::string>& wor
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// The ridge synthesis of the report's jobs (-ridges; empty: the program's default).
+std::string ridgeSynthesis;
+
+std::vector<std::string> with_ridges(std::vector<std::string> words)
+{
+    if (!ridgeSynthesis.empty())
+        words.insert(words.end(), {"-ridges", ridgeSynthesis});
+    return words;
+}
+
 bool run_job(const std::string& program, const fs::path& outDir, int fingers, int level, unsigned seed)
 {
     const std::string noise = std::to_string(level) + " " + std::to_string(level);
-    return run_quietly(program, {"-num", std::to_string(fingers), "-ni", std::to_string(kImpressions), "-noise", noise,
-                                 "-seed", std::to_string(seed), "-rot", "10", "-trans", "5", "-itype", "png", "-numT",
-                                 "2", "-outdir", outDir.string()});
+    return run_quietly(program, with_ridges({"-num", std::to_string(fingers), "-ni", std::to_string(kImpressions),
+                                             "-noise", noise, "-seed", std::to_string(seed), "-rot", "10", "-trans",
+                                             "5", "-itype", "png", "-numT", "2", "-outdir", outDir.string()}));
 }
 
 // ---- Sensors ----
@@ -171,7 +192,7 @@ bool report_sensor(const std::string& program, const fs::path& root, int fingers
                                         {"-moisture", o.moisture}, {"-frame", o.frame}})
         if (!value.empty())
             args.insert(args.end(), {option, value});
-    if (!run_quietly(program, args)) {
+    if (!run_quietly(program, with_ridges(args))) {
         std::printf("the job of sensor %s failed (program %s)\n", sensor.c_str(), program.c_str());
         return false;
     }
@@ -475,7 +496,15 @@ int main(int argc, char** argv)
         }
     int fingers = 50;
     unsigned seed = 1;
-    std::string program = "./velkor";
+    if (argc > 1 && (!std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "--help"))) {
+        std::printf("usage: velkor-realism [-fingers n] [-seed n] [-program path] [-keep dir]\n"
+                    "                      [-sensors none,optical,capacitive] [-pressure 'lo hi'] [-moisture 'lo hi']\n"
+                    "                      [-frame WxH] [-impostors n] [-sensors-only 1]\n"
+                    "Makes jobs with the velkor program and measures ridge periods, printed areas, minutiae,\n"
+                    "grey levels and bozorth3 error rates against figures of real fingers.\n");
+        return 0;
+    }
+    std::string program = fs::exists("./velkor") ? "./velkor" : (fs::path(executable_directory()) / "velkor").string();
     std::string keep;
     SensorOptions sensorOptions;
     bool sensorsOnly = false;
@@ -506,7 +535,15 @@ int main(int argc, char** argv)
             program = argv[a + 1];
         else if (!std::strcmp(argv[a], "-keep"))
             keep = argv[a + 1];
-        else if (!std::strcmp(argv[a], "-captures")) {
+        else if (!std::strcmp(argv[a], "-ridges"))
+            ridgeSynthesis = argv[a + 1];
+        else if (!std::strcmp(argv[a], "-job")) {
+            if (!master_realism::print_job_table(argv[a + 1])) {
+                std::printf("%s holds no masters or impressions\n", argv[a + 1]);
+                return 1;
+            }
+            return 0;
+        } else if (!std::strcmp(argv[a], "-captures")) {
             captureMode = true;
             captureOptions.sensors.clear();
             std::stringstream list(argv[a + 1]);
@@ -669,6 +706,26 @@ int main(int argc, char** argv)
         if (m.refused)
             std::printf(", %d comparisons without a result", m.refused);
         std::printf("\n");
+    }
+
+    // The realism table: the masters, and the impressions of each level together.
+    std::printf("\n");
+    master_realism::print_table_header();
+    for (int li = 0; li < 3; ++li) {
+        const fs::path job = root / ("noise_" + std::to_string(kLevels[li]));
+        auto measure = [](const fs::path& dir, std::vector<master_realism::PrintRealism>& prints) {
+            for (const fs::path& file : master_realism::images_below(dir))
+                prints.push_back(master_realism::measure_print(cv::imread(file.string(), cv::IMREAD_GRAYSCALE)));
+        };
+        std::vector<master_realism::PrintRealism> prints;
+        if (li == 0) {
+            measure(job / "Fingerprints", prints);
+            master_realism::print_table_row("masters", prints);
+            prints.clear();
+        }
+        for (int k = 1; k <= kImpressions; ++k)
+            measure(job / ("Impression_" + std::to_string(k)), prints);
+        master_realism::print_table_row("impressions noise " + std::to_string(kLevels[li]), prints);
     }
     if (keep.empty()) {
         std::error_code error;

@@ -366,7 +366,7 @@ int main(int argc, char** argv)
         }
         a += used;
     }
-    const std::string problem = noise::check_sensor_settings(o.settings);
+    const std::string problem = o.settings.check();
     if (!problem.empty()) {
         std::printf("%s\n", problem.c_str());
         return 2;

@@ -62,7 +62,7 @@ dialog::dialog(QWidget* parent) : QDialog(parent)
 
     setLayout(mainLayout);
     setFixedWidth(400);
-    setWindowTitle("Velkor");
+    setWindowTitle("Velkor: Progress");
 }
 
 dialog::~dialog() = default;
@@ -113,6 +113,7 @@ bool dialog::reset()
 
 void dialog::begin_job()
 {
+    jobStart = std::chrono::system_clock::now();
     std::printf("\n");
     std::fflush(stdout);
 }

@@ -8,6 +8,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <chrono>
 
 #include "job_events.h"
 #include "pause_control.h"
@@ -40,8 +41,9 @@ public:
     void worker_canceled() override;
 
     pause_control control;
-    // Items done as the last report said.
+    // Items done as the last report said, and when the job began (begin_job).
     int completedCount = 0;
+    std::chrono::system_clock::time_point jobStart = std::chrono::system_clock::now();
 
     QLabel* progressLabel;
     QPushButton* pauseButton;

@@ -1,11 +1,20 @@
 #include "fingerprint_window.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QThread>
 #include <chrono>
 #include <QFile>
 #include <QFileDialog>
 #include <algorithm>
+#include <thread>
 
 #include "output_tree.h"
 #include "run_settings.h"
@@ -15,6 +24,9 @@
 #include "config_file.h"
 #include "settings_validation.h"
 #include "sensor_controls.h"
+#include "settings_schema.h"
+#include "preview_pane.h"
+#include "verify_tree.h"
 
 Fingerprint_Window::Fingerprint_Window(QWidget* parent)
     : generation_window(parent, "Fingerprint Generation is Complete!"), ui(new Ui::GeneratorWindow)
@@ -117,21 +129,98 @@ Fingerprint_Window::Fingerprint_Window(QWidget* parent)
                          "Check to save each impression's clean target: the master \n"
                          "moved and cut as the impression, without its noise.",
                          52);
+    packShards = labelBox("packShards", "Tar Shards", 452, 120,
+                          "Check to write the files of every numbered directory into one \n"
+                          "tar file, Shards/fp_d.tar, instead of loose files.",
+                          52);
     saveMinutiaeIso->setEnabled(false);
     connect(saveMinutiae, &QCheckBox::toggled, saveMinutiaeIso, &QWidget::setEnabled);
     // The sensor's settings in a group below the labels.
     sensorControls = new SensorControls(ui->centralwidget, 20, labelsTop + shift, 581);
     const int sensorShift = SensorControls::height() + 8;
+    // The masters' ridge synthesis in a group below the sensor's.
+    constexpr int mastersHeight = 52;
+    auto* masters = new QGroupBox("Masters", ui->centralwidget);
+    masters->setObjectName("masters");
+    masters->setGeometry(20, labelsTop + shift + sensorShift, 581, mastersHeight);
+    masters->setFont(ui->groupBox_3->font());
+    auto* ridgesLabel = new QLabel("Ridges", masters);
+    ridgesLabel->setFont(ui->metaSave->font());
+    ridgesLabel->setGeometry(14, 20, 70, 27);
+    ridges = new QComboBox(masters);
+    ridges->setObjectName("ridges");
+    ridges->setFont(ui->metaSave->font());
+    ridges->setGeometry(90, 22, 130, 24);
+    for (const SettingWord& word : setting_row("Ridges")->words) {
+        QString name = QString::fromLatin1(word.word);
+        name[0] = name[0].toUpper();
+        ridges->addItem(name, word.value);
+    }
+    ridges->setToolTip("Classic: the ridge growth from seeds. Natural: ridges that end and fork \n"
+                       "as often as in real fingers, with a ridge flow of each finger's own.");
+    const int mastersShift = mastersHeight + 8;
     for (QWidget* below : {static_cast<QWidget*>(ui->Save), static_cast<QWidget*>(ui->load_conf),
                            static_cast<QWidget*>(ui->Default), static_cast<QWidget*>(ui->Generate),
                            static_cast<QWidget*>(ui->label_10)})
-        below->move(below->x(), below->y() + shift + sensorShift);
+        below->move(below->x(), below->y() + shift + sensorShift + mastersShift);
 
-    setFixedSize(width(), height() - 25 + shift + sensorShift);
+    // The preview on the right, the job buttons under it on the row of Generate.
+    const int leftWidth = width();
+    const int windowHeight = height() - 25 + shift + sensorShift + mastersShift;
+    constexpr int previewWidth = 360;
+    const int buttonsTop = ui->Generate->y();
+    preview = new PreviewPane(ui->centralwidget, QRect(leftWidth, 6, previewWidth, buttonsTop - 14), 2, 2, "Master",
+                              [this](int shown) { return preview_pictures(shown); });
+    resumeButton = new QPushButton("Resume Job...", ui->centralwidget);
+    resumeButton->setObjectName("resumeJob");
+    resumeButton->setGeometry(leftWidth, buttonsTop, 130, ui->Generate->height());
+    resumeButton->setToolTip("Choose the directory of an interrupted job made with index seeds: \n"
+                             "it is continued from its Velkor.conf, keeping what is finished.");
+    verifyButton = new QPushButton("Verify Job...", ui->centralwidget);
+    verifyButton->setObjectName("verifyJob");
+    verifyButton->setGeometry(leftWidth + previewWidth - 130, buttonsTop, 130, ui->Generate->height());
+    verifyButton->setToolTip("Choose the directory of a job: every file it should have made is \n"
+                             "checked, and the report shown.");
+    connect(resumeButton, &QPushButton::clicked, this, &Fingerprint_Window::resume_clicked);
+    connect(verifyButton, &QPushButton::clicked, this, &Fingerprint_Window::verify_clicked);
+
+    setFixedSize(leftWidth + previewWidth + 12, windowHeight);
+    setWindowTitle("Velkor: Fingerprint Generation");
     centre_on_screen(this);
 
     ui->customCheck->setChecked(false);
     ui->seedVal->setEnabled(false);
+    // The window opens with the command line's defaults (one thread, as there).
+    RunSettingsBlock defaults = command_line_defaults();
+    defaults.seedValue = 1;
+    widgets_from_settings(defaults);
+    // Every setting's change redraws the preview once the changes settle.
+    for (QSpinBox* box : ui->centralwidget->findChildren<QSpinBox*>())
+        connect(box, &QSpinBox::valueChanged, preview, &PreviewPane::request);
+    for (QComboBox* box : ui->centralwidget->findChildren<QComboBox*>())
+        connect(box, &QComboBox::currentIndexChanged, preview, &PreviewPane::request);
+    for (QCheckBox* box : ui->centralwidget->findChildren<QCheckBox*>())
+        connect(box, &QCheckBox::toggled, preview, &PreviewPane::request);
+    for (QSlider* slider : ui->centralwidget->findChildren<QSlider*>())
+        connect(slider, &QSlider::valueChanged, preview, &PreviewPane::request);
+    for (SpanSlider* slider : ui->centralwidget->findChildren<SpanSlider*>())
+        connect(slider, &SpanSlider::spanChanged, preview, &PreviewPane::request);
+    preview->request();
+}
+
+PreviewPictures Fingerprint_Window::preview_pictures(int shown) const
+{
+    RunSettingsBlock s = RunSettings;
+    settings_from_widgets(s);
+    s.impressionsOnly = false;
+    const uint32_t seed = s.customSeed ? s.seedValue : static_cast<uint32_t>(ui->seedVal->value());
+    PreviewPictures pictures = preview_fingerprint(s, seed, shown);
+    if (pictures.problem.empty()) {
+        pictures.source = "Fingerprint " + std::to_string(s.StartFinger) + ", seed " + std::to_string(seed);
+        if (!s.customSeed)
+            pictures.source += " (a job draws its own seed)";
+    }
+    return pictures;
 }
 
 Fingerprint_Window::~Fingerprint_Window()
@@ -170,31 +259,14 @@ void Fingerprint_Window::Opendir_Clicked()
 
 void Fingerprint_Window::Finger_load_defaults()
 {
-    ui->NumOfFinger->setValue(1);
-    ui->ImprPerFinger->setValue(1);
-    ui->ClassDistri->setCurrentIndex(0);
-    ui->OutputDir->setText("./Fingerprints");
-    ui->metaSave->setChecked(true);
-    ui->FingersPerFolder->setValue(1000);
-    ui->StartFinger->setValue(1);
-    ui->ImageType->setCurrentIndex(0);
-    ui->noise_level->setLowerPosition(0);
-    ui->noise_level->setUpperPosition(0);
-    ui->num_scratches->setLowerPosition(0);
-    ui->num_scratches->setUpperPosition(0);
-    ui->rot_slider->setValue(15);
-    ui->trans_slider->setValue(50);
-    ui->threads->setValue(default_thread_count());
-    ui->customCheck->setChecked(false);
-    ui->seedVal->setValue(1);
-    seedMode->setChecked(false);
-    saveMinutiae->setChecked(false);
-    saveMinutiaeIso->setChecked(false);
-    saveMasks->setChecked(false);
-    saveManifest->setChecked(false);
-    saveFields->setChecked(false);
-    saveClean->setChecked(false);
-    sensorControls->set_defaults();
+    // The command line's defaults; the thread count is the one the window proposes
+    // (one less than the processors), which changes no fingerprint of an index-seeded
+    // job nor the first of any job.
+    RunSettingsBlock defaults = command_line_defaults();
+    defaults.NumThreads = default_thread_count();
+    defaults.customSeed = false;
+    defaults.seedValue = 1;
+    widgets_from_settings(defaults);
 }
 
 void Fingerprint_Window::Finger_save_config() { write_settings("Velkor.conf"); }
@@ -223,12 +295,14 @@ void Fingerprint_Window::settings_from_widgets(RunSettingsBlock& s) const
     s.Rotation = ui->rot_slider->value();
     s.Translation = ui->trans_slider->value();
     s.SeedMode = seedMode->isChecked() ? SeedStreams::Index : SeedStreams::Worker;
+    s.Ridges = ridges->currentData().toInt();
     s.SaveMinutiae = saveMinutiae->isChecked();
     s.SaveMinutiaeIso = saveMinutiaeIso->isChecked();
     s.SaveMasks = saveMasks->isChecked();
     s.SaveManifest = saveManifest->isChecked();
     s.SaveFields = saveFields->isChecked();
     s.SaveClean = saveClean->isChecked();
+    s.Pack = packShards->isChecked() ? PackFormat::Tar : PackFormat::None;
     sensorControls->to_settings(s);
 }
 
@@ -253,12 +327,14 @@ void Fingerprint_Window::widgets_from_settings(const RunSettingsBlock& s)
     ui->rot_slider->setValue(s.Rotation);
     ui->trans_slider->setValue(s.Translation);
     seedMode->setChecked(s.SeedMode == SeedStreams::Index);
+    ridges->setCurrentIndex(std::max(0, ridges->findData(s.Ridges)));
     saveMinutiae->setChecked(s.SaveMinutiae);
     saveMinutiaeIso->setChecked(s.SaveMinutiaeIso);
     saveMasks->setChecked(s.SaveMasks);
     saveManifest->setChecked(s.SaveManifest);
     saveFields->setChecked(s.SaveFields);
     saveClean->setChecked(s.SaveClean);
+    packShards->setChecked(s.Pack == PackFormat::Tar);
     sensorControls->from_settings(s);
 }
 
@@ -283,6 +359,7 @@ void Fingerprint_Window::Finger_Generate_Clicked()
 {
     RunSettingsBlock& s = RunSettings;
     s.impressionsOnly = false;
+    s.resumeJob = s.keepFinished = false;
     app = new threaded_app();
 
     settings_from_widgets(s);
@@ -294,20 +371,102 @@ void Fingerprint_Window::Finger_Generate_Clicked()
         return;
     // The job's own settings, so the file holds the seed the job uses.
     save_section(s.OutDir + "/Velkor.conf", SettingSection::Fingerprint, s);
+    start_fingerprint_job();
+}
 
+void Fingerprint_Window::start_fingerprint_job()
+{
     show_progress_for_job("Generating Fingerprints");
 
     app->events = &progress;
     app->control = &progress.control;
     connect(app, &threaded_app::finish, this, &Fingerprint_Window::worker_finished);
     ui->Generate->setEnabled(false);
+    resumeButton->setEnabled(false);
     app->start();
     // A job that start() gave up on (a directory it could not make) never sends
     // finish(): the window goes back to Idle at once.
     if (app && app->threads.isEmpty()) {
         abandon_job();
+        resumeButton->setEnabled(true);
         return;
     }
     RunSettings.runStartTime = std::chrono::system_clock::now();
 }
 
+void Fingerprint_Window::resume_clicked()
+{
+    const QString directory = QFileDialog::getExistingDirectory(
+        this, "Select the Job's Directory", ".", QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+    if (!directory.isEmpty())
+        resume_job(directory);
+}
+
+bool Fingerprint_Window::resume_job(const QString& directory)
+{
+    // As -resume: every setting from the job's own file, which must be a fingerprint
+    // job with index seeds (only then is every fingerprint a function of its number).
+    const std::string dir = QFile::encodeName(directory).toStdString();
+    const std::string config = dir + "/Velkor.conf";
+    RunSettingsBlock s = RunSettings;
+    const SettingsFileResult file = read_settings_file(config, SettingSection::Fingerprint, s, SettingsReading::Checked);
+    QString problem;
+    if (!file)
+        problem = "Cannot resume: " + QFile::decodeName(config.c_str()) + " " +
+                  (file.sectionMissing ? QString("holds no fingerprint job") : QString::fromStdString(file.problem));
+    else if (s.SeedMode != SeedStreams::Index)
+        problem = "Cannot resume: the job in " + directory + " was not made with index seeds";
+    else if (const std::optional<std::string> bad = settings_problem(s, SettingNames::Elements))
+        problem = "Cannot resume: " + QFile::decodeName(config.c_str()) + ": " + QString::fromStdString(*bad);
+    if (!problem.isEmpty()) {
+        show_error(this, problem);
+        return false;
+    }
+    s.OutDir = dir;
+    s.impressionsOnly = false;
+    s.resumeJob = s.keepFinished = true;
+    RunSettings = s;
+    widgets_from_settings(s);
+    app = new threaded_app();
+    if (!settings_and_output_ready(RunSettings))
+        return false;
+    start_fingerprint_job();
+    return true;
+}
+
+void Fingerprint_Window::verify_clicked()
+{
+    const QString directory = QFileDialog::getExistingDirectory(
+        this, "Select the Job's Directory", ".", QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+    if (!directory.isEmpty())
+        verify_job(directory);
+}
+
+void Fingerprint_Window::verify_job(const QString& directory)
+{
+    const std::string dir = QFile::encodeName(directory).toStdString();
+    const std::string config = dir + "/Velkor.conf";
+    RunSettingsBlock s = RunSettings;
+    if (!read_settings_file(config, SettingSection::Fingerprint, s, SettingsReading::Lenient)) {
+        show_error(this, "Cannot verify: " + QFile::decodeName(config.c_str()) + " cannot be read or holds no fingerprint job");
+        return;
+    }
+    s.OutDir = dir;
+    // The check waits on the disk more than it computes; it runs beside the window's
+    // thread, which keeps drawing the window meanwhile.
+    TreeReport report;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    verifyButton->setEnabled(false);
+    QThread* check = QThread::create([&] { report = verify_tree(s, false, std::max(8, int(std::thread::hardware_concurrency()))); });
+    check->start();
+    while (!check->wait(20))
+        QApplication::processEvents();
+    delete check;
+    verifyButton->setEnabled(true);
+    QApplication::restoreOverrideCursor();
+    const QString text = QString::fromLocal8Bit(verify_report_text(report).c_str()).trimmed();
+    if (report.complete())
+        show_information(this, text);
+    else
+        show_error(this, text);
+}

@@ -3,9 +3,13 @@
 // widget, Generate, the progress dialog, and settings save, load and defaults.
 
 #include "generation_window.h"
+#include "preview_synthesis.h"
 
+class PreviewPane;
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
+class QPushButton;
 class SensorControls;
 
 namespace Ui {
@@ -29,6 +33,7 @@ public:
     Ui::GeneratorWindow* ui;
     // Index seeds: one stream per fingerprint number instead of one per worker.
     QCheckBox* seedMode = nullptr;
+    QComboBox* ridges = nullptr;
     // The "Save Labels" group: minutiae files (and ISO records), masks, manifest.
     QGroupBox* saveLabels = nullptr;
     QCheckBox* saveMinutiae = nullptr;
@@ -39,9 +44,28 @@ public:
     QCheckBox* saveClean = nullptr;
     // The "Sensor" group: sensor, frame, pressure and moisture.
     SensorControls* sensorControls = nullptr;
+    // Pack every numbered directory into one tar file (Shards/fp_d.tar).
+    QCheckBox* packShards = nullptr;
+    // Continue an interrupted job, check a finished one (a directory chosen).
+    QPushButton* resumeButton = nullptr;
+    QPushButton* verifyButton = nullptr;
+    // What the current settings make first.
+    PreviewPane* preview = nullptr;
+
+    // The preview's pictures for the current widgets: fingerprint StartFinger of
+    // the custom seed, or of the seed box's value when Custom Seed is off (a job
+    // then draws its own seed).
+    PreviewPictures preview_pictures(int shown) const;
+    // Runs the job in the directory again from its Velkor.conf, keeping what is
+    // finished (as -resume does); false, with a box saying why, when it cannot.
+    bool resume_job(const QString& directory);
+    // Checks the job in the directory (as -verify does) and shows the report.
+    void verify_job(const QString& directory);
 
 public slots:
     void Finger_load_defaults();
+    void resume_clicked();
+    void verify_clicked();
     void Finger_save_config();
     void Opendir_Clicked();
     void Finger_Generate_Clicked();
@@ -53,4 +77,8 @@ public slots:
     // The labels beside the noise-level and scratch sliders show "low-high" of
     // the handles' current positions.
     void show_span_values();
+
+private:
+    // Shows the progress dialog and starts the job RunSettings holds.
+    void start_fingerprint_job();
 };

@@ -1,11 +1,13 @@
 #include "generation_window.h"
 
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QPushButton>
 #include <QTimer>
 
 #include "config_file.h"
+#include "job_summary.h"
 #include "output_tree.h"
 #include "settings_validation.h"
 #include "threaded_app.h"
@@ -55,8 +57,10 @@ void generation_window::worker_finished()
     // finish() comes from inside the coordinator's own slot: delete it once that
     // slot has returned.
     int failedWrites = 0;
+    WrittenFiles written;
     if (app) {
         failedWrites = app->failedWrites;
+        written = app->written;
         app->deleteLater();
     }
     app = nullptr;
@@ -64,12 +68,23 @@ void generation_window::worker_finished()
     progress.hide();
     if (progress.wasCanceled())
         return;
-    // Files that could not be written (their lines went to the console) are not
-    // announced as a complete job without a word.
-    QString message = completionText;
-    if (failedWrites > 0)
-        message += "\n" + QString::number(failedWrites) + " file(s) could not be written or read.";
-    show_information(this, message);
+    // What is on disk, where and in what time, as the command line's last line says
+    // it; files that could not be written (their lines went to the console) are
+    // counted.
+    const RunSettingsBlock& s = RunSettings;
+    JobSummary summary;
+    summary.impressionsOnly = s.impressionsOnly;
+    summary.masters = written.masters;
+    summary.impressions = written.impressions;
+    summary.metaFiles = written.metaFiles;
+    summary.impressionsWanted = s.ImprPerFinger > 0;
+    summary.metaWanted = !s.impressionsOnly && s.SaveMetaInfo;
+    summary.outputDirectory = QFile::encodeName(QDir(QFile::decodeName(s.OutDir.c_str())).absolutePath()).toStdString();
+    summary.milliseconds =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now() - progress.jobStart)
+            .count();
+    summary.failures = failedWrites;
+    show_information(this, completionText + "\n" + job_summary_lines(summary));
 }
 
 void generation_window::stop_running_job()

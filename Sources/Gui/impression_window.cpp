@@ -1,8 +1,15 @@
 #include "impression_window.h"
 
 #include <chrono>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSlider>
+#include <QSpinBox>
 
 #include "output_tree.h"
 #include "run_settings.h"
@@ -12,6 +19,8 @@
 #include "config_file.h"
 #include "settings_validation.h"
 #include "sensor_controls.h"
+#include "preview_pane.h"
+#include "span_slider.h"
 
 Impression_Window::Impression_Window(QWidget* parent)
     : generation_window(parent, "Impressions Generation is Complete!"), ui(new Ui::ImpressionWindow)
@@ -52,16 +61,73 @@ Impression_Window::Impression_Window(QWidget* parent)
     connect(ui->noise_level, &SpanSlider::spanChanged, this, &Impression_Window::sliderChanged);
     connect(ui->num_scratches, &SpanSlider::spanChanged, this, &Impression_Window::sliderChanged);
 
+    // The spans' values beside their sliders, which give up the room for them.
+    auto valueLabel = [&](const char* name, SpanSlider* slider, int row) {
+        auto* label = new QLabel(ui->centralwidget);
+        label->setObjectName(name);
+        slider->setMinimumWidth(86);
+        slider->setMaximumWidth(86);
+        ui->gridLayout_3->addWidget(label, row, 2);
+        label->setMinimumWidth(34);
+        connect(slider, &SpanSlider::lowerPositionChanged, this, &Impression_Window::show_span_values);
+        connect(slider, &SpanSlider::upperPositionChanged, this, &Impression_Window::show_span_values);
+        return label;
+    };
+    noiseLevelValue = valueLabel("noise_level_value", ui->noise_level, 0);
+    scratchesValue = valueLabel("num_scratches_value", ui->num_scratches, 1);
+
     // The sensor's settings in a group below the impression settings.
     sensorControls = new SensorControls(ui->centralwidget, 16, 196, 566);
     const int sensorShift = SensorControls::height() + 6;
+    // The preview below them, across the window.
+    constexpr int previewHeight = 250;
+    preview = new PreviewPane(ui->centralwidget, QRect(16, 196 + sensorShift, 566, previewHeight), 4, 1, "Input",
+                              [this](int shown) { return preview_pictures(shown); });
+    const int previewShift = previewHeight + 6;
     for (QWidget* below : {static_cast<QWidget*>(ui->Save), static_cast<QWidget*>(ui->load_conf),
                            static_cast<QWidget*>(ui->Default), static_cast<QWidget*>(ui->Generate),
                            static_cast<QWidget*>(ui->label_9)})
-        below->move(below->x(), below->y() + sensorShift);
+        below->move(below->x(), below->y() + sensorShift + previewShift);
 
-    setFixedSize(width(), height() - 25 + sensorShift);
+    setFixedSize(width(), height() - 25 + sensorShift + previewShift);
+    setWindowTitle("Velkor: Impression Generation");
     centre_on_screen(this);
+
+    // The window opens with the defaults of Load Defaults, but one thread as the
+    // command line has.
+    Impression_load_defaults();
+    ui->threads_2->setValue(1);
+    show_span_values();
+    for (QSpinBox* box : ui->centralwidget->findChildren<QSpinBox*>())
+        connect(box, &QSpinBox::valueChanged, preview, &PreviewPane::request);
+    for (QComboBox* box : ui->centralwidget->findChildren<QComboBox*>())
+        connect(box, &QComboBox::currentIndexChanged, preview, &PreviewPane::request);
+    for (QSlider* slider : ui->centralwidget->findChildren<QSlider*>())
+        connect(slider, &QSlider::valueChanged, preview, &PreviewPane::request);
+    for (SpanSlider* slider : ui->centralwidget->findChildren<SpanSlider*>())
+        connect(slider, &SpanSlider::spanChanged, preview, &PreviewPane::request);
+    connect(ui->InputDir, &QLineEdit::textChanged, preview, &PreviewPane::request);
+    preview->request();
+}
+
+PreviewPictures Impression_Window::preview_pictures(int shown) const
+{
+    RunSettingsBlock s = RunSettings;
+    settings_from_widgets(s);
+    s.impressionsOnly = true;
+    PreviewPictures pictures = preview_input_impressions(s, previewSeed, shown);
+    if (pictures.problem.empty())
+        pictures.source += ", seed " + std::to_string(previewSeed) + " (a job draws its own)";
+    return pictures;
+}
+
+void Impression_Window::show_span_values()
+{
+    auto span_text = [](const SpanSlider* slider) {
+        return QString::number(slider->lowerPosition()) + "-" + QString::number(slider->upperPosition());
+    };
+    noiseLevelValue->setText(span_text(ui->noise_level));
+    scratchesValue->setText(span_text(ui->num_scratches));
 }
 
 Impression_Window::~Impression_Window()
@@ -97,17 +163,15 @@ void Impression_Window::outputDir_Clicked()
 
 void Impression_Window::Impression_load_defaults()
 {
-    ui->OutputDir_2->setText("./Impressions");
-    ui->InputDir->setText("./Fingerprints/");
-    ui->ImprPerFinger_2->setValue(1);
-    ui->noise_level->setLowerPosition(0);
-    ui->noise_level->setUpperPosition(0);
-    ui->num_scratches->setLowerPosition(0);
-    ui->num_scratches->setUpperPosition(0);
-    ui->rot_slider->setValue(15);
-    ui->trans_slider->setValue(50);
-    ui->threads_2->setValue(default_thread_count());
-    sensorControls->set_defaults();
+    // The command line's defaults, but one impression (an impressions-only job
+    // without impressions writes nothing) and the input where a fingerprint job with
+    // the defaults puts its masters; the thread count is the one the window
+    // proposes.
+    RunSettingsBlock defaults = command_line_defaults();
+    defaults.ImprPerFinger = 1;
+    defaults.InputDir = defaults.OutDir + "/Fingerprints";
+    defaults.NumThreads = default_thread_count();
+    widgets_from_settings(defaults);
 }
 
 void Impression_Window::Impression_save_config() { write_settings("Velkor.conf"); }

@@ -4,7 +4,10 @@
 // save, load and defaults.
 
 #include "generation_window.h"
+#include "preview_synthesis.h"
 
+class PreviewPane;
+class QLabel;
 class SensorControls;
 
 namespace Ui {
@@ -28,6 +31,16 @@ public:
     Ui::ImpressionWindow* ui;
     // The "Sensor" group: sensor, frame, pressure and moisture.
     SensorControls* sensorControls = nullptr;
+    // "low-high" beside the noise-level and scratch sliders.
+    QLabel* noiseLevelValue = nullptr;
+    QLabel* scratchesValue = nullptr;
+    // The first input image and its first impressions for the current settings.
+    PreviewPane* preview = nullptr;
+
+    // The preview's pictures: the job's first input image, impressions from seed 1
+    // (a job draws its own seed; the window has no seed of its own).
+    PreviewPictures preview_pictures(int shown) const;
+    static constexpr uint32_t previewSeed = 1;
 
 public slots:
     void Impression_load_defaults();
@@ -39,4 +52,5 @@ public slots:
     void translation_sliderChanged(int val);
     void rotation_sliderChanged(int val);
     void sliderChanged(int low, int high);
+    void show_span_values();
 };

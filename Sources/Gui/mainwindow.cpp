@@ -51,7 +51,6 @@ void MainWindow::fingerprints_Clicked()
     if (!fingerprintWindow) {
         fingerprintWindow = new Fingerprint_Window(this);
         fingerprintWindow->setWindowModality(Qt::WindowModal);
-        fingerprintWindow->setWindowTitle("Velkor: Synthetic Fingerprint Generator");
     }
     fingerprintWindow->read_settings("Velkor.conf");
     fingerprintWindow->show();
@@ -62,7 +61,6 @@ void MainWindow::impressions_Clicked()
     if (!impressionWindow) {
         impressionWindow = new Impression_Window(this);
         impressionWindow->setWindowModality(Qt::WindowModal);
-        impressionWindow->setWindowTitle("Velkor: Synthetic Fingerprint Generator");
     }
     impressionWindow->read_settings(".Velkor.conf");
     impressionWindow->setFocus(Qt::OtherFocusReason);

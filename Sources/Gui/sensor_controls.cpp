@@ -99,5 +99,6 @@ void SensorControls::from_settings(const RunSettingsBlock& s)
 void SensorControls::set_defaults()
 {
     RunSettingsBlock defaults;
+    ::set_defaults(defaults);
     from_settings(defaults);
 }

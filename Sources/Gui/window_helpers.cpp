@@ -82,3 +82,15 @@ void take_setting_range(QAbstractSlider* slider, const char* element, const char
     if (auto* withTicks = qobject_cast<QSlider*>(slider); withTicks && withTicks->tickPosition() != QSlider::NoTicks)
         withTicks->setTickInterval(std::max(1, (maximum - minimum) / 20));
 }
+
+RunSettingsBlock command_line_defaults()
+{
+    const RunSettingsBlock kept = RunSettings;
+    set_defaults();
+    RunSettingsBlock defaults = RunSettings;
+    RunSettings = kept;
+    // What set_defaults leaves alone, as a command line without options has it.
+    defaults.SaveMetaInfo = false;
+    defaults.customSeed = false;
+    return defaults;
+}

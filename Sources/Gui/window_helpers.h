@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include "run_settings.h"
+
 class QAbstractSlider;
 class QSpinBox;
 class QWidget;
@@ -15,6 +17,10 @@ void centre_on_screen(QWidget* window);
 // operating system reports when there are several, else their number.
 int default_thread_count();
 int default_thread_count(int processorCount);
+
+// The settings a command-line job has when no option is given (set_defaults, and
+// the command line's own: no meta files, no custom seed), RunSettings untouched.
+RunSettingsBlock command_line_defaults();
 
 // An information box titled "Velkor" with one OK button (also the default); returns
 // when it is closed.

@@ -22,7 +22,9 @@
 #include <cstring>
 #include <vector>
 
+#include "fast_forms.h"
 #include "noise.h"
+#include "per_thread.h"
 #include "point_mapping.h"
 #include "random_source.h"
 
@@ -143,25 +145,25 @@ __attribute__((target("avx2"))) void row_targets_avx2(const RowSweep& s, const d
 }
 #endif
 
-// The processor's best form: AVX2 where it has it.
+// The form distort() uses (fast_forms.h: AVX2 where the processor has it, the
+// plain one with VELKOR_NO_SIMD); tests may choose (Noise::use_plain_row_sweep).
 RowTargets best_row_targets()
 {
 #if defined(__x86_64__)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2"))
+    if (processor_has(InstructionSet::Avx2))
         return row_targets_avx2;
 #endif
     return row_targets_plain;
 }
 
-// The form distort() uses: the best, or the plain one with VELKOR_NO_SIMD=1 (as
-// for the ridge growth); tests may choose (Noise::use_plain_row_sweep).
 RowTargets& chosen_row_targets()
 {
-    static RowTargets chosen = [] {
-        const char* noSimd = std::getenv("VELKOR_NO_SIMD");
-        return noSimd && std::strcmp(noSimd, "1") == 0 ? RowTargets(row_targets_plain) : best_row_targets();
-    }();
+#if defined(__x86_64__)
+    static RowTargets chosen =
+        chosen_form({InstructionSet::Plain, InstructionSet::Avx2}) == 1 ? row_targets_avx2 : row_targets_plain;
+#else
+    static RowTargets chosen = row_targets_plain;
+#endif
     return chosen;
 }
 
@@ -182,8 +184,17 @@ void map_with_weight_table(const Frame& f, double C, double S, float tRow, float
 {
     const int N = f.N, height = f.height, width = f.width;
     const int squareSpare = N * N;
-    thread_local std::vector<int32_t> sourceRow, imageIndex, squareIndex;
-    thread_local std::vector<int8_t> maskRow, maskTarget;
+    // The buffers live with the thread (per_thread: no thread_local destructor).
+    struct Buffers {
+        std::vector<int32_t> sourceRow, imageIndex, squareIndex;
+        std::vector<int8_t> maskRow, maskTarget;
+    };
+    Buffers& buffers = per_thread<Buffers>();
+    std::vector<int32_t>& sourceRow = buffers.sourceRow;
+    std::vector<int32_t>& imageIndex = buffers.imageIndex;
+    std::vector<int32_t>& squareIndex = buffers.squareIndex;
+    std::vector<int8_t>& maskRow = buffers.maskRow;
+    std::vector<int8_t>& maskTarget = buffers.maskTarget;
     sourceRow.resize(size_t(N));
     imageIndex.resize(size_t(N));
     squareIndex.resize(size_t(N));

@@ -33,7 +33,7 @@ void stamp_offsets(const std::vector<cv::Point>& offsets, int x, int y, cv::Mat&
 Noise::Noise(const ImpressionSettings& givenSettings, std::shared_ptr<const NoiseBlobs> givenBlobs)
     : settings(givenSettings), blobs(std::move(givenBlobs)), imageGrid(impressionRows, impressionCols),
       whiteGrid(impressionRows, impressionCols), fingerMask(impressionRows, impressionCols),
-      // A sensor captures from the skin (skin_impression.h), which needs no
+      // A sensor captures from the skin (step_skin_capture.cpp), which needs no
       // fingertip region; a frame alone cuts the region with the impression.
       carryFingertipRegion(givenSettings.sensor.kind == SensorKind::None &&
                            (givenSettings.carryFingertipRegion || !givenSettings.frame.empty()))

@@ -23,6 +23,7 @@
 
 #include "grid.h"
 #include "impression_settings.h"
+#include "sensor_model.h"
 #include "n_cv_type_converter.h"
 #include "noise_blobs.h"
 #include "random_source.h"

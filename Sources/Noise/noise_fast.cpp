@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fast_forms.h"
 #include "noise.h"
 #include "noise_fast.h"
 
@@ -19,10 +20,7 @@ namespace noise {
 
 bool Noise::use_reference_forms()
 {
-    static const bool reference = [] {
-        const char* v = std::getenv("VELKOR_REFERENCE_IMPRESSIONS");
-        return v && std::strcmp(v, "0") != 0 && *v;
-    }();
+    static const bool reference = environment_switch("VELKOR_REFERENCE_IMPRESSIONS");
     return reference;
 }
 

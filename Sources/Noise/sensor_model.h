@@ -44,29 +44,9 @@
 #include <string>
 #include <vector>
 
+#include "sensor_settings.h"
+
 namespace noise {
-
-enum class SensorKind { None = 0, Optical = 1, Capacitive = 2 };
-
-// The name of a sensor kind ("none", "optical", "capacitive") and back; false for
-// an unknown name (letter case is ignored).
-const char* sensor_name(SensorKind kind);
-bool sensor_from_name(const std::string& name, SensorKind& kind);
-
-// The ranges a job sets, in percent.
-struct SensorSettings {
-    SensorKind kind = SensorKind::None;
-    int pressureLow = 5;
-    int pressureHigh = 95;
-    int moistureLow = 15;
-    int moistureHigh = 85;
-};
-constexpr int sensorPercentMinimum = 0;
-constexpr int sensorPercentMaximum = 100;
-
-// Empty when the settings are acceptable; otherwise the message naming the
-// first range that is not (each bound 0..100, low not above high).
-std::string check_sensor_settings(const SensorSettings& settings);
 
 // Fixed ranges of the parameters that no setting changes. A draw u in [0, 1]
 // gives low + u (high - low).

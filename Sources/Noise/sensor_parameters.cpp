@@ -1,6 +1,4 @@
-// The sensor model's settings, their check, and the draws of one impression in
-// their fixed order (see sensor_model.h).
-#include <cctype>
+// The draws of one impression in their fixed order (see sensor_model.h).
 #include <cmath>
 #include <opencv2/imgproc.hpp>
 
@@ -26,50 +24,7 @@ uint32_t mix32(uint32_t x)
 // The index 0..999 a draw stands for.
 uint32_t draw_index(float u) { return uint32_t(std::lround(double(u) * 999.0)); }
 
-std::string range_problem(const char* name, int low, int high)
-{
-    auto inside = [](int v) { return v >= sensorPercentMinimum && v <= sensorPercentMaximum; };
-    if (!inside(low) || !inside(high) || low > high)
-        return std::string(name) + " must be two numbers from 0 to 100, the first not above the second (given " +
-               std::to_string(low) + " " + std::to_string(high) + ")";
-    return {};
-}
-
 } // namespace
-
-const char* sensor_name(SensorKind kind)
-{
-    switch (kind) {
-    case SensorKind::Optical:
-        return "optical";
-    case SensorKind::Capacitive:
-        return "capacitive";
-    case SensorKind::None:
-    default:
-        return "none";
-    }
-}
-
-bool sensor_from_name(const std::string& name, SensorKind& kind)
-{
-    std::string lower;
-    for (char c : name)
-        lower += char(std::tolower(static_cast<unsigned char>(c)));
-    for (SensorKind k : {SensorKind::None, SensorKind::Optical, SensorKind::Capacitive})
-        if (lower == sensor_name(k)) {
-            kind = k;
-            return true;
-        }
-    return false;
-}
-
-std::string check_sensor_settings(const SensorSettings& settings)
-{
-    std::string problem = range_problem("Pressure", settings.pressureLow, settings.pressureHigh);
-    if (problem.empty())
-        problem = range_problem("Moisture", settings.moistureLow, settings.moistureHigh);
-    return problem;
-}
 
 cv::Size default_sensor_frame(SensorKind kind)
 {

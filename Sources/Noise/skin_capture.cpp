@@ -10,11 +10,22 @@
 
 namespace noise {
 
+SkinCaptureSettings skin_capture_settings(const ImpressionSettings& settings, cv::Size frame)
+{
+    SkinCaptureSettings s;
+    s.sensor = settings.sensor;
+    s.distortionLow = settings.distortionLow;
+    s.distortionHigh = settings.distortionHigh;
+    s.placement = settings.placement;
+    s.frame = frame;
+    return s;
+}
+
 bool SkinCapture::shows(cv::Point p, int margin) const
 {
     if (p.x < margin || p.y < margin || p.x >= image.cols - margin || p.y >= image.rows - margin)
         return false;
-    if (!contactRegion.at<uchar>(p.y, p.x))
+    if (!contactRegion.at<uchar>(p.y, p.x) || strength.at<float>(p.y, p.x) < fullContact)
         return false;
     for (int dy = -1; dy <= 1; ++dy)
         for (int dx = -1; dx <= 1; ++dx) {
@@ -25,54 +36,67 @@ bool SkinCapture::shows(cv::Point p, int margin) const
     return true;
 }
 
-void capture_skin(const cv::Mat& masterSkin, cv::Rect printed, const DistortionParameters& distortion,
-                  const SkinCaptureSettings& settings, SkinStreams streams, SkinCapture& out)
+void capture_contact(const SkinFeatures& skin, const DistortionParameters& distortion, const SensorSettings& sensor,
+                     uint32_t& state, SkinCapture& out)
+{
+    // On the finger's tip and axis as the geometry carries them (down the master is
+    // direction 3 pi / 2).
+    out.contact = draw_contact(sensor, state);
+    const cv::Point2f tipInMaster = out.contact.apex_in_master(skin.printed);
+    const CarriedPoint tip = carry_point(distortion, tipInMaster.x, tipInMaster.y, 1.5 * 3.14159265358979323846,
+                                         skin.skin.cols, skin.skin.rows);
+    out.contact.set_axis(cv::Point2f(tip.position),
+                         cv::Point2f(float(std::cos(tip.direction)), float(-std::sin(tip.direction))));
+    out.frame.image = skin.skin.size();
+}
+
+void capture_placement(const SkinCaptureSettings& settings, uint32_t& state, SkinCapture& out)
+{
+    out.frame.frame = settings.frame;
+    out.frame.origin = place_contact_in_frame(out.contact, settings.frame, settings.placement, state);
+}
+
+void capture_distortion(const SkinFeatures& skin, const DistortionParameters& distortion,
+                        const SkinCaptureSettings& settings, uint32_t& state, SkinCapture& out)
 {
     const cv::Size frame = settings.frame;
-    // 1, 2: the contact, on the finger's tip and axis as the geometry carried them
-    // (down the master is direction 3 pi / 2), and the frame's place.
-    out.contact = draw_contact(settings.sensor, streams.contact);
-    const cv::Point2f tipInMaster = out.contact.apex_in_master(printed);
-    const CarriedPoint tip = carry_point(distortion, tipInMaster.x, tipInMaster.y, 1.5 * 3.14159265358979323846,
-                                         masterSkin.cols, masterSkin.rows);
-    out.contact.set_axis(cv::Point2f(tip.position), cv::Point2f(float(std::cos(tip.direction)), float(-std::sin(tip.direction))));
-    out.frame.frame = frame;
-    out.frame.image = masterSkin.size();
-    out.frame.origin = place_contact_in_frame(out.contact, frame, settings.placement, streams.placement);
-    // 3: the skin's distortion, the skin into the frame.
-    out.elastic = draw_elastic(settings.distortionLow, settings.distortionHigh, out.contact.centre, streams.elastic);
-    backward_maps(out.elastic, frame, out.frame.origin, out.mapX, out.mapY, &distortion, masterSkin.size());
-    thread_local cv::Mat strength, pressure, outside, moisture;
-    cv::Mat& skin = out.skin;
-    cv::remap(masterSkin, skin, out.mapX, out.mapY, cv::INTER_NEAREST, cv::BORDER_CONSTANT, cv::Scalar(255, 0, 0, 0));
-    contact_fields(out.contact, frame, out.frame.origin, strength, pressure, outside);
-    // 4: the moisture, as the sensor model draws its patches.
-    {
-        auto draw = [&] { return impression_random_unit(streams.moisture); };
-        SensorParameters m;
-        const SensorSettings& s = settings.sensor;
-        m.moisture = (float(s.moistureLow) + draw() * float(s.moistureHigh - s.moistureLow)) / 100.0f;
-        m.moistureSpread = moistureSpreadRange.at(draw());
-        const uint32_t k1 = uint32_t(std::lround(draw() * 999.0f)), k2 = uint32_t(std::lround(draw() * 999.0f)),
-                       k3 = uint32_t(std::lround(draw() * 999.0f));
-        m.patternSeed = pixel_hash(k1 + 1000u * k2 + 1000000u * k3, 0x1F123BB5u);
-        moisture_field(frame, m, moisture);
-        out.moisture = m.moisture;
-        out.moistureSpread = m.moistureSpread;
-        out.moistureSeed = m.patternSeed;
-    }
-    // 5: the rendering.
-    out.render = draw_skin_render(settings.sensor.kind, streams.render);
-    render_skin(skin, strength, pressure, outside, moisture, out.render, pixel_hash(out.render.seed, 0x0D0E0F10u),
-                out.image);
+    out.elastic = draw_elastic(settings.distortionLow, settings.distortionHigh, out.contact.centre, state);
+    backward_maps(out.elastic, frame, out.frame.origin, out.mapX, out.mapY, &distortion, skin.skin.size());
+    cv::remap(skin.skin, out.skin, out.mapX, out.mapY, cv::INTER_NEAREST, cv::BORDER_CONSTANT, cv::Scalar(255, 0, 0, 0));
+    contact_fields(out.contact, frame, out.frame.origin, out.strength, out.pressure, out.outside);
+}
+
+void capture_moisture(const SkinCaptureSettings& settings, uint32_t& state, SkinCapture& out)
+{
+    // The moisture patches as the sensor model draws them.
+    auto draw = [&] { return impression_random_unit(state); };
+    SensorParameters m;
+    const SensorSettings& s = settings.sensor;
+    m.moisture = (float(s.moistureLow) + draw() * float(s.moistureHigh - s.moistureLow)) / 100.0f;
+    m.moistureSpread = moistureSpreadRange.at(draw());
+    const uint32_t k1 = uint32_t(std::lround(draw() * 999.0f)), k2 = uint32_t(std::lround(draw() * 999.0f)),
+                   k3 = uint32_t(std::lround(draw() * 999.0f));
+    m.patternSeed = pixel_hash(k1 + 1000u * k2 + 1000000u * k3, 0x1F123BB5u);
+    moisture_field(settings.frame, m, out.moistureField);
+    out.moisture = m.moisture;
+    out.moistureSpread = m.moistureSpread;
+    out.moistureSeed = m.patternSeed;
+}
+
+void capture_render(const SkinCaptureSettings& settings, uint32_t& state, SkinCapture& out)
+{
+    const cv::Size frame = settings.frame;
+    out.render = draw_skin_render(settings.sensor.kind, state);
+    render_skin(out.skin, out.strength, out.pressure, out.outside, out.moistureField, out.render,
+                pixel_hash(out.render.seed, 0x0D0E0F10u), out.image);
 
     // The labels of the frame.
     out.contactRegion.create(frame, CV_8U);
     out.creases.create(frame, CV_8U);
     out.clean.create(frame, CV_8U);
     for (int y = 0; y < frame.height; ++y) {
-        const cv::Vec4b* k = skin.ptr<cv::Vec4b>(y);
-        const float* s = strength.ptr<float>(y);
+        const cv::Vec4b* k = out.skin.ptr<cv::Vec4b>(y);
+        const float* s = out.strength.ptr<float>(y);
         uchar* region = out.contactRegion.ptr<uchar>(y);
         uchar* crease = out.creases.ptr<uchar>(y);
         uchar* clean = out.clean.ptr<uchar>(y);
@@ -83,6 +107,16 @@ void capture_skin(const cv::Mat& masterSkin, cv::Rect printed, const DistortionP
             clean[x] = touching && k[x][2] < 128 && k[x][0] < 128 ? 0 : 255;
         }
     }
+}
+
+void capture_skin(const SkinFeatures& skin, const DistortionParameters& distortion, const SkinCaptureSettings& settings,
+                  SkinStreams streams, SkinCapture& out)
+{
+    capture_contact(skin, distortion, settings.sensor, streams.contact, out);
+    capture_placement(settings, streams.placement, out);
+    capture_distortion(skin, distortion, settings, streams.elastic, out);
+    capture_moisture(settings, streams.moisture, out);
+    capture_render(settings, streams.render, out);
 }
 
 } // namespace noise

@@ -57,19 +57,36 @@ struct SkinCapture {
     FramePlacement frame;  // origin: the impression position of the frame's pixel (0, 0)
     cv::Mat mapX, mapY;    // the backward maps of the frame into the master (elastic_distortion.h)
     cv::Mat skin;          // the skin in the frame (CV_8UC4, skin_features.h)
+    // The stages' fields on the frame (CV_32F): the contact strength, the local
+    // pressure and the distance outside the outline (contact_fields), the moisture.
+    cv::Mat strength, pressure, outside, moistureField;
 
     // A point of the distorted impression (after distort()) in the frame.
     ElasticPoint carry(cv::Point2d q, double direction = 0) const { return carry_elastic(elastic, frame.origin, q, direction); }
     // Whether a point of the frame shows: inside the frame by margin, inside the
-    // contact region and off every crease or scar (whiteness below 128 within one
-    // pixel).
+    // contact region where the contact is at least fullContact (the fading rim and
+    // the fading lower end, where the ridges break up, do not show a minutia), and
+    // off every crease or scar (whiteness below 128 within one pixel).
+    static constexpr float fullContact = 0.6f;
     bool shows(cv::Point pixel, int margin = 0) const;
 };
 
-// Captures one impression from the master's skin (CV_8UC4, the master's size) and
-// the impression's distortion; printed is the master's printed area, whose tip the
-// contact stage places and `distortion` carries.
-void capture_skin(const cv::Mat& masterSkin, cv::Rect printed, const DistortionParameters& distortion,
-                  const SkinCaptureSettings& settings, SkinStreams streams, SkinCapture& out);
+// The stages one by one, in their order, each drawing from its own stream state
+// (the impression's distortion carries the finger's tip into the impression; the
+// contact, then the placement, the skin distortion with the maps and the skin in
+// the frame and the contact's fields, the moisture, the rendering and the frame's
+// labels), and all five in turn.
+void capture_contact(const SkinFeatures& skin, const DistortionParameters& distortion, const SensorSettings& sensor,
+                     uint32_t& state, SkinCapture& out);
+void capture_placement(const SkinCaptureSettings& settings, uint32_t& state, SkinCapture& out);
+void capture_distortion(const SkinFeatures& skin, const DistortionParameters& distortion,
+                        const SkinCaptureSettings& settings, uint32_t& state, SkinCapture& out);
+void capture_moisture(const SkinCaptureSettings& settings, uint32_t& state, SkinCapture& out);
+void capture_render(const SkinCaptureSettings& settings, uint32_t& state, SkinCapture& out);
+void capture_skin(const SkinFeatures& skin, const DistortionParameters& distortion, const SkinCaptureSettings& settings,
+                  SkinStreams streams, SkinCapture& out);
+
+// The capture settings of an impression model's settings on the frame given.
+SkinCaptureSettings skin_capture_settings(const ImpressionSettings& settings, cv::Size frame);
 
 } // namespace noise

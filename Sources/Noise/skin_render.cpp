@@ -7,9 +7,9 @@
 //    (b - t) / 0.3 + 0.5, clamped to 0..1, times 1 - mottle (0.5 + 0.5 a pattern of
 //    3 px cells).
 // 2. Dry (m below 0.45, dryness = (0.45 - m) / 0.45): the darkness is kept where a
-//    pattern of 4 px cells stands above 1.5 dryness - 1.1 (a steep ramp), so the
-//    crest of each ridge breaks into dots and fragments, and is lighter by up to
-//    30 %. Wet (m above 0.55, wetness = (m - 0.55) / 0.45): water fills the valley
+//    pattern of 4 px cells stands above 1.3 dryness - 0.75 (a ramp of a quarter),
+//    so the crest of each ridge breaks into dots and fragments along it (about
+//    half of it left where the skin is driest), and is lighter by up to 30 %. Wet (m above 0.55, wetness = (m - 0.55) / 0.45): water fills the valley
 //    to a darkness of fill 0.6 (0.55 + 0.45 b), fill = 1.3 wetness - 0.3 + 0.4 (a
 //    pattern of 16 px cells), clamped to 0..1: the ridges stay the darkest part.
 // 3. The pores that show (their share falls with the wetness, times 1 - wetness)
@@ -89,7 +89,7 @@ SkinRenderParameters draw_skin_render(SensorKind kind, uint32_t& state)
     SkinRenderParameters p;
     p.kind = kind;
     p.ridge = capacitive ? 90.0f + 50.0f * draw() : 10.0f + 60.0f * draw();
-    p.roughness = 0.2f + 0.2f * draw();
+    p.roughness = 0.15f + 0.15f * draw();
     p.mottle = 0.1f + 0.3f * draw();
     p.poreShare = 0.35f + 0.55f * draw();
     p.poreDepth = 0.55f + 0.4f * draw();
@@ -176,7 +176,7 @@ void render_skin(const cv::Mat& skin, const cv::Mat& strength, const cv::Mat& pr
             v *= 1.0f - p.mottle * mo[x];
             const float dryness = std::max(0.0f, (0.45f - m[x]) * (1.0f / 0.45f));
             if (dryness > 0) {
-                const float keep = std::clamp((fr[x] - (1.5f * dryness - 1.1f + 0.5f)) * 5.0f, 0.0f, 1.0f);
+                const float keep = std::clamp((fr[x] - (1.3f * dryness - 0.75f)) * 4.0f, 0.0f, 1.0f);
                 v *= keep * (1.0f - 0.3f * dryness);
             }
             const float wetness = std::max(0.0f, (m[x] - 0.55f) * (1.0f / 0.45f));

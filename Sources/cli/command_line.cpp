@@ -13,6 +13,7 @@
 #include "config_file.h"
 #include "image_format.h"
 #include "number_text.h"
+#include "option_values.h"
 #include "settings_schema.h"
 #include "settings_validation.h"
 #include "run_settings.h"
@@ -22,10 +23,49 @@ namespace {
 
 constexpr int rejectedStatus = 2;
 
+// The options that are not settings: help, version, the files and directories a
+// run starts from, and the run's mode, with their usage lines (the aliases have
+// none).
+enum class Command { Help, Version, ConfigFile, ImpressionsOnly, DataDirectory, Resume, Verify, KeepFinished, SetupOnly };
+
+struct CommandOption {
+    const char* name;
+    bool takesValue;
+    Command command;
+    const char* placeholder = nullptr;
+    const char* help = nullptr;
+};
+
+constexpr CommandOption commandOptions[] = {
+    {"-h", false, Command::Help, "", "Show help"},
+    {"--help", false, Command::Help},
+    {"-help", false, Command::Help},
+    {"-v", false, Command::Version, "", "Show the version"},
+    {"--version", false, Command::Version},
+    {"-cfg", true, Command::ConfigFile, "<path>", "Configuration file to be used"},
+    {"-impr", false, Command::ImpressionsOnly, "", "Generate impressions Only"},
+    {"-data", true, Command::DataDirectory, "<path>", "Directory holding Filterbank, Densitymaps and noise_blob"},
+    {"-resume", true, Command::Resume, "<path>", "Continue an interrupted job in its directory"},
+    {"-verify", true, Command::Verify, "<path> [-deep]", "Check that every file of a job is there and whole"},
+    {"-keep", false, Command::KeepFinished, "", "Keep the Fingerprints already made (with -seedmode index)"},
+    {"-setup", false, Command::SetupOnly, "", "Only make <outdir> and its Velkor.conf (a job run in slices)"},
+};
+
+// The order of the usage text's first lines, as it has always been written; every
+// option documented later (a row of the settings table, or a command) follows them
+// in the table's order.
+constexpr const char* usageOrder[] = {
+    "-h",      "-v",      "-num",    "-npd",      "-cdist",   "-meta",     "-ni",     "-outdir",
+    "-numT",   "-seed",   "-scratch", "-noise",   "-rot",     "-trans",    "-itype",  "-indir",
+    "-impr",   "-cfg",    "-start",  "-seedmode", "-resume",  "-data",     "-minutiae", "-masks",
+    "-fields", "-clean",  "-manifest", "-keep",   "-pack",    "-setup",    "-verify", "-sensor",
+    "-pressure", "-moisture", "-frame",
+};
+
 std::string option_line(const char* option, const char* value, const char* description)
 {
+    char line[160];
     // The colon stands in column 36 also after an option longer than nine letters.
-    char line[200];
     const int width = std::max(0, 32 - std::max(9, int(std::strlen(option))));
     std::snprintf(line, sizeof line, "   %-9s%-*s: %s\n", option, width, value, description);
     return line;
@@ -38,52 +78,43 @@ std::string class_line(const char* name, const char* description)
     return line;
 }
 
+} // namespace
+
+std::vector<DocumentedOption> documented_options()
+{
+    std::vector<DocumentedOption> all;
+    for (const CommandOption& command : commandOptions)
+        if (command.help)
+            all.push_back({command.name, command.placeholder, command.help, {}});
+    for (const SettingAttribute& row : settings_schema())
+        if (row.help) {
+            std::vector<const SettingAttribute*> rows;
+            for (const SettingAttribute& other : settings_schema())
+                if (other.option && std::strcmp(other.option, row.option) == 0)
+                    rows.push_back(&other);
+            all.push_back({row.option, row.placeholder ? row.placeholder : "", row.help, rows});
+        }
+    std::vector<DocumentedOption> ordered;
+    for (const char* name : usageOrder)
+        for (const DocumentedOption& option : all)
+            if (option.option == name)
+                ordered.push_back(option);
+    for (const DocumentedOption& option : all)
+        if (std::find(std::begin(usageOrder), std::end(usageOrder), option.option) == std::end(usageOrder))
+            ordered.push_back(option);
+    return ordered;
+}
+
+namespace {
+
 std::string build_usage_text()
 {
     std::string text;
     text += "Usage: 1. Velkor -num <number> [options]\n";
     text += "       2. Velkor -indir <path> -impr -ni <number> [options]\n";
     text += "\n";
-    text += option_line("-h", "", "Show help");
-    text += option_line("-v", "", "Show the version");
-    text += option_line("-num", "<number>", "Number of Fingerprints");
-    text += option_line("-npd", "<number>", "Number of Fingerprints per directory");
-    text += option_line("-cdist", "<class>", "Fingerprint Class Distribution");
-    text += option_line("-meta", "", "Save meta information");
-    text += option_line("-ni", "<number>", "Number of Impressions per Fingerprint");
-    text += option_line("-outdir", "<path>", "Directory for saving Fingerprints");
-    text += option_line("-numT", "<number>", "Number of Threads");
-    text += option_line("-seed", "<number>", "Seed value for random generator");
-    text += option_line("-scratch", "'<number> <number>'", "Number of scratches ");
-    text += option_line("-noise", "'<number> <number>'", "Noise level from 0 to 8");
-    text += option_line("-rot", "<number>", "Rotation");
-    text += option_line("-trans", "<number>", "Translation");
-    text += option_line("-itype", "<image type extension>", "Type of image in which fingerprint is to be saved");
-    text += option_line("-indir", "<path>", "Directory containing Fingerprints (Used with -impr option)");
-    text += option_line("-impr", "", "Generate impressions Only");
-    text += option_line("-cfg", "<path>", "Configuration file to be used");
-    text += option_line("-start", "<number>", "Number of the first Fingerprint");
-    // The one option name that fills its field: a space keeps it apart from its value.
-    text += option_line("-seedmode", " <worker|index>", "Seeds per worker thread (default) or per Fingerprint number");
-    text += option_line("-resume", "<path>", "Continue an interrupted job in its directory");
-    text += option_line("-data", "<path>", "Directory holding Filterbank, Densitymaps and noise_blob");
-    text += option_line("-minutiae", " [xyt|iso]", "Save ground-truth minutiae (.xyt; iso: also ISO 19794-2 .fmr)");
-    text += option_line("-masks", "", "Save the fingertip region of every Impression");
-    text += option_line("-fields", "", "Save the orientation field and ridge period of every image");
-    text += option_line("-clean", "", "Save the clean target of every Impression");
-    text += option_line("-manifest", "", "Write manifest.jsonl, one line per image");
-    text += option_line("-keep", "", "Keep the Fingerprints already made (with -seedmode index)");
-    text += option_line("-pack", "<tar>", "One tar file per numbered directory, in <outdir>/Shards");
-    text += option_line("-setup", "", "Only make <outdir> and its Velkor.conf (a job run in slices)");
-    text += option_line("-verify", "<path> [-deep]", "Check that every file of a job is there and whole");
-    // The sensor (the two 9-letter names keep a space before their values).
-    text += option_line("-sensor", "<sensor>", "none (default), optical or capacitive: the sensor of the Impressions");
-    text += option_line("-pressure", " '<number> <number>'", "Pressure of the Impressions, 0 to 100 (default 5 95)");
-    text += option_line("-moisture", " '<number> <number>'", "Moisture of the Impressions, 0 to 100 (default 15 85)");
-    text += option_line("-frame", "<width>x<height>", "Sensor frame in pixels (default 0x0: the sensor's own)");
-    text += option_line("-distortion", " '<number> <number>'", "Skin distortion of the Impressions, 0 to 100 (default 20 60)");
-    text += option_line("-placement", " <number>", "How far off-centre the frame may lie, 0 to 100 (default 50)");
-    text += option_line("-preset", "<easy|typical|hard>", "A real database's difficulty: sensor and its ranges (later options override it)");
+    for (const DocumentedOption& option : documented_options())
+        text += option_line(option.option.c_str(), option.placeholder.c_str(), option.help.c_str());
     text += "\n";
     text += "\n";
     text += "Fingerprint Class Distribution\n";
@@ -97,31 +128,6 @@ std::string build_usage_text()
     text += "\n";
     return text;
 }
-
-// The options that are not settings: help, version, the files and directories a
-// run starts from, and the run's mode.
-enum class Command { Help, Version, ConfigFile, ImpressionsOnly, DataDirectory, Resume, Verify, KeepFinished, SetupOnly };
-
-struct CommandOption {
-    const char* name;
-    bool takesValue;
-    Command command;
-};
-
-constexpr CommandOption commandOptions[] = {
-    {"-h", false, Command::Help},
-    {"--help", false, Command::Help},
-    {"-help", false, Command::Help},
-    {"-v", false, Command::Version},
-    {"--version", false, Command::Version},
-    {"-cfg", true, Command::ConfigFile},
-    {"-impr", false, Command::ImpressionsOnly},
-    {"-data", true, Command::DataDirectory},
-    {"-resume", true, Command::Resume},
-    {"-verify", true, Command::Verify},
-    {"-keep", false, Command::KeepFinished},
-    {"-setup", false, Command::SetupOnly},
-};
 
 // What an argument is: an option that is no setting, the option of a setting (its
 // rows of the settings table, in table order), or nothing known.
@@ -164,184 +170,17 @@ OptionMeaning option_meaning(const char* arg)
     return meaning;
 }
 
-// The value of the row's word written exactly as text (no letter case ignored).
-std::optional<int> exact_word_value(const SettingAttribute& row, const char* text)
-{
-    for (const SettingWord& word : row.words)
-        if (std::strcmp(word.word, text) == 0)
-            return word.value;
-    return std::nullopt;
-}
-
-void set_number(RunSettingsBlock& s, const SettingAttribute& row, long long number)
-{
-    if (row.kind == SettingKind::Seed)
-        row.seed(s) = uint32_t(number);
-    else
-        row.integer(s) = int(number);
-}
-
-std::string option_error(const std::string& problem) { return "Error: " + problem + "\n"; }
-
-// Reads the value of one row's option into its field. Every number is a whole
-// number in the row's range, checked by the one validation of settings. The text
-// to print when the value cannot be taken, nullopt when it was.
-std::optional<std::string> take_value(RunSettingsBlock& s, const SettingAttribute& row, const char* value)
-{
-    switch (row.kind) {
-    case SettingKind::Integer:
-    case SettingKind::Seed: {
-        if (!row.words.empty()) {
-            // -cdist: a class name of the usage text, its first letter, or the first
-            // word of the class's own name (whorl, tented, double), in any letter case.
-            const std::optional<int> code = word_value(row, value);
-            if (!code)
-                return row.optionProblem;
-            set_number(s, row, *code);
-            return std::nullopt;
-        }
-        // -rot, -trans: a value that does not start with a number gives 0, as
-        // "-rot abc" always has.
-        if (row.optionValue == OptionValue::NumberOrZero && !leading_integer(value)) {
-            set_number(s, row, 0);
-            return std::nullopt;
-        }
-        const std::optional<long long> number = number_in_range(row, value);
-        if (!number)
-            return option_error(range_problem(row, SettingNames::Options));
-        set_number(s, row, *number);
-        return std::nullopt;
-    }
-    case SettingKind::Text:
-        row.text(s) = value;
-        return std::nullopt;
-    case SettingKind::ImageTypeIndex: {
-        // The first word of the value, jpg for none; any extension the image
-        // library writes gray pictures in.
-        std::string type = "jpg";
-        std::istringstream in(value);
-        std::string word;
-        if (in >> word)
-            type = word;
-        row.text(s) = type;
-        if (!image_format::writable_image_type(type))
-            return option_error(image_type_problem(SettingNames::Options));
-        return std::nullopt;
-    }
-    case SettingKind::SeedModeName:
-    case SettingKind::PackName: {
-        const std::optional<int> name = exact_word_value(row, value);
-        if (!name) {
-            std::string words;
-            for (const SettingWord& word : row.words)
-                words += std::string(words.empty() ? "" : " or ") + word.word;
-            return option_error(std::string(row.option) + " takes " + words);
-        }
-        if (row.kind == SettingKind::SeedModeName)
-            row.seedMode(s) = SeedStreams(*name);
-        else
-            row.pack(s) = PackFormat(*name);
-        return std::nullopt;
-    }
-    case SettingKind::Word: {
-        const std::optional<int> word = word_value(row, value);
-        if (!word)
-            return option_error(word_problem(row, SettingNames::Options));
-        row.integer(s) = *word;
-        return std::nullopt;
-    }
-    case SettingKind::Flag:
-        break;
-    }
-    return std::nullopt;
-}
-
-// -frame: "WxH", two whole numbers in the rows' range joined by an x; 0x0 or both
-// sides from minFrameSide.
-std::optional<std::string> take_size(RunSettingsBlock& s, const SettingAttribute& width,
-                                     const SettingAttribute& height, const char* value)
-{
-    const std::string text = value;
-    const size_t x = text.find_first_of("xX");
-    const std::optional<long long> w =
-        x == std::string::npos ? std::nullopt : number_in_range(width, text.substr(0, x).c_str());
-    const std::optional<long long> h =
-        x == std::string::npos ? std::nullopt : number_in_range(height, text.substr(x + 1).c_str());
-    const bool none = w && h && *w == 0 && *h == 0;
-    if (!w || !h || (!none && (*w < minFrameSide || *h < minFrameSide)))
-        return option_error(frame_problem(SettingNames::Options));
-    width.integer(s) = int(*w);
-    height.integer(s) = int(*h);
-    return std::nullopt;
-}
-
-// -noise, -scratch: "low high" or "low" alone (the high bound then stays), each a
-// whole number in range; the smaller bound goes first.
-std::optional<std::string> take_pair(RunSettingsBlock& s, const SettingAttribute& low, const SettingAttribute& high,
-                                     const char* value)
-{
-    const std::string problem = option_error(std::string(low.option) + " takes one or two whole numbers from " +
-                                             std::to_string(low.minimum) + " to " + std::to_string(low.maximum));
-    std::istringstream in(value);
-    std::vector<std::string> words;
-    for (std::string word; in >> word;)
-        words.push_back(word);
-    if (words.empty() || words.size() > 2)
-        return problem;
-    const std::optional<long long> first = number_in_range(low, words[0].c_str());
-    const std::optional<long long> second =
-        words.size() == 2 ? number_in_range(high, words[1].c_str()) : std::optional<long long>(high.integer(s));
-    if (!first || !second)
-        return problem;
-    low.integer(s) = int(std::min(*first, *second));
-    high.integer(s) = int(std::max(*first, *second));
-    return std::nullopt;
-}
-
 // Applies the option of a setting: each of its rows in table order, then the flag
 // the option marks. `i` stands on the option and moves past what it takes.
 std::optional<std::string> apply_setting_option(RunSettingsBlock& s, const OptionMeaning& meaning, int& i, int argc,
                                                 char** argv)
 {
-    const std::vector<const SettingAttribute*>& rows = meaning.rows;
     const char* value = meaning.takes_value() ? argv[++i] : "";
-    for (size_t r = 0; r < rows.size(); ++r) {
-        const SettingAttribute& row = *rows[r];
-        std::optional<std::string> problem;
-        switch (row.optionValue) {
-        case OptionValue::Switch:
-            row.flag(s) = true;
-            break;
-        case OptionValue::OptionalWord: {
-            std::optional<int> word;
-            if (i + 1 < argc && (word = exact_word_value(row, argv[i + 1])))
-                ++i;
-            row.flag(s) = word.value_or(0) != 0;
-            break;
-        }
-        case OptionValue::Value:
-        case OptionValue::NumberOrZero:
-            problem = take_value(s, row, value);
-            break;
-        case OptionValue::PairLow:
-            problem = take_pair(s, row, *rows.at(r + 1), value);
-            break;
-        case OptionValue::SizeWidth:
-            problem = take_size(s, row, *rows.at(r + 1), value);
-            break;
-        case OptionValue::PairHigh:
-        case OptionValue::SizeHeight:
-        case OptionValue::None:
-            break;
-        }
-        if (problem)
-            return problem;
-        if (row.optionMarks)
-            row.optionMarks(s) = true;
-        if (row.optionSets)
-            row.optionSets(s);
-    }
-    return std::nullopt;
+    // An optional word (-minutiae iso) is the next argument when it is one of its words.
+    const char* word = nullptr;
+    if (const SettingAttribute* row = meaning.optional_word_row(); row && i + 1 < argc && exact_word_value(*row, argv[i + 1]))
+        word = argv[++i];
+    return apply_option_rows(s, meaning.rows, value, true, word);
 }
 
 CommandLineOutcome reject(std::string text)

@@ -6,6 +6,7 @@
 // errors). Everything is written to standard output.
 
 #include <string>
+#include <vector>
 
 // What the parser decided: go on with the job, or end with a text and a status.
 // `text` is printed in both cases (it may hold "Wrong Configuration File!" for a
@@ -27,6 +28,18 @@ std::string version_text();
 
 // The usage text, line by line, each line ended by a line end.
 const std::string& usage_text();
+
+// An option of the usage text, in its order: a command (no rows) or the option of
+// a setting with its rows of the settings table. The manual page's and the
+// completion's option lists are made from these at build time.
+struct SettingAttribute;
+struct DocumentedOption {
+    std::string option;
+    std::string placeholder;
+    std::string help;
+    std::vector<const SettingAttribute*> rows;
+};
+std::vector<DocumentedOption> documented_options();
 
 // Applies the arguments to RunSettings without printing or ending the process.
 CommandLineOutcome apply_command_line(int argc, char** argv);

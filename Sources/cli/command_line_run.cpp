@@ -19,6 +19,7 @@
 #include "output_tree.h"
 #include "threaded_app.h"
 #include "verify_tree.h"
+#include "worker_failures.h"
 
 namespace {
 
@@ -72,12 +73,12 @@ int run_job(int argc, char** argv);
 
 int run_command_line(int argc, char** argv)
 {
-    // Memory that runs out while the job is set up or its workers are made ends the
-    // run with a line of ours rather than an abort.
+    // Memory that runs out while the job is set up (or anything else the libraries
+    // throw on this thread) ends the run with a line of ours rather than an abort.
     try {
         return run_job(argc, argv);
-    } catch (const std::bad_alloc&) {
-        print("\nError: out of memory\n");
+    } catch (...) {
+        print("\nError: " + exception_reason(std::current_exception()) + "\n");
         return failureStatus;
     }
 }
@@ -86,6 +87,11 @@ namespace {
 
 int run_job(int argc, char** argv)
 {
+    // Qt's own event loop rather than GLib's: GLib ends the process when an
+    // allocation fails (a worker thread's event loop made while memory runs out),
+    // where Qt's throws, which the job catches and reports.
+    if (qEnvironmentVariableIsEmpty("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     RunSettings.guiMode = false;
     RunSettings.runStartTime = std::chrono::system_clock::now();

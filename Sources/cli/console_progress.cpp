@@ -40,43 +40,7 @@ std::string fitted_line(int filled, std::string rest, int limit, int& cells)
     return line;
 }
 
-// "1 master", "2 masters".
-std::string counted(long long n, const char* thing)
-{
-    return std::to_string(n) + " " + thing + (n == 1 ? "" : "s");
-}
-
-std::string one_decimal(double value)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", value);
-    return text;
-}
-
 } // namespace
-
-std::string job_summary_line(const JobSummary& summary)
-{
-    const long long n = summary.items;
-    const long long impressions = n * summary.impressionsPerItem;
-    std::string line;
-    if (summary.impressionsOnly) {
-        line = counted(impressions, "impression") + " of " + counted(n, "image");
-    } else {
-        line = counted(n, "master");
-        if (impressions > 0)
-            line += ", " + counted(impressions, "impression");
-        if (summary.metaFiles)
-            line += ", " + counted(n, "meta file");
-    }
-    // A job shorter than a millisecond counts as one, so the rate stays finite.
-    const double seconds = double(std::max<qint64>(summary.milliseconds, 1)) / 1000.0;
-    line += " in " + summary.outputDirectory + ", " + one_decimal(seconds) + " s, " + one_decimal(double(n) / seconds) +
-            (summary.impressionsOnly ? " images/s" : " masters/s");
-    if (summary.failures > 0)
-        line += ", " + std::to_string(summary.failures) + " failed (listed above)";
-    return line;
-}
 
 int terminal_columns(FILE* stream)
 {
@@ -89,6 +53,12 @@ int terminal_columns(FILE* stream)
     return size.ws_col;
 }
 
+bool is_terminal(FILE* stream)
+{
+    const int fd = fileno(stream);
+    return fd >= 0 && isatty(fd);
+}
+
 console_progressDialog::console_progressDialog()
 {
     barText[0] = '[';
@@ -97,9 +67,23 @@ console_progressDialog::console_progressDialog()
     barText[52] = '\0';
 }
 
+bool console_progressDialog::in_place()
+{
+    if (!inPlace)
+        inPlace = isTerminal ? isTerminal(output) : false;
+    return *inPlace;
+}
+
 void console_progressDialog::write_in_place(const std::string& rest, const char* end)
 {
     std::string line = std::string(barText) + "   " + rest;
+    if (!in_place()) {
+        // A whole line of its own; the blanks that pad a completion line in place
+        // are not needed.
+        line.erase(line.find_last_not_of(' ') + 1);
+        std::fprintf(output, "%s\n", line.c_str());
+        return;
+    }
     // Writing into the last column makes some terminals wrap at once.
     const int columns = terminalWidth ? terminalWidth(output) : 0;
     if (columns > 0 && int(line.size()) > columns - 1)
@@ -111,7 +95,7 @@ void console_progressDialog::print_label(const char* text)
 {
     write_in_place(std::string("0% ") + text);
     std::fflush(output);
-    lineOpen = true;
+    lineOpen = in_place();
 }
 
 void console_progressDialog::print_line(const QString& text)
@@ -128,7 +112,8 @@ void console_progressDialog::begin_job()
     // The summary counts from here: the job's directories are being made.
     jobStart = clock();
     outputDirectory = RunSettings.OutDir;
-    std::fputc('\n', output);
+    if (in_place())
+        std::fputc('\n', output);
     std::fflush(output);
 }
 
@@ -141,16 +126,9 @@ void console_progressDialog::problem(const QString& line)
 }
 
 // The first problem that stops a job's set-up is the one the user sees: the
-// command-line job ends with it.
-void console_progressDialog::warning(const QString& text)
-{
-    if (setupStopped)
-        return;
-    setupStopped = true;
-    std::fprintf(output, "\rWARNING: %s\n", text.toLocal8Bit().constData());
-    std::fflush(output);
-    lineOpen = false;
-}
+// command-line job ends with it, with exit status 1, so it is an error however the
+// coordinator calls it.
+void console_progressDialog::warning(const QString& text) { error(text, QString()); }
 
 void console_progressDialog::error(const QString& text, const QString& detail)
 {
@@ -168,11 +146,19 @@ void console_progressDialog::error(const QString& text, const QString& detail)
 
 // A command-line job is cancelled only by an interruption, which the run reports
 // once when the job has ended.
-void console_progressDialog::worker_canceled() {}
+void console_progressDialog::worker_canceled() { canceled = true; }
+
+void console_progressDialog::written(const WrittenFiles& files)
+{
+    made.masters += files.masters;
+    made.impressions += files.impressions;
+    made.metaFiles += files.metaFiles;
+}
 
 void console_progressDialog::progress(int c, int y)
 {
     itemsDone = c;
+    itemsTotal = y;
     // A report beyond the total (or a total below 1) counts as the last item: the
     // bar never grows beyond its 50th cell nor the percentage beyond 100.
     int filled = y > 0 ? int(50LL * c / y) : 50;
@@ -188,10 +174,20 @@ void console_progressDialog::progress(int c, int y)
         nextCell = filled + 1;
 
     if (filled <= 49) {
+        // Into a file or a pipe: a line when a second has passed and the whole
+        // percentage has grown since the last one (and the first line at once).
+        const auto now = clock();
+        const int percent = y > 0 ? int(100LL * c / y) : 100;
+        if (!in_place()) {
+            if (lastLineTime && (now - *lastLineTime < std::chrono::seconds(1) || percent <= lastLinePercent))
+                return;
+            lastLineTime = now;
+            lastLinePercent = percent;
+        }
         const char* label = RunSettings.impressionsOnly ? "%  Generating Impressions " : "%  Generating Fingerprints ";
         write_in_place(std::to_string(2 * filled) + label + std::to_string(c) + " / " + std::to_string(y) +
                        ", Remaining Time " + local(remaining_time_text(estimate)));
-        lineOpen = true;
+        lineOpen = in_place();
     } else if (!completionShown) {
         // The completion line is written once, however many reports follow. Its
         // blanks overwrite the rest of the longer progress line.
@@ -200,26 +196,49 @@ void console_progressDialog::progress(int c, int y)
         else
             write_in_place("100%  Fingerprint generation complete                          ", "\n\n ");
         completionShown = true;
-        lineOpen = !RunSettings.impressionsOnly;
+        lineOpen = in_place() && !RunSettings.impressionsOnly;
     }
     std::fflush(output);
 }
 
 void console_progressDialog::finished()
 {
-    // Only a job that ran to its end has a summary.
-    if (!completionShown)
+    // A job that could not start says why instead; an interrupted one is named by
+    // the run.
+    if (setupStopped || canceled)
         return;
     const RunSettingsBlock& s = RunSettings;
+    const long long kept =
+        s.keepFinished && !s.impressionsOnly ? std::max<long long>(0, s.NumFingerprints - std::max(itemsTotal, 0)) : 0;
+    if (itemsTotal <= 0 && failures == 0 && !s.impressionsOnly) {
+        // Nothing was left to make (-keep over a finished slice, -resume of a
+        // finished job), or a job of no fingerprints.
+        if (lineOpen)
+            std::fputc('\n', output);
+        if (kept > 0)
+            std::fprintf(output, "Nothing to make: all %lld fingerprints are in %s\n", kept, outputDirectory.c_str());
+        else
+            std::fprintf(output, "Nothing to make: the job has no fingerprints\n");
+        std::fflush(output);
+        lineOpen = false;
+        return;
+    }
     JobSummary summary;
     summary.impressionsOnly = s.impressionsOnly;
-    summary.items = itemsDone;
-    summary.impressionsPerItem = s.ImprPerFinger;
-    summary.metaFiles = !s.impressionsOnly && s.SaveMetaInfo;
+    summary.masters = made.masters;
+    summary.impressions = made.impressions;
+    summary.metaFiles = made.metaFiles;
+    summary.impressionsWanted = s.ImprPerFinger > 0;
+    summary.metaWanted = !s.impressionsOnly && s.SaveMetaInfo;
+    summary.kept = kept;
     summary.outputDirectory = outputDirectory;
     summary.milliseconds =
         jobStart ? std::chrono::duration_cast<std::chrono::milliseconds>(clock() - *jobStart).count() : 0;
     summary.failures = failures;
+    // A job whose workers stopped early has no completion line; its summary
+    // starts on a line of its own.
+    if (!completionShown && lineOpen)
+        std::fputc('\n', output);
     std::fprintf(output, "%s\n", job_summary_line(summary).c_str());
     std::fflush(output);
     lineOpen = false;

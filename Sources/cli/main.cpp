@@ -11,6 +11,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "fast_forms.h"
 #include "command_line_run.h"
 #include "data_location.h"
 
@@ -27,8 +28,7 @@ void drop_qt_message(QtMsgType, const QMessageLogContext&, const QString&) {}
 void silence_library_messages()
 {
     cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
-    const char* keep = std::getenv("VELKOR_KEEP_STDERR");
-    if (keep && *keep && *keep != '0')
+    if (environment_switch("VELKOR_KEEP_STDERR"))
         return;
     qInstallMessageHandler(drop_qt_message);
     const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);

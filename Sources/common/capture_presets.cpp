@@ -7,9 +7,9 @@ namespace {
 
 const CapturePreset presets[] = {
     // name       sensor pressure   moisture   distortion rotation translation placement
-    {"easy",      1,     {30, 90},  {30, 70},  {15, 45},  10,      5,          40},
-    {"typical",   1,     {10, 95},  {15, 85},  {30, 70},  20,      10,         65},
-    {"hard",      1,     {5, 100},  {10, 90},  {40, 90},  25,      15,         75},
+    {"easy",      1,     {25, 90},  {25, 75},  {20, 50},  12,      5,          50},
+    {"typical",   1,     {12, 95},  {18, 82},  {25, 65},  18,      10,         60},
+    {"hard",      1,     {8, 100},  {12, 88},  {35, 85},  22,      12,         70},
 };
 
 } // namespace
@@ -24,14 +24,16 @@ void apply_capture_preset(RunSettingsBlock& s)
 {
     int count = 0;
     const CapturePreset* table = capture_presets(count);
-    if (s.Preset < 1 || s.Preset > count)
+    const int preset = s.numbers["Preset"];
+    if (preset < 1 || preset > count)
         return;
-    const CapturePreset& p = table[s.Preset - 1];
+    const CapturePreset& p = table[preset - 1];
     s.Sensor = p.sensor;
     s.Pressure = p.pressure;
     s.Moisture = p.moisture;
-    s.Distortion = p.distortion;
+    s.numbers["DistortionLow"] = p.distortion.low;
+    s.numbers["DistortionHigh"] = p.distortion.high;
     s.Rotation = p.rotation;
     s.Translation = p.translation;
-    s.Placement = p.placement;
+    s.numbers["Placement"] = p.placement;
 }

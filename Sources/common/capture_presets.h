@@ -20,8 +20,8 @@ struct CapturePreset {
     int placement;
 };
 
-// The presets, indexed by RunSettingsBlock::Preset - 1 (easy, typical, hard).
+// The presets, indexed by the Preset setting - 1 (easy, typical, hard).
 const CapturePreset* capture_presets(int& count);
 
-// Sets the fields of the preset s.Preset names (nothing for 0).
+// Sets the fields of the preset the block's Preset setting names (nothing for 0).
 void apply_capture_preset(RunSettingsBlock& s);

@@ -45,11 +45,18 @@ inline uint8_t gray_of(int r, int g, int b)
     return uint8_t((b * blue + g * green + r * red + (1 << 13)) >> 14);
 }
 
-// True when a decoder may allocate a picture of that size: at most 2^20 pixels
-// each way and 2^30 in all, as the earlier image library allowed.
+// True when a decoder may allocate a picture of that size: at most 2^15 pixels
+// each way and 2^26 (67 million) in all, checked before anything is allocated. A
+// fingerprint picture is far smaller (a 1000 ppi ten-print card of 8 x 8 inches
+// fits); the largest picture then takes 64 MB as gray and 256 MB on the TIFF
+// decoder's colour path, so a small file that declares a huge picture cannot
+// exhaust the memory.
+constexpr uint64_t maxDecodedSide = uint64_t(1) << 15;
+constexpr uint64_t maxDecodedPixels = uint64_t(1) << 26;
 inline bool decodable_size(uint64_t width, uint64_t height)
 {
-    return width > 0 && height > 0 && width <= (1u << 20) && height <= (1u << 20) && width * height <= (1u << 30);
+    return width > 0 && height > 0 && width <= maxDecodedSide && height <= maxDecodedSide &&
+           width * height <= maxDecodedPixels;
 }
 
 // The orientation (1..8, 1 when there is none) in EXIF data: the bytes after the

@@ -40,3 +40,13 @@ uint32_t stream_seed(uint32_t s, int64_t n, uint64_t k)
 float larger_of(float a, float b) { return a > b ? a : b; }
 
 float vector_angle(const float v[2]) { return float(std::atan2(double(v[1]), double(v[0]))); }
+
+uint32_t stream_seed(uint32_t s, int64_t n, Stream stream, int impression)
+{
+    const uint64_t id = uint64_t(stream);
+    if (stream == Stream::Class || stream == Stream::Master || stream == Stream::Impressions)
+        return stream_seed(s, n, id);
+    if (stream == Stream::Sensor)
+        return stream_seed(s, n, 3 + uint64_t(impression));
+    return stream_seed(s, n, (id << 32) + uint64_t(uint32_t(impression)));
+}

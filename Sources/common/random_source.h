@@ -55,9 +55,40 @@ float impression_random_unit_reference(uint32_t& state);
 
 // The seed of stream k of item n of a job with seed s: the low 32 bits of
 // splitmix64(s * 0x9E3779B97F4A7C15 + n * 0xBF58476D1CE4E5B9 + k), all in unsigned
-// 64-bit arithmetic with s taken as its unsigned 32-bit value. Streams: 0 the class
-// draw, 1 the master, 2 the impressions.
+// 64-bit arithmetic with s taken as its unsigned 32-bit value.
 uint32_t stream_seed(uint32_t s, int64_t n, uint64_t k);
+
+// The random streams of an item (a fingerprint, or an input image of an
+// impressions-only job), each with an id of its own, so that a new stream never
+// shifts the draws of another:
+//   Class        k = 0   the class draw (index seeds)
+//   Master       k = 1   the master (index seeds)
+//   Impressions  k = 2   the specified impression steps: one stream per item,
+//                        which every impression of it continues
+//   Sensor       k = 3 + i for impression i (1-based)
+//   every later id      k = id * 2^32 + i for impression i
+// None marks a step that draws nothing.
+enum class Stream : uint32_t {
+    Class = 0,
+    Master = 1,
+    Impressions = 2,
+    Sensor = 3,
+    // Ids of later impression steps follow here, one each, never reused.
+    TestMark = 4,
+    // The capture from the skin (skin_capture.h): the finger's skin features, drawn
+    // once per item (impression 0), and each impression's stages.
+    SkinFeatures = 5,
+    Contact = 6,
+    Placement = 7,
+    SkinDistortion = 8,
+    Moisture = 9,
+    SkinRender = 10,
+    None = 0xFFFFFFFFu,
+};
+
+// stream_seed of `stream` for impression i (1-based; ignored by the streams of a
+// whole item) of item n.
+uint32_t stream_seed(uint32_t s, int64_t n, Stream stream, int impression = 0);
 
 // a if a > b, else b (equal values and NaN give b).
 float larger_of(float a, float b);

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <opencv2/core.hpp>
 #include <string>
 
@@ -30,6 +31,10 @@ struct RunSettingsBlock {
     int StartFinger = 0;
     int FingerPerDir = 0;
     int ClassDistr = 0;
+    // How masters' ridges are made: 0 the classic growth, 1 the natural synthesis
+    // (both ridge endings and bifurcations at real density, flow of each finger's
+    // own; velkor::RidgeSynthesis).
+    int Ridges = 0;
     std::string ImageType;
     bool SaveMetaInfo = false;
     bool customSeed = false;
@@ -60,17 +65,14 @@ struct RunSettingsBlock {
     // pressure and the moisture of each impression are drawn from (percent, see
     // the sensor model), and the sensor's frame in pixels (0 x 0: the sensor's own).
     int Sensor = 0;
-    IntPair Pressure{5, 95};
-    IntPair Moisture{15, 85};
+    IntPair Pressure;
+    IntPair Moisture;
     int FrameWidth = 0;
     int FrameHeight = 0;
-    // With a sensor: the skin distortion's strength range and how far off-centre
-    // the frame may lie on the print (percent), and the preset last applied (0 none,
-    // 1 easy, 2 typical, 3 hard; capture_presets.h), which set these and the sensor,
-    // pressure, moisture, rotation and translation.
-    IntPair Distortion{20, 60};
-    int Placement = 50;
-    int Preset = 0;
+    // The settings of later rows of the settings table that need no field of their
+    // own, by element: switches (flags) and whole numbers (numbers and words).
+    std::map<std::string, bool> switches;
+    std::map<std::string, int> numbers;
 
     // Paths and derived paths.
     std::string densityMapDir;
@@ -129,8 +131,10 @@ constexpr uint32_t maxSeed = 2147483647u;
 uint32_t clock_seed();
 
 // Puts every field that has a default to it (mode flags, SaveMetaInfo, the seed,
-// InputDir, configFilePath and dataDirectory are left alone).
+// InputDir, configFilePath and dataDirectory are left alone), in RunSettings or in
+// the block given.
 void set_defaults();
+void set_defaults(RunSettingsBlock& s);
 
 // The image type list of the configuration file: index 0 jpg .. 5 tiff.
 inline constexpr const auto& imageTypeList = image_format::listedTypes;

@@ -17,6 +17,10 @@
 
 #include "run_settings.h"
 
+namespace velkor {
+struct GeneratorSettings;
+}
+
 enum class SettingKind {
     Integer,        // decimal text, an int field
     Flag,           // 1 or 0; any number other than 0 reads as true
@@ -89,6 +93,24 @@ struct SettingAttribute {
     // every row of it holds the value a reader takes for a missing attribute, so
     // the files of jobs that do not use the setting stay as they were.
     bool omittedAtDefault = false;
+    // The value the program starts from, as file text: the one place a setting's
+    // default is written (set_defaults, the library's and Python's settings and the
+    // stages' own option values all take it from here). resetToDefault false: a
+    // new job keeps what the block holds (SaveMetaInfo, the seed and its flag, the
+    // input directory), the value here is only the block's first.
+    const char* defaultValue = nullptr;
+    // The name the library and the Python module give the setting (nullptr: they
+    // have none); a pair's or a size's is on its first row.
+    const char* keyword = nullptr;
+    // The usage text's line: what follows the option and what it does (nullptr: not
+    // listed).
+    const char* placeholder = nullptr;
+    const char* help = nullptr;
+    // The stage option the setting fills in the synthesis settings (nullptr: it is
+    // a setting of the job, not of the synthesis).
+    void (*fill)(const RunSettingsBlock&, velkor::GeneratorSettings&) = nullptr;
+    // See defaultValue.
+    bool resetToDefault = true;
 
     bool in(SettingSection section) const
     {
@@ -109,6 +131,13 @@ const std::vector<std::string>& element_order(SettingSection section, SettingsWr
 
 // The row of an element's attribute (nullptr when there is none).
 const SettingAttribute* setting_row(const char* element, const char* attribute = "value");
+
+// The row's default as a whole number (a word's value; 0 for a row without one).
+int setting_default(const char* element, const char* attribute = "value");
+
+// Every row's default into the block (with `everything` false, the rows that a new
+// job resets only).
+void apply_defaults(RunSettingsBlock& settings, bool everything);
 
 // The largest number of worker threads of a job.
 constexpr int maxThreads = 1024;

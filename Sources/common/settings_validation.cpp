@@ -3,6 +3,7 @@
 #include <cctype>
 #include <climits>
 
+#include "generator_settings.h"
 #include "image_format.h"
 #include "number_text.h"
 
@@ -70,9 +71,11 @@ std::string image_type_problem(SettingNames names)
 
 std::optional<std::string> settings_problem(RunSettingsBlock& s, SettingNames names)
 {
+    // The settings of the job itself, row by row; those of the synthesis by the
+    // stages' own checks of the options the rows fill.
     const SettingSection section = s.impressionsOnly ? SettingSection::Impression : SettingSection::Fingerprint;
     for (const SettingAttribute& row : settings_schema()) {
-        if (!row.in(section))
+        if (!row.in(section) || row.fill)
             continue;
         long long value = 0;
         switch (row.kind) {
@@ -100,16 +103,20 @@ std::optional<std::string> settings_problem(RunSettingsBlock& s, SettingNames na
         if (value < row.minimum || value > row.maximum)
             return range_problem(row, names);
     }
-    for (const char* element : {"Pressure", "Moisture", "Distortion"}) {
-        const SettingAttribute& low = *setting_row(element, "low");
-        const SettingAttribute& high = *setting_row(element, "high");
-        if (low.integer(s) > high.integer(s))
-            return setting_name(low, SettingNames::Elements) + " must not exceed " +
-                setting_name(high, SettingNames::Elements);
-    }
-    const bool noFrame = s.FrameWidth == 0 && s.FrameHeight == 0;
-    if (!noFrame && (s.FrameWidth < minFrameSide || s.FrameHeight < minFrameSide))
-        return frame_problem(names);
+    if (const std::string problem = velkor::synthesis_options(s, 0).check(names); !problem.empty())
+        return problem;
+    // Flat names and tar shards each name the files their own way; pairs of
+    // impressions need impressions.
+    const auto number = [&](const char* element) {
+        const auto found = s.numbers.find(element);
+        return found == s.numbers.end() ? 0 : found->second;
+    };
+    if (!s.impressionsOnly && number("Names") == 1 && s.Pack == PackFormat::Tar)
+        return setting_name(*setting_row("Names"), names) + " flat and " + setting_name(*setting_row("Pack"), names) +
+               " tar cannot be given together: the shards name their members themselves";
+    if (!s.impressionsOnly && number("Protocol") != 0 && s.ImprPerFinger < 1)
+        return setting_name(*setting_row("Protocol"), names) + " compares impressions: it needs " +
+               setting_name(*setting_row("ImprPerFinger"), names) + " 1 or more";
     if (!s.impressionsOnly && int64_t(s.StartFinger) + s.NumFingerprints - 1 > INT_MAX)
         return std::string("the last fingerprint number (StartFinger + NumFingerprints - 1) must not exceed 2147483647");
     return std::nullopt;

@@ -82,11 +82,19 @@ toff_t memory_size(thandle_t handle) { return static_cast<MemoryFile*>(handle)->
 int no_map(thandle_t, void**, toff_t*) { return 0; }
 void no_unmap(thandle_t, void*, toff_t) {}
 
+// The most libtiff may allocate at once while it reads: the buffers it sizes from a
+// file's tags (a strip of thousands of 64-bit samples a pixel, say) are refused
+// beyond it. The largest picture a decoder takes (decodable_size) needs far less
+// in any layout this format's files have.
+constexpr tmsize_t maxTiffAllocation = tmsize_t(64) << 20;
+
 TIFF* open_memory(MemoryFile& file, const char* mode)
 {
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     TIFFOpenOptionsSetErrorHandlerExtR(options, quiet_handler, nullptr);
     TIFFOpenOptionsSetWarningHandlerExtR(options, quiet_handler, nullptr);
+    if (!file.out)
+        TIFFOpenOptionsSetMaxSingleMemAlloc(options, maxTiffAllocation);
     TIFF* tif = TIFFClientOpenExt("memory", mode, &file, memory_read, memory_write, memory_seek, memory_close,
                                   memory_size, no_map, no_unmap, options);
     TIFFOpenOptionsFree(options);

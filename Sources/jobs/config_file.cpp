@@ -204,15 +204,21 @@ bool merge_config_file(const std::string& path, const std::function<void(QDomDoc
     // The old text is read, changed and written back whole: a file that cannot be
     // written keeps its old content. A file too large to be a settings file is
     // replaced like one that is not XML; anything but a regular file is left alone.
+    // A file that cannot be used says why, as a failed write does (take_write_failures).
     QByteArray old;
     struct stat info = {};
     if (::stat(path.c_str(), &info) == 0) {
-        if (!S_ISREG(info.st_mode))
+        if (!S_ISREG(info.st_mode)) {
+            note_write_failure(path, S_ISDIR(info.st_mode) ? "a directory, not a file" : "not a regular file");
             return false;
+        }
         std::string reason;
-        if (info.st_size <= maxSettingsFileSize && !read_settings_bytes(path, old, reason))
+        if (info.st_size <= maxSettingsFileSize && !read_settings_bytes(path, old, reason)) {
+            note_write_failure(path, reason);
             return false;
+        }
     } else if (errno != ENOENT) {
+        note_write_failure(path, std::strerror(errno));
         return false;
     }
     QDomDocument document = parse_config_text(old);
@@ -252,9 +258,18 @@ void write_settings_section(QDomDocument& document, SettingSection section, Sett
         if (omitted_element(sectionElement, section, name, settings))
             continue;
         QDomElement element = find_or_append_element(document, sectionElement, QString::fromStdString(name));
-        for (const SettingAttribute& row : settings_schema())
-            if (name == row.element && row.in(section))
-                element.setAttribute(row.attribute, config_text(setting_text(settings, row)));
+        for (const SettingAttribute& row : settings_schema()) {
+            if (name != row.element || !row.in(section))
+                continue;
+            // An attribute added to an element of its own later (SaveMinutiae iso2011)
+            // is left out as its element would be, unless the file has it already.
+            const char* missing =
+                section == SettingSection::Fingerprint ? row.missingInFingerprint : row.missingInImpression;
+            const std::string text = setting_text(settings, row);
+            if (row.omittedAtDefault && missing && text == missing && !element.hasAttribute(row.attribute))
+                continue;
+            element.setAttribute(row.attribute, config_text(text));
+        }
     }
 }
 

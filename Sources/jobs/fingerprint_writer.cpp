@@ -2,13 +2,11 @@
 
 #include <QDir>
 #include <QFile>
-#include <algorithm>
-#include <cmath>
+#include <functional>
 
 #include "file_output.h"
-#include "generator.h"
+#include "label_kinds.h"
 #include "manifest_line.h"
-#include "minutiae_files.h"
 
 namespace {
 
@@ -19,117 +17,53 @@ std::string clean_path(const std::string& path)
     return QFile::encodeName(QDir::cleanPath(QFile::decodeName(path.c_str()))).toStdString();
 }
 
-// Where the labels of one impression go; an empty path is not written.
-struct ImpressionLabelPaths {
-    std::string minutiae;
-    std::string record;
-    std::string mask;
-};
-
-// The label files of one impression and the label fields of its manifest entry:
-// the mask (its fingertip region as 0/255 PNG), then, when wanted, the carried
-// minutiae (.xyt and the ISO record).
-void write_impression_labels(const velkor::ImpressionResult& impression, bool minutiaeWanted,
-                             const ImpressionLabelPaths& paths, const JobLayout& layout,
-                             labels::ManifestEntry& entry, std::vector<std::string>& failed)
+bool write_label_file(const std::string& path, const labels::LabelFile& file)
 {
-    entry.impressionParametersKnown = true;
-    entry.distortion = impression.draws.distortion;
-    entry.outline = impression.draws.outline;
-    entry.noiseLevelLow = impression.draws.noiseLevelLow;
-    entry.noiseLevelHigh = impression.draws.noiseLevelHigh;
-    entry.noiseBlobs = impression.draws.noiseBlobs;
-    entry.scratches = impression.draws.scratches;
-    entry.sensorKeys = layout.captured;
-    entry.skinKeys = layout.skin;
-    entry.captured = impression.captured;
-    if (impression.skin) {
-        entry.contact = impression.contact;
-        entry.elastic = impression.elastic;
-        entry.render = impression.render;
-        if (minutiaeWanted)
-            for (const minutiae::Minutia& m : impression.minutiae)
-                entry.minutiaeVisible.push_back(m.visible);
-    }
-    entry.sensor = impression.sensor;
-    entry.frame = impression.frame.frame;
-    entry.frameOrigin = impression.frame.origin;
-
-    const cv::Mat& region = impression.fingertipRegion;
-    if (!paths.mask.empty()) {
-        const cv::Mat mask = region * 255;
-        if (write_image_file(paths.mask, mask, nullptr))
-            entry.maskFile = relative_to_root(layout, paths.mask);
-        else
-            failed.push_back(paths.mask);
-    }
-    if (minutiaeWanted && !paths.minutiae.empty()) {
-        const size_t failedBefore = failed.size();
-        write_minutiae_files(impression.minutiae, paths.minutiae, paths.record, region.cols, region.rows, failed);
-        if (failed.size() == failedBefore) {
-            entry.minutiaeFile = relative_to_root(layout, paths.minutiae);
-            if (!paths.record.empty())
-                entry.minutiaeRecord = relative_to_root(layout, paths.record);
-        }
-        entry.minutiaeCount = int(impression.minutiae.size());
-    }
+    if (!file.picture.empty())
+        return write_image_file(path, file.picture, nullptr);
+    return write_file_atomically(path, file.bytes.data(), file.bytes.size(), nullptr);
 }
 
-// The fields of a master (k = 0) or impression k, when the job writes them; their
-// paths go into the manifest entry.
-void write_fields(const cv::Mat& orientation, const cv::Mat& period, int k, int n, const JobLayout& layout,
+// Whether a kind labels the master (k = 0) or the impressions.
+bool labels_image(const labels::LabelKind& kind, int k)
+{
+    return k == 0 ? kind.masterDirectory != nullptr : kind.impressionDirectory != nullptr;
+}
+
+// The label files of one image (the master, k = 0, or impression k) of the kinds
+// the job writes, the rows marked `last` only when `last`, each at the path
+// pathOf gives; their keys go into the manifest entry: every kind's whose key is
+// on every line, and those of the kinds the job writes.
+void write_labels(const JobLayout& layout, const labels::LabelSource& source, int k, bool last,
+                  const std::function<std::string(const labels::LabelKind&)>& pathOf,
                   labels::ManifestEntry& entry, std::vector<std::string>& failed)
 {
-    entry.fieldKeys = true;
-    const std::string orientationPath = orientation_path(layout, k, n);
-    const std::string periodPath = period_path(layout, k, n);
-    if (write_image_file(orientationPath, orientation_picture(orientation), nullptr))
-        entry.orientationFile = relative_to_root(layout, orientationPath);
-    else
-        failed.push_back(orientationPath);
-    if (write_image_file(periodPath, period_picture(period), nullptr))
-        entry.periodFile = relative_to_root(layout, periodPath);
-    else
-        failed.push_back(periodPath);
+    for (const labels::LabelKind& kind : labels::label_kinds()) {
+        if (kind.last != last)
+            continue;
+        const bool written = layout.writes(kind.name) && labels_image(kind, k);
+        std::string value = "null";
+        if (written) {
+            const std::optional<labels::LabelFile> file = kind.make(source);
+            if (file) {
+                const std::string path = pathOf(kind);
+                if (write_label_file(path, *file))
+                    value = labels::json_string(relative_to_root(layout, path));
+                else
+                    failed.push_back(path);
+            }
+        }
+        const bool keyed = kind.keyOnEveryLine || layout.writes(kind.name);
+        if (kind.manifestKey && keyed)
+            entry.labels.push_back({kind.manifestOrder, kind.manifestKey, value});
+        if (kind.countKey && keyed) {
+            const int count = written ? kind.count(source) : -1;
+            entry.labels.push_back({kind.countOrder, kind.countKey, count >= 0 ? std::to_string(count) : "null"});
+        }
+    }
 }
 
 } // namespace
-
-cv::Mat orientation_picture(const cv::Mat& orientation)
-{
-    cv::Mat picture(orientation.size(), CV_8UC1);
-    for (int r = 0; r < orientation.rows; ++r) {
-        const float* theta = orientation.ptr<float>(r);
-        uchar* out = picture.ptr<uchar>(r);
-        for (int c = 0; c < orientation.cols; ++c)
-            out[c] = std::isnan(theta[c]) ? 255 : uchar(std::lround(theta[c] * (180.0 / M_PI)) % 180);
-    }
-    return picture;
-}
-
-cv::Mat period_picture(const cv::Mat& period)
-{
-    cv::Mat picture(period.size(), CV_8UC1);
-    for (int r = 0; r < period.rows; ++r) {
-        const float* p = period.ptr<float>(r);
-        uchar* out = picture.ptr<uchar>(r);
-        for (int c = 0; c < period.cols; ++c)
-            out[c] = std::isnan(p[c]) ? 0 : uchar(std::clamp(std::lround(10.0 * p[c]), 1L, 255L));
-    }
-    return picture;
-}
-
-void write_minutiae_files(const std::vector<minutiae::Minutia>& found, const std::string& xytPath,
-                          const std::string& recordPath, int width, int height, std::vector<std::string>& failed)
-{
-    if (!write_text_file(xytPath, minutiae::xyt_text(found, height), nullptr))
-        failed.push_back(xytPath);
-    if (recordPath.empty())
-        return;
-    const std::vector<uint8_t> record = minutiae::iso_record(found, width, height);
-    if (!write_file_atomically(recordPath, reinterpret_cast<const char*>(record.data()), record.size(), nullptr))
-        failed.push_back(recordPath);
-}
 
 fingerprint_writer::fingerprint_writer(JobLayout layout, std::string seedModeName)
     : jobLayout(std::move(layout)), seedMode(std::move(seedModeName))
@@ -145,7 +79,6 @@ std::vector<std::string> fingerprint_writer::write(const velkor::FingerprintResu
     if (!f.made)
         return {masterPath};
 
-    const bool labelled = s.minutiae || s.manifest || s.fields;
     auto entry_of = [&](const std::string& path) {
         labels::ManifestEntry e;
         e.path = relative_to_root(s, path);
@@ -154,8 +87,7 @@ std::vector<std::string> fingerprint_writer::write(const velkor::FingerprintResu
         e.singularPointsKnown = true;
         e.seed = f.seed;
         e.seedMode = seedMode;
-        e.sensorKeys = s.captured;
-        e.skinKeys = s.skin;
+        e.parameters = s.parameterKeys;
         return e;
     };
     std::string manifestLines;
@@ -163,27 +95,14 @@ std::vector<std::string> fingerprint_writer::write(const velkor::FingerprintResu
     // The master and its labels.
     if (!write_image_file(masterPath, f.master, nullptr))
         failed.push_back(masterPath);
-    if (labelled) {
-        labels::ManifestEntry entry = entry_of(masterPath);
-        entry.loops = f.loopPoints;
-        entry.deltas = f.deltaPoints;
-        if (s.minutiae) {
-            const std::string xyt = minutiae_path(s, n);
-            const std::string record = s.minutiaeIso ? minutiae_record_path(s, n) : std::string();
-            const size_t failedBefore = failed.size();
-            write_minutiae_files(f.minutiae, xyt, record, f.master.cols, f.master.rows, failed);
-            if (failed.size() == failedBefore) {
-                entry.minutiaeFile = relative_to_root(s, xyt);
-                if (!record.empty())
-                    entry.minutiaeRecord = relative_to_root(s, record);
-            }
-            entry.minutiaeCount = int(f.minutiae.size());
-        }
-        if (s.fields)
-            write_fields(f.orientation, f.period, 0, n, s, entry, failed);
-        if (s.manifest)
-            manifestLines += labels::manifest_line(entry);
-    }
+    labels::ManifestEntry masterEntry = entry_of(masterPath);
+    masterEntry.loops = f.loopPoints;
+    masterEntry.deltas = f.deltaPoints;
+    const labels::LabelSource master{&f, nullptr, f.master.cols, f.master.rows};
+    auto master_label_path = [&](const labels::LabelKind& kind) { return label_path(s, kind, 0, n); };
+    write_labels(s, master, 0, false, master_label_path, masterEntry, failed);
+    if (s.manifest)
+        manifestLines += labels::manifest_line(masterEntry);
 
     // The impressions and their labels.
     for (size_t i = 0; i < f.impressions.size(); ++i) {
@@ -192,42 +111,23 @@ std::vector<std::string> fingerprint_writer::write(const velkor::FingerprintResu
         const std::string path = impression_path(s, k, n);
         if (!write_image_file(path, impression.image, nullptr))
             failed.push_back(path);
-        if (!s.minutiae && !s.masks && !s.manifest && !s.fields && !s.clean)
-            continue;
         labels::ManifestEntry entry = entry_of(path);
         entry.impression = true;
         entry.impressionNumber = k;
         entry.source = relative_to_root(s, masterPath);
         entry.loops = impression.loops;
         entry.deltas = impression.deltas;
-        ImpressionLabelPaths paths;
-        if (s.minutiae) {
-            paths.minutiae = impression_minutiae_path(s, k, n);
-            if (s.minutiaeIso)
-                paths.record = impression_record_path(s, k, n);
-        }
-        if (s.masks)
-            paths.mask = mask_path(s, k, n);
-        write_impression_labels(impression, s.minutiae, paths, s, entry, failed);
-        if (s.fields)
-            write_fields(impression.orientation, impression.period, k, n, s, entry, failed);
-        if (s.clean) {
-            entry.cleanKeys = true;
-            const std::string cleanPath = clean_path(s, k, n);
-            if (write_image_file(cleanPath, impression.clean, nullptr))
-                entry.cleanFile = relative_to_root(s, cleanPath);
-            else
-                failed.push_back(cleanPath);
-        }
+        entry.parameters = impression.drawn;
+        const labels::LabelSource source{&f, &impression, impression.image.cols, impression.image.rows, k};
+        write_labels(s, source, k, false, [&](const labels::LabelKind& kind) { return label_path(s, kind, k, n); },
+                     entry, failed);
         if (s.manifest)
             manifestLines += labels::manifest_line(entry);
     }
 
-    if (s.meta) {
-        const std::string metaPath = meta_info_path(s, n);
-        if (!write_text_file(metaPath, velkor::meta_info_text(f), nullptr))
-            failed.push_back(metaPath);
-    }
+    // The files written last (the meta information), then the manifest's part.
+    labels::ManifestEntry unused;
+    write_labels(s, master, 0, true, master_label_path, unused, failed);
     if (s.manifest) {
         const std::string part = manifest_part_path(s, n);
         if (!write_text_file(part, manifestLines, nullptr))
@@ -238,20 +138,20 @@ std::vector<std::string> fingerprint_writer::write(const velkor::FingerprintResu
 
 std::vector<std::string> fingerprint_writer::write_input_impressions(
     const std::vector<velkor::ImpressionResult>& impressions, const std::string& entry, const std::string& file,
-    const std::string& inputPath, int64_t index, uint32_t seed, bool minutiaeKnown) const
+    const std::string& inputPath, int64_t index, uint32_t seed) const
 {
     const JobLayout& s = jobLayout;
-    const bool labelsWanted = s.minutiae || s.masks || s.manifest;
     std::string manifestLines;
     // The impressions that could not be written are named first, then the labels.
     std::vector<std::string> failed;
     std::vector<std::string> failedLabels;
     for (size_t i = 0; i < impressions.size(); ++i) {
         const int k = int(i) + 1;
+        const velkor::ImpressionResult& impression = impressions[i];
         const std::string path = input_impression_path(s, k, entry, file);
-        if (!write_image_file(path, impressions[i].image, nullptr))
+        if (!write_image_file(path, impression.image, nullptr))
             failed.push_back(path);
-        if (!labelsWanted)
+        if (s.labels.empty() && !s.manifest)
             continue;
 
         labels::ManifestEntry line;
@@ -262,15 +162,11 @@ std::vector<std::string> fingerprint_writer::write_input_impressions(
         line.source = clean_path(inputPath);
         line.seed = seed;
         line.seedMode = "index";
-        ImpressionLabelPaths paths;
-        if (minutiaeKnown) {
-            paths.minutiae = input_minutiae_path(s, k, entry, file, "xyt");
-            if (s.minutiaeIso)
-                paths.record = input_minutiae_path(s, k, entry, file, "fmr");
-        }
-        if (s.masks)
-            paths.mask = input_mask_path(s, k, entry, file);
-        write_impression_labels(impressions[i], minutiaeKnown, paths, s, line, failedLabels);
+        line.parameters = impression.drawn;
+        const labels::LabelSource source{nullptr, &impression, impression.image.cols, impression.image.rows, k};
+        write_labels(s, source, k, false,
+                     [&](const labels::LabelKind& kind) { return input_label_path(s, kind, k, entry, file); }, line,
+                     failedLabels);
         manifestLines += labels::manifest_line(line);
     }
     if (s.manifest) {

@@ -4,13 +4,11 @@
 // files the job's layout asks for, each written whole or not at all. In a packed
 // job the worker catches these writes in memory for its tar file.
 //
-// Order of the files of a fingerprint: the master, its minutiae (.xyt, .fmr) and
-// fields, then per impression the image, its mask, its minutiae, its fields and its
-// clean target, then the meta-info file and the fingerprint's manifest lines (the
-// master's first, then its impressions').
-//
-// Fields as pictures (8-bit PNG): the orientation in whole degrees 0..179 (255
-// outside the print), the period as round(10 x pixels) (0 outside the print).
+// Order of the files of a fingerprint: the master and its labels, then per
+// impression the image and its labels, each in the order of the label table
+// (label_kinds.h: mask, minutiae .xyt and .fmr, fields, clean target), then the
+// meta-info file and the fingerprint's manifest lines (the master's first, then
+// its impressions').
 
 #include <string>
 #include <vector>
@@ -28,13 +26,13 @@ public:
     std::vector<std::string> write(const velkor::FingerprintResult& f) const;
 
     // The impressions of the input file `file` of input entry `entry`, the index-th
-    // of an impressions-only job with that seed, made from inputPath (its minutiae
-    // carried when minutiaeKnown). Returns the paths that could not be written: the
-    // impressions first, then the labels.
+    // of an impressions-only job with that seed, made from inputPath (with its
+    // minutiae where the input had them). Returns the paths that could not be
+    // written: the impressions first, then the labels.
     std::vector<std::string> write_input_impressions(const std::vector<velkor::ImpressionResult>& impressions,
                                                      const std::string& entry, const std::string& file,
-                                                     const std::string& inputPath, int64_t index, uint32_t seed,
-                                                     bool minutiaeKnown) const;
+                                                     const std::string& inputPath, int64_t index,
+                                                     uint32_t seed) const;
 
     const JobLayout& layout() const { return jobLayout; }
 
@@ -42,13 +40,3 @@ private:
     JobLayout jobLayout;
     std::string seedMode;
 };
-
-// The fields as the job's pictures encode them.
-cv::Mat orientation_picture(const cv::Mat& orientation);
-cv::Mat period_picture(const cv::Mat& period);
-
-// Minutiae files of an image of width x height pixels: the .xyt text at xytPath
-// and, when recordPath is not empty, the ISO record; paths that could not be
-// written are appended to failed.
-void write_minutiae_files(const std::vector<minutiae::Minutia>& found, const std::string& xytPath,
-                          const std::string& recordPath, int width, int height, std::vector<std::string>& failed);

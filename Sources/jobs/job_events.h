@@ -5,6 +5,14 @@
 
 #include <QString>
 
+// The files one item of a job left on disk: its master (or, in an impressions-only
+// job, the input image it made impressions of), its impressions, its meta file.
+struct WrittenFiles {
+    long long masters = 0;
+    long long impressions = 0;
+    long long metaFiles = 0;
+};
+
 class job_events {
 public:
     virtual ~job_events() = default;
@@ -25,6 +33,8 @@ public:
     virtual void error(const QString& text, const QString& detail) = 0;
     // A worker stopped because the job was cancelled.
     virtual void worker_canceled() = 0;
+    // What one item left on disk (after its files were written, before progress()).
+    virtual void written(const WrittenFiles&) {}
     // The job has ended and its workers are released.
     virtual void finished() {}
 };

@@ -28,20 +28,21 @@
 #include "noise_work.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QFile>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
 
-#include "impression_capture.h"
-#include "impression_minutiae.h"
+#include "file_output.h"
+#include "impression_pipeline.h"
 #include "input_image.h"
 #include "minutiae_files.h"
 #include "output_layout.h"
 #include "pause_control.h"
 #include "random_source.h"
-#include "skin_impression.h"
 #include "work_item_hook.h"
+#include "worker_failures.h"
 
 namespace {
 
@@ -115,13 +116,17 @@ bool noise_work::read_input_minutiae(const std::string& inputPath, const std::st
 void noise_work::make_impressions_of(const std::string& entry, const std::string& file, int64_t index)
 {
     // The impression stream of the index-th input file of the job.
-    impressionState = stream_seed(jobSeed, index, 2);
+    impressionState = stream_seed(jobSeed, index, Stream::Impressions);
     const std::string inputPath = inputDirectory + "/" + entry + "/" + file;
     InputImage input = read_input_image(inputPath);
     if (input.image.empty()) {
         emit input_skipped("Skipped " + shown(inputPath) + ": " + QString::fromStdString(input.problem));
         return;
     }
+    // With a sensor the impressions are captured from the input's own skin, before
+    // any scratch (step_skin_capture.cpp).
+    const cv::Mat skinSource =
+        settings.sensor.kind != noise::SensorKind::None ? input.image.clone() : cv::Mat();
     workImage = input.image;
 
     // Preparation, once per input image.
@@ -132,46 +137,28 @@ void noise_work::make_impressions_of(const std::string& entry, const std::string
 
     const JobLayout& layout = writer.layout();
     std::vector<minutiae::Minutia> sourceMinutiae;
-    const bool haveMinutiae = layout.minutiae && read_input_minutiae(inputPath, entry, file, sourceMinutiae);
+    const bool haveMinutiae = layout.writes("minutiae") && read_input_minutiae(inputPath, entry, file, sourceMinutiae);
 
-    // With a sensor or a frame, impression k is captured from the stream
-    // stream_seed(jobSeed, index, 3 + k).
-    std::vector<velkor::ImpressionResult> impressions(size_t(std::max(0, layout.impressions)));
-    // With a sensor each impression is captured from the skin of the input image,
-    // drawn once (skin_impression.h), its minutiae carried from the input's.
-    const bool fromSkin = settings.sensor.kind != noise::SensorKind::None;
-    noise::SkinFeatures skin;
-    if (fromSkin && !impressions.empty())
-        skin = noise::draw_finger_skin(input.image, jobSeed, index);
-    thread_local noise::SkinCapture capture;
-    for (size_t i = 0; i < impressions.size(); ++i) {
-        velkor::ImpressionResult& made = impressions[i];
-        make_impression();
-        if (fromSkin) {
-            made.draws = draws();
-            noise::capture_skin_impression(*this, skin, jobSeed, index, int(i + 1), capture);
-            velkor::SourceLabels source;
-            if (haveMinutiae)
-                source.minutiae = &sourceMinutiae;
-            velkor::take_skin_capture(capture, source, made);
-            impression = cv::Mat();
-            continue;
-        }
-        made.image = impression;
-        if (carryFingertipRegion)
-            made.fingertipRegion = fingertipRegion;
-        made.draws = draws();
-        if (haveMinutiae)
-            made.minutiae = minutiae::carry_minutiae(sourceMinutiae, made.draws.distortion, made.fingertipRegion);
-        if (captures()) {
-            capture_impression(stream_seed(jobSeed, index, 3 + uint64_t(i + 1)));
-            velkor::take_capture(captured, made);
-        }
-        impression = cv::Mat();
-    }
-    for (const std::string& path :
-         writer.write_input_impressions(impressions, entry, file, inputPath, index, jobSeed, haveMinutiae))
-        emit write_failed(shown(path));
+    // The impressions, with the input's minutiae carried into each when it has them.
+    noise::ImpressionSource source;
+    source.jobSeed = jobSeed;
+    source.item = index;
+    if (!skinSource.empty())
+        source.master = &skinSource;
+    if (haveMinutiae)
+        source.minutiae = &sourceMinutiae;
+    const std::vector<velkor::ImpressionResult> impressions =
+        noise::make_impressions(*this, source, layout.impressions);
+    take_write_failures();
+    const std::vector<std::string> failed =
+        writer.write_input_impressions(impressions, entry, file, inputPath, index, jobSeed);
+    const std::vector<WriteFailure> reasons = take_write_failures();
+    for (const std::string& path : failed)
+        emit write_failed(shown(failure_line(path, reasons)));
+    int written = 0;
+    for (int k = 1; k <= int(impressions.size()); ++k)
+        written += std::find(failed.begin(), failed.end(), input_impression_path(layout, k, entry, file)) == failed.end();
+    emit files_written(written > 0 ? 1 : 0, written, 0);
 }
 
 void noise_work::make_and_write(const std::string& entry, const std::string& file, int64_t index)
@@ -185,16 +172,33 @@ void noise_work::make_and_write(const std::string& entry, const std::string& fil
     try {
         run_work_item_hook(index);
         make_impressions_of(entry, file, index);
-    } catch (const std::bad_alloc&) {
-        failure("out of memory");
-    } catch (const std::exception& e) {
-        failure(QString::fromLocal8Bit(e.what()));
     } catch (...) {
-        failure("unknown error");
+        failure(QString::fromLocal8Bit(exception_reason(std::current_exception()).c_str()));
     }
 }
 
 void noise_work::generate_impressions()
+{
+    // As a fingerprint worker: memory that runs out outside one input stops this
+    // worker with a line, not the process.
+    try {
+        if (!gate || gate->wait())
+            generate_all();
+    } catch (...) {
+        reserve.release();
+        const std::string reason = exception_reason(std::current_exception());
+        try {
+            emit input_skipped(QString("A worker stopped: %1").arg(QString::fromLocal8Bit(reason.c_str())));
+        } catch (...) {
+        }
+    }
+    // The reserve goes before the last report, so that the end of the worker
+    // always reaches the coordinator.
+    reserve.release();
+    emit finish();
+}
+
+void noise_work::generate_all()
 {
     workImage.release();
     degradedMaster.release();
@@ -223,5 +227,4 @@ void noise_work::generate_impressions()
             break;
         filesBefore += int64_t(files.size());
     }
-    emit finish();
 }

@@ -1,8 +1,12 @@
 #include "output_layout.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 
+#include "impression_pipeline.h"
+#include "program_resources.h"
 #include "sensor_model.h"
 
 JobLayout job_layout(const RunSettingsBlock& s, const std::string& root)
@@ -12,32 +16,30 @@ JobLayout job_layout(const RunSettingsBlock& s, const std::string& root)
     layout.fingerprintsDir = root + "/Fingerprints";
     layout.metaInfoDir = root + "/Meta Info";
     layout.impressionDirBase = root + "/Impression";
-    layout.minutiaeDir = root + "/Minutiae";
-    layout.maskDirBase = root + "/Masks";
     layout.manifestPartsDir = root + "/Manifest";
-    layout.orientationDirBase = root + "/Orientation";
-    layout.periodDirBase = root + "/Period";
-    layout.cleanDirBase = root + "/Clean";
     layout.imageType = s.ImageType;
     layout.imageWidth = s.gridCols();
     layout.imageHeight = s.gridRows();
     // As the impression steps choose the frame (Noise::capture_frame).
     layout.captured = s.Sensor != 0 || s.FrameWidth != 0;
-    layout.skin = s.Sensor != 0;
     const cv::Size frame = s.FrameWidth != 0 ? cv::Size(s.FrameWidth, s.FrameHeight)
                                              : noise::default_sensor_frame(noise::SensorKind(s.Sensor));
     layout.impressionWidth = layout.captured ? frame.width : layout.imageWidth;
     layout.impressionHeight = layout.captured ? frame.height : layout.imageHeight;
+    layout.parameterKeys = noise::impression_record_keys(impression_settings(s));
     layout.fingerPerDir = s.FingerPerDir;
     layout.impressions = s.ImprPerFinger;
-    layout.meta = s.SaveMetaInfo;
-    layout.minutiae = s.SaveMinutiae;
-    layout.minutiaeIso = s.SaveMinutiae && s.SaveMinutiaeIso;
-    layout.masks = s.SaveMasks;
     layout.manifest = s.SaveManifest;
-    layout.fields = s.SaveFields && !s.impressionsOnly;
-    layout.clean = s.SaveClean && !s.impressionsOnly;
+    for (const labels::LabelKind& kind : labels::label_kinds())
+        if (labels::wanted(kind, s))
+            layout.labels.push_back(&kind);
     layout.pack = s.Pack;
+    const auto number = [&](const char* element) {
+        const auto found = s.numbers.find(element);
+        return found == s.numbers.end() ? 0 : found->second;
+    };
+    layout.flat = !s.impressionsOnly && number("Names") == 1;
+    layout.protocol = s.impressionsOnly ? 0 : number("Protocol");
     layout.first = s.StartFinger;
     layout.count = s.NumFingerprints;
     layout.slice = s.sliceJob;
@@ -64,51 +66,48 @@ std::string numbered(const std::string& dir, const JobLayout& s, int n, const st
            extension;
 }
 
+// The file of fingerprint n's master (k = 0) or impression k below a kind's top
+// directory `top` (the impressions' without _k): top_k/fp_d/n.<extension>, or with
+// flat names top/n.<extension> for the master and top/n_k.<extension> for
+// impression k.
+std::string placed(const JobLayout& s, const std::string& top, int k, int n, const std::string& extension)
+{
+    if (s.flat)
+        return top + "/" + std::to_string(n) + (k == 0 ? std::string() : "_" + std::to_string(k)) + "." + extension;
+    return numbered(k == 0 ? top : top + "_" + std::to_string(k), s, n, extension);
+}
+
 } // namespace
 
-std::string master_path(const JobLayout& s, int n) { return numbered(s.fingerprintsDir, s, n, s.imageType); }
-
-std::string meta_info_path(const JobLayout& s, int n) { return numbered(s.metaInfoDir, s, n, "txt"); }
+std::string master_path(const JobLayout& s, int n) { return placed(s, s.fingerprintsDir, 0, n, s.imageType); }
 
 std::string impression_path(const JobLayout& s, int k, int n)
 {
-    return numbered(s.impressionDirBase + "_" + std::to_string(k), s, n, s.imageType);
+    return placed(s, s.impressionDirBase, k, n, s.imageType);
 }
 
-std::string minutiae_path(const JobLayout& s, int n) { return numbered(s.minutiaeDir, s, n, "xyt"); }
+std::string manifest_part_path(const JobLayout& s, int n) { return placed(s, s.manifestPartsDir, 0, n, "jsonl"); }
 
-std::string minutiae_record_path(const JobLayout& s, int n) { return numbered(s.minutiaeDir, s, n, "fmr"); }
-
-std::string impression_minutiae_path(const JobLayout& s, int k, int n)
+std::string label_directory(const JobLayout& s, const labels::LabelKind& kind, int k)
 {
-    return numbered(s.impressionDirBase + "_" + std::to_string(k), s, n, "xyt");
+    const std::string top = s.root + "/" + (k == 0 ? kind.masterDirectory : kind.impressionDirectory);
+    return k == 0 || s.flat ? top : top + "_" + std::to_string(k);
 }
 
-std::string impression_record_path(const JobLayout& s, int k, int n)
+std::string label_path(const JobLayout& s, const labels::LabelKind& kind, int k, int n)
 {
-    return numbered(s.impressionDirBase + "_" + std::to_string(k), s, n, "fmr");
+    return placed(s, s.root + "/" + (k == 0 ? kind.masterDirectory : kind.impressionDirectory), k, n, kind.extension);
 }
 
-std::string mask_path(const JobLayout& s, int k, int n)
+std::string meta_info_path(const JobLayout& s, int n) { return label_path(s, *labels::label_kind("meta"), 0, n); }
+
+bool JobLayout::writes(const char* kind) const
 {
-    return numbered(s.maskDirBase + "_" + std::to_string(k), s, n, "png");
+    for (const labels::LabelKind* written : labels)
+        if (std::strcmp(written->name, kind) == 0)
+            return true;
+    return false;
 }
-
-std::string manifest_part_path(const JobLayout& s, int n) { return numbered(s.manifestPartsDir, s, n, "jsonl"); }
-
-namespace {
-// The master's directory of a kind (k = 0), or impression k's.
-std::string of_impression(const std::string& base, int k) { return k == 0 ? base : base + "_" + std::to_string(k); }
-} // namespace
-
-std::string orientation_path(const JobLayout& s, int k, int n)
-{
-    return numbered(of_impression(s.orientationDirBase, k), s, n, "png");
-}
-
-std::string period_path(const JobLayout& s, int k, int n) { return numbered(of_impression(s.periodDirBase, k), s, n, "png"); }
-
-std::string clean_path(const JobLayout& s, int k, int n) { return numbered(of_impression(s.cleanDirBase, k), s, n, "png"); }
 
 std::string manifest_path(const JobLayout& s)
 {
@@ -137,31 +136,11 @@ std::string relative_to_root(const JobLayout& s, const std::string& path)
 std::vector<std::string> fingerprint_files(const JobLayout& s, int n)
 {
     std::vector<std::string> files = {master_path(s, n)};
-    if (s.meta)
-        files.push_back(meta_info_path(s, n));
     for (int k = 1; k <= s.impressions; ++k)
         files.push_back(impression_path(s, k, n));
-    if (s.minutiae) {
-        files.push_back(minutiae_path(s, n));
-        if (s.minutiaeIso)
-            files.push_back(minutiae_record_path(s, n));
-        for (int k = 1; k <= s.impressions; ++k) {
-            files.push_back(impression_minutiae_path(s, k, n));
-            if (s.minutiaeIso)
-                files.push_back(impression_record_path(s, k, n));
-        }
-    }
-    if (s.masks)
-        for (int k = 1; k <= s.impressions; ++k)
-            files.push_back(mask_path(s, k, n));
-    if (s.fields)
-        for (int k = 0; k <= s.impressions; ++k) {
-            files.push_back(orientation_path(s, k, n));
-            files.push_back(period_path(s, k, n));
-        }
-    if (s.clean)
-        for (int k = 1; k <= s.impressions; ++k)
-            files.push_back(clean_path(s, k, n));
+    for (const labels::LabelKind* kind : s.labels)
+        for (int k = kind->masterDirectory ? 0 : 1; k <= (kind->impressionDirectory ? s.impressions : 0); ++k)
+            files.push_back(label_path(s, *kind, k, n));
     if (s.manifest)
         files.push_back(manifest_part_path(s, n));
     return files;
@@ -169,27 +148,19 @@ std::vector<std::string> fingerprint_files(const JobLayout& s, int n)
 
 std::vector<std::string> fingerprint_directories(const JobLayout& s, std::optional<int> d)
 {
-    const std::string sub = d ? "/fp_" + std::to_string(*d) : std::string();
+    // Flat names have no numbered directories: every file lies in its top directory.
+    const std::string sub = d && !s.flat ? "/fp_" + std::to_string(*d) : std::string();
     std::vector<std::string> dirs = {s.fingerprintsDir + sub};
-    if (s.meta)
-        dirs.push_back(s.metaInfoDir + sub);
-    for (int k = 1; k <= s.impressions; ++k)
-        dirs.push_back(s.impressionDirBase + "_" + std::to_string(k) + sub);
-    if (s.minutiae)
-        dirs.push_back(s.minutiaeDir + sub);
-    if (s.masks)
-        for (int k = 1; k <= s.impressions; ++k)
-            dirs.push_back(s.maskDirBase + "_" + std::to_string(k) + sub);
+    for (int k = 1; k <= (s.flat ? std::min(s.impressions, 1) : s.impressions); ++k)
+        dirs.push_back(s.flat ? s.impressionDirBase : s.impressionDirBase + "_" + std::to_string(k) + sub);
+    for (const labels::LabelKind* kind : s.labels)
+        for (int k = kind->masterDirectory ? 0 : 1; k <= (kind->impressionDirectory ? s.impressions : 0); ++k) {
+            const std::string dir = label_directory(s, *kind, k) + sub;
+            if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end())
+                dirs.push_back(dir);
+        }
     if (s.manifest)
         dirs.push_back(s.manifestPartsDir + sub);
-    if (s.fields)
-        for (int k = 0; k <= s.impressions; ++k) {
-            dirs.push_back(of_impression(s.orientationDirBase, k) + sub);
-            dirs.push_back(of_impression(s.periodDirBase, k) + sub);
-        }
-    if (s.clean)
-        for (int k = 1; k <= s.impressions; ++k)
-            dirs.push_back(of_impression(s.cleanDirBase, k) + sub);
     return dirs;
 }
 
@@ -219,15 +190,10 @@ std::string input_impression_name(const JobLayout& s, int k, const std::string& 
     return impression_dir(s, k) + "/" + entry_level(entry) + file;
 }
 
-std::string input_mask_path(const JobLayout& s, int k, const std::string& entry, const std::string& file)
+std::string input_label_path(const JobLayout& s, const labels::LabelKind& kind, int k, const std::string& entry,
+                             const std::string& file)
 {
-    return s.maskDirBase + "_" + std::to_string(k) + "/" + entry_level(entry) + base_name(file) + ".png";
-}
-
-std::string input_minutiae_path(const JobLayout& s, int k, const std::string& entry, const std::string& file,
-                                const char* extension)
-{
-    return impression_dir(s, k) + "/" + entry_level(entry) + base_name(file) + "." + extension;
+    return label_directory(s, kind, k) + "/" + entry_level(entry) + base_name(file) + "." + kind.extension;
 }
 
 std::string input_manifest_part_path(const JobLayout& s, const std::string& entry, const std::string& file)

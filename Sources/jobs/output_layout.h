@@ -6,20 +6,20 @@
 // Names in the output tree of a fingerprint job: fingerprint n lies in the
 // numbered sub-directory fp_d with d = ceil(n / FingerPerDir), as
 //   Fingerprints/fp_d/n.<ImageType>        the master
-//   Meta Info/fp_d/n.txt                   its meta information (SaveMetaInfo)
 //   Impression_k/fp_d/n.<ImageType>        its impressions, k = 1..ImprPerFinger
-//   Minutiae/fp_d/n.xyt, n.fmr             the master's minutiae (SaveMinutiae;
-//                                          the ISO record with SaveMinutiaeIso)
-//   Impression_k/fp_d/n.xyt, n.fmr         each impression's minutiae, beside it
-//   Masks_k/fp_d/n.png                     each impression's fingertip region (SaveMasks)
 //   Manifest/fp_d/n.jsonl                  the manifest lines of the fingerprint
 //                                          (SaveManifest)
+// and the files of every label kind the job writes (label_kinds.h), e.g.
+//   Meta Info/fp_d/n.txt                   its meta information (SaveMetaInfo)
+//   Minutiae/fp_d/n.xyt, n.fmr             the master's minutiae (SaveMinutiae;
+//                                          the ISO record with SaveMinutiae iso)
+//   Impression_k/fp_d/n.xyt, n.fmr         each impression's minutiae, beside it
+//   Masks_k/fp_d/n.png                     each impression's fingertip region (SaveMasks)
 //   Orientation/fp_d/n.png, Period/fp_d/n.png        the master's orientation field
 //   Orientation_k/fp_d/n.png, Period_k/fp_d/n.png    and ridge-period map, and each
 //                                          impression's (SaveFields)
 //   Clean_k/fp_d/n.png                     each impression's clean target (SaveClean)
-// below the directories of the job's layout. The ISO record's
-// extension .fmr is the record's own format identifier ("FMR").
+// below the directories of the job's layout.
 //
 // A packed job (Pack tar) keeps no loose files: the files of the fingerprints of
 // directory d go into one tar file, OutDir/Shards/fp_d.tar, whose members are named
@@ -34,6 +34,8 @@
 #include <string>
 #include <vector>
 
+#include "drawn_values.h"
+#include "label_kinds.h"
 #include "run_settings.h"
 
 // The job's own values for its tree, computed from the settings when it starts;
@@ -42,16 +44,11 @@ struct JobLayout {
     // The root of the tree: OutDir as the job was given it.
     std::string root;
     // The top directories below it: Fingerprints, Meta Info, Impression (Impression_k
-    // for impression k), Minutiae, Masks (Masks_k), Manifest.
+    // for impression k), Manifest.
     std::string fingerprintsDir;
     std::string metaInfoDir;
     std::string impressionDirBase;
-    std::string minutiaeDir;
-    std::string maskDirBase;
     std::string manifestPartsDir;
-    std::string orientationDirBase;
-    std::string periodDirBase;
-    std::string cleanDirBase;
 
     std::string imageType;
     // The size of the job's masters.
@@ -60,28 +57,32 @@ struct JobLayout {
     // The size of its impressions: the sensor's frame, or the masters' size.
     int impressionWidth = 275;
     int impressionHeight = 400;
-    // The job captures its impressions with a sensor or cuts them to a frame: its
-    // manifest lines then carry the sensor's keys.
+    // The job captures its impressions with a sensor or cuts them to a frame.
     bool captured = false;
-    // With a sensor the impressions are captured from the skin (their manifest
-    // lines add the skin's keys).
-    bool skin = false;
+    // The keys of what the job's impression steps draw (no values): a master's
+    // manifest line holds them as null.
+    DrawnValues parameterKeys;
     int fingerPerDir = 1000;
     int impressions = 0;
-    bool meta = false;
-    bool minutiae = false;
-    bool minutiaeIso = false;
-    bool masks = false;
     bool manifest = false;
-    bool fields = false;
-    bool clean = false;
+    // The label kinds the job writes, in the table's order.
+    std::vector<const labels::LabelKind*> labels;
     PackFormat pack = PackFormat::None;
+    // Flat names (Names flat): no numbered directories, impression k of fingerprint
+    // n named n_k in the impressions' one directory (Impression/n_k.<ImageType>,
+    // Masks/n_k.png, ...), the master n in its own (Fingerprints/n.<ImageType>).
+    bool flat = false;
+    // The comparison protocol (Protocol: 0 none, 1 fvc, 2 all; protocol_files.h).
+    int protocol = 0;
     // The job's numbers, and whether it is one slice of a larger job (its manifest
     // then carries its numbers, so slices never share one).
     int first = 1;
     int count = 0;
     bool slice = false;
     bool impressionsOnly = false;
+
+    // Whether the job writes the label kind of that name.
+    bool writes(const char* kind) const;
 };
 
 // The layout of a job with these settings below root (a fingerprint job's tree,
@@ -96,18 +97,13 @@ JobLayout job_layout(const RunSettingsBlock& s);
 int directory_number(int n, int fingerPerDir);
 
 std::string master_path(const JobLayout& s, int n);
-std::string meta_info_path(const JobLayout& s, int n);
 std::string impression_path(const JobLayout& s, int k, int n);
-std::string minutiae_path(const JobLayout& s, int n);
-std::string minutiae_record_path(const JobLayout& s, int n);
-std::string impression_minutiae_path(const JobLayout& s, int k, int n);
-std::string impression_record_path(const JobLayout& s, int k, int n);
-std::string mask_path(const JobLayout& s, int k, int n);
 std::string manifest_part_path(const JobLayout& s, int n);
-// The master's fields (k = 0) and impression k's; impression k's clean target.
-std::string orientation_path(const JobLayout& s, int k, int n);
-std::string period_path(const JobLayout& s, int k, int n);
-std::string clean_path(const JobLayout& s, int k, int n);
+// The file of a label kind of the master (k = 0) or of impression k.
+std::string label_path(const JobLayout& s, const labels::LabelKind& kind, int k, int n);
+// The top directory of a label kind's files of the master (k = 0) or impression k.
+std::string label_directory(const JobLayout& s, const labels::LabelKind& kind, int k);
+std::string meta_info_path(const JobLayout& s, int n);
 
 // The job's manifest at the root of its tree: manifest.jsonl, or for a slice of a
 // job (slice) manifest-<first>-<last>.jsonl, so slices never share a file.
@@ -130,14 +126,12 @@ std::vector<std::string> fingerprint_directories(const JobLayout& s, std::option
 // An impressions-only job's files of input file `file` of input entry `entry`
 // (entry "." holds the files lying directly in the input directory): impression k
 // (Impression_k/<entry>/<file>, the entry written as it is), and without a level
-// for ".": the mask of impression k (Masks_k/<entry>/<name>.png), the minutiae of
-// impression k beside it (<name>.xyt or .fmr) and the manifest's part
-// (Manifest/<entry>/<file>.jsonl); <name> is the file's name without its last
-// extension.
+// for ".": the label files of impression k (<directory>_k/<entry>/<name>.<extension>
+// of its kind, <name> the file's name without its last extension) and the
+// manifest's part (Manifest/<entry>/<file>.jsonl).
 std::string input_impression_path(const JobLayout& s, int k, const std::string& entry, const std::string& file);
-std::string input_mask_path(const JobLayout& s, int k, const std::string& entry, const std::string& file);
-std::string input_minutiae_path(const JobLayout& s, int k, const std::string& entry, const std::string& file,
-                                const char* extension);
+std::string input_label_path(const JobLayout& s, const labels::LabelKind& kind, int k, const std::string& entry,
+                             const std::string& file);
 std::string input_manifest_part_path(const JobLayout& s, const std::string& entry, const std::string& file);
 // The impression's path as the manifest names it (no level for ".").
 std::string input_impression_name(const JobLayout& s, int k, const std::string& entry, const std::string& file);

@@ -1,6 +1,6 @@
 #pragma once
-// The synthesis's read-only data for this process, and the synthesis settings of
-// a job, both taken from the run settings.
+// The synthesis's read-only data for this process, taken from the run settings
+// (and, through synthesis_settings.h, the synthesis settings of a job).
 //
 // The program loads the resources once (a command-line run before its job, the
 // windows at start-up) from the data directories RunSettings points at; every
@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "generator_settings.h"
+#include "synthesis_settings.h"
 #include "run_settings.h"
 #include "synthesis_resources.h"
 
@@ -25,6 +26,3 @@ void release_program_resources();
 // Where RunSettings says the data lies.
 velkor::ResourceLocation resource_location(const RunSettingsBlock& s);
 
-// The synthesis settings of a job with these run settings and seed.
-velkor::GeneratorSettings generator_settings(const RunSettingsBlock& s, uint32_t jobSeed);
-noise::ImpressionSettings impression_settings(const RunSettingsBlock& s);

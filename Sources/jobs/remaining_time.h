@@ -1,6 +1,7 @@
 #pragma once
-// The remaining-time text of a job's progress, shared by the console line and the
-// progress dialog: "[d Days ]h:m:s", plain decimal without leading zeros.
+// The time text of a job's progress and summary, shared by the console line, the
+// progress dialog and the completion box: h:mm:ss, with "1 day " or "d days " in
+// front from a day on.
 
 #include <QString>
 

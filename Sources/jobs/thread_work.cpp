@@ -1,5 +1,6 @@
 #include "thread_work.h"
 
+#include <algorithm>
 #include <exception>
 #include <new>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 #include "random_source.h"
 #include "tar_shards.h"
 #include "work_item_hook.h"
+#include "worker_failures.h"
 
 thread_work::thread_work(const velkor::GeneratorSettings& settings,
                          std::shared_ptr<const velkor::SynthesisResources> resources, const fingerprint_job& givenJob,
@@ -55,33 +57,48 @@ void thread_work::make_and_write(int64_t n)
     std::vector<CapturedFile> captured;
     std::vector<std::string> failedPaths;
     QString failure;
+    take_write_failures();
     if (shards)
         capture_files_on_this_thread(&captured);
-    // A fingerprint that cannot be made (memory ran out, or any other exception of
-    // the synthesis or the writer) is named and counted as a failure of the job; the
-    // worker goes on with its next one.
+    // A fingerprint that cannot be made (memory ran out, a density map that cannot
+    // be read, or any other exception of the synthesis or the writer) is named and
+    // counted as a failure of the job; the worker goes on with its next one.
     try {
         run_work_item_hook(n);
-        fpNumber = int(n);
-        generate_fingerprint();
-        failedPaths = writer.write(fingerprint);
-    } catch (const std::bad_alloc&) {
-        failure = failure_text(n, "out of memory");
-    } catch (const std::exception& e) {
-        failure = failure_text(n, e.what());
+        const velkor::FingerprintResult made = make_fingerprint(n);
+        if (made.made)
+            failedPaths = writer.write(made);
+        else
+            failure = failure_text(n, densityMapProblem.c_str());
     } catch (...) {
-        failure = failure_text(n, "unknown error");
+        failure = failure_text(n, exception_reason(std::current_exception()).c_str());
     }
     if (shards) {
         capture_files_on_this_thread(nullptr);
         const bool whole = failedPaths.empty() && failure.isEmpty();
-        for (const std::string& path : shards->add(fpNumber, std::move(captured), whole))
+        for (const std::string& path : shards->add(int(n), std::move(captured), whole))
             failedPaths.push_back(path);
     }
     if (!failure.isEmpty())
         emit problem(failure);
+    // Each path with the system's reason.
+    const std::vector<WriteFailure> reasons = take_write_failures();
     for (const std::string& path : failedPaths)
-        emit write_failed(QString::fromLocal8Bit(path.c_str()));
+        emit write_failed(QString::fromLocal8Bit(failure_line(path, reasons).c_str()));
+    // What is on disk now (a packed job's files are in its tar file's log once the
+    // collector took them).
+    if (failure.isEmpty()) {
+        const JobLayout& layout = job.layout;
+        const auto written = [&](const std::string& path) {
+            return std::find(failedPaths.begin(), failedPaths.end(), path) == failedPaths.end() &&
+                   (!shards || failedPaths.empty());
+        };
+        int impressions = 0;
+        for (int k = 1; k <= layout.impressions; ++k)
+            impressions += written(impression_path(layout, k, int(n)));
+        emit files_written(written(master_path(layout, int(n))) ? 1 : 0, impressions,
+                           layout.writes("meta") && written(meta_info_path(layout, int(n))) ? 1 : 0);
+    }
 }
 
 // Fingerprints startNumber, startNumber + step, ... (64-bit steps, so the last step
@@ -97,12 +114,34 @@ void thread_work::make_and_write(int64_t n)
 // it there). One that cannot be made shows as the files that cannot be written.
 void thread_work::generate()
 {
+    // Memory that runs out outside one fingerprint (while the worker reports, or a
+    // packed job's collector takes the files) stops this worker with a line; the
+    // job then counts it as failed.
+    try {
+        if (!gate || gate->wait())
+            generate_all();
+    } catch (...) {
+        reserve.release();
+        const std::string reason = exception_reason(std::current_exception());
+        try {
+            emit problem(QString("A worker stopped: %1").arg(QString::fromLocal8Bit(reason.c_str())));
+        } catch (...) {
+        }
+    }
+    // The reserve goes before the last report, so that the end of the worker
+    // always reaches the coordinator.
+    reserve.release();
+    emit finish();
+}
+
+void thread_work::generate_all()
+{
     const JobLayout& layout = job.layout;
     const int64_t end = job.first + job.count;
     bool directoriesMade = false;
     int madeNumber = 0;
     for (int64_t n = startNumber; n < end; n += job.step) {
-        if (job.keepFinished && fingerprint_finished(layout, int(n)))
+        if (job.keepFinished && (shards ? shards->finished(int(n)) : fingerprint_finished(layout, int(n))))
             continue;
         dirNumber = directory_number(int(n), layout.fingerPerDir);
         if (!shards && (!directoriesMade || dirNumber != madeNumber)) {
@@ -120,5 +159,4 @@ void thread_work::generate()
             break;
         }
     }
-    emit finish();
 }

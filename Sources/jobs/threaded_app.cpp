@@ -35,6 +35,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <cstdint>
@@ -53,6 +54,7 @@
 #include "job_events.h"
 #include "noise_work.h"
 #include "output_layout.h"
+#include "protocol_files.h"
 #include "output_tree.h"
 #include "program_resources.h"
 #include "qthreadex.h"
@@ -62,6 +64,8 @@
 #include "settings_validation.h"
 #include "tar_shards.h"
 #include "thread_work.h"
+#include "worker_event_dispatcher.h"
+#include "worker_failures.h"
 
 threaded_app::threaded_app(QObject* parent) : QObject(parent) {}
 
@@ -116,9 +120,10 @@ bool threaded_app::lock_output_tree(const std::string& directory, bool shared)
 
 bool threaded_app::write_config(const std::string& path)
 {
+    take_write_failures();
     if (write_config_file(path))
         return true;
-    fail_setup("Cannot create config file " + QString::fromLocal8Bit(path.c_str()));
+    fail_setup("Cannot create config file " + QString::fromLocal8Bit(failure_line(path, take_write_failures()).c_str()));
     return false;
 }
 
@@ -130,6 +135,15 @@ void threaded_app::item_done(int)
 }
 
 void threaded_app::report_failure(const QString& path) { report_problem("Cannot write " + path); }
+
+void threaded_app::count_written(int masters, int impressions, int metaFiles)
+{
+    written.masters += masters;
+    written.impressions += impressions;
+    written.metaFiles += metaFiles;
+    if (events)
+        events->written({masters, impressions, metaFiles});
+}
 
 void threaded_app::report_problem(const QString& line)
 {
@@ -145,10 +159,13 @@ void threaded_app::report_canceled()
 }
 
 template <typename Worker>
-void threaded_app::start_worker(Worker* worker, void (Worker::*work)())
+bool threaded_app::add_worker(Worker* worker, void (Worker::*work)())
 {
     auto* thread = new QThreadEx();
+    // Made here, where memory that runs out is caught (see worker_event_dispatcher.h).
+    thread->setEventDispatcher(new worker_event_dispatcher);
     worker->control = control;
+    worker->gate = gate.get();
     worker->moveToThread(thread);
     connect(thread, &QThread::started, worker, work);
     connect(worker, &Worker::finish, thread, &QThread::quit);
@@ -156,18 +173,45 @@ void threaded_app::start_worker(Worker* worker, void (Worker::*work)())
     connect(worker, &Worker::update, this, &threaded_app::item_done);
     connect(worker, &Worker::write_failed, this, &threaded_app::report_failure);
     connect(worker, &Worker::canceled, this, &threaded_app::report_canceled);
+    connect(worker, &Worker::files_written, this, &threaded_app::count_written);
     threads.append(thread);
     workers.append(worker);
     thread->start(QThread::InheritPriority);
-    // A thread the system refuses to start never finishes: its worker's items are
-    // not made, and the job says so.
-    if (!thread->isRunning() && !thread->isFinished()) {
-        threads.removeLast();
-        workers.removeLast();
-        delete worker;
-        delete thread;
-        report_problem("Cannot start a worker thread: its items are not made");
+    return thread->isRunning() || thread->isFinished();
+}
+
+bool threaded_app::begin_work(int wanted, const std::exception_ptr& setupFailure)
+{
+    // Every worker and its thread is made before any begins (they wait at the
+    // gate): a job whose workers cannot all be had (memory, or the threads the
+    // system allows) stops before it makes anything, rather than leaving the items
+    // of some workers unmade.
+    int running = 0;
+    for (QThread* thread : threads)
+        running += thread->isRunning() || thread->isFinished();
+    if (setupFailure || running < wanted) {
+        QString text;
+        if (setupFailure)
+            text = QString("Cannot set up %1 workers: %2 (worker %3 could not be made); give fewer threads (-numT)")
+                       .arg(wanted)
+                       .arg(QString::fromLocal8Bit(exception_reason(setupFailure).c_str()))
+                       .arg(workers.size() + 1);
+        else
+            text = QString("Cannot start %1 worker threads: the system started only %2; give fewer threads (-numT)")
+                       .arg(wanted)
+                       .arg(running);
+        // The waiting workers end at once.
+        for (QObject* worker : workers)
+            worker->disconnect(this);
+        gate->close();
+        release_workers();
+        if (shards)
+            shards->close();
+        fail_setup(text);
+        return false;
     }
+    gate->open();
+    return true;
 }
 
 void threaded_app::start()
@@ -175,6 +219,7 @@ void threaded_app::start()
     RunSettingsBlock& s = RunSettings;
     failedWrites = 0;
     completedCount = 0;
+    written = WrittenFiles();
     setupFailed = false;
 
     // Settings outside their ranges never reach the workers, whichever front end
@@ -215,20 +260,12 @@ void threaded_app::start()
 
     // The job's files, and the temporary files a killed run of it left: only its own,
     // since other slices of a larger job may be writing into the same directories.
-    auto ownNumber = [&](const std::string& name) {
-        const std::optional<long long> n = leading_integer(name.c_str());
-        return n && *n >= s.StartFinger && *n <= lastNumber;
-    };
+    const int64_t firstNumber = s.StartFinger;
     // The directories below OutDir that hold numbered fp_d directories.
     const std::vector<std::string> numberedParents = fingerprint_directories(layout, std::nullopt);
     if (packed) {
         if (!make_output_dir(shards_dir(layout)))
             return;
-        remove_partial_files(shards_dir(layout), [&](const std::string& name) {
-            const std::optional<long long> d =
-                name.compare(0, 3, "fp_") == 0 ? leading_integer(name.c_str() + 3) : std::nullopt;
-            return d && *d >= first && *d <= last;
-        });
     } else {
         for (const std::string& dir : numberedParents)
             if (!make_output_dir(dir))
@@ -243,9 +280,26 @@ void threaded_app::start()
     // The numbered directories are made by the workers when a fingerprint first
     // needs one, so that a job of any size starts at once. Files a killed run left
     // half-written in those already there are removed.
-    for (const std::string& parent : packed ? std::vector<std::string>{} : numberedParents)
-        remove_partial_files_of_numbered_directories(parent, first, last, ownNumber);
-    remove_partial_files(s.OutDir, [&](const std::string& name) { return name == configName; });
+    // At the root: its settings file and its manifest. The same again when the job
+    // ends: what writers elsewhere left of files this job has since made (a cluster
+    // task that was stopped on another node) goes too.
+    const std::string manifestName = manifest_path(layout).substr(layout.root.size() + 1);
+    const std::string root = s.OutDir;
+    const bool flat = layout.flat;
+    clear_leftovers = [=]() {
+        const auto own = [&](const std::string& name) {
+            const std::optional<long long> n = leading_integer(name.c_str());
+            return n && *n >= firstNumber && *n <= lastNumber;
+        };
+        for (const std::string& parent : packed ? std::vector<std::string>{} : numberedParents) {
+            if (flat)
+                remove_partial_files(parent, own);
+            else
+                remove_partial_files_of_numbered_directories(parent, first, last, own);
+        }
+        remove_partial_files(root, [&](const std::string& name) { return name == configName || name == manifestName; });
+    };
+    clear_leftovers();
 
     // A packed job keeps each fingerprint's manifest lines in its directory's tar
     // file, beside its images; the loose parts are gone by the end, so there is no
@@ -258,13 +312,24 @@ void threaded_app::start()
         manifestPart = [firstNumber, layout](int64_t i) { return manifest_part_path(layout, int(firstNumber + i)); };
     }
 
+    protocolLayout.reset();
+    if (layout.protocol != 0)
+        protocolLayout = layout;
+
     // A job that keeps finished fingerprints counts only those still to make; a
     // resumed one keeps the tree's configuration file as it is.
+    // A packed job's collector takes up the whole fingerprints that earlier runs
+    // left in its directories' tar files and logs (and clears the temporary files
+    // no live writer needs).
+    shards.reset();
+    if (packed)
+        shards = std::make_unique<shard_collector>(layout, s.StartFinger, int(lastNumber), s.keepFinished,
+                                                   std::max(8, QThread::idealThreadCount()));
     jobTotal = s.NumFingerprints;
     if (s.keepFinished) {
         jobTotal = 0;
         for (int64_t n = s.StartFinger; n <= lastNumber; ++n)
-            jobTotal += !fingerprint_finished(layout, int(n));
+            jobTotal += !(packed ? shards->finished(int(n)) : fingerprint_finished(layout, int(n)));
     }
 
     if (!s.guiMode) {
@@ -274,9 +339,6 @@ void threaded_app::start()
             return;
     }
 
-    shards.reset();
-    if (packed)
-        shards = std::make_unique<shard_collector>(layout, s.StartFinger, int(lastNumber));
 
     // With several workers the masters already keep the processors busy; the image
     // library's own thread pool would only compete with them. A one-worker job keeps
@@ -299,22 +361,32 @@ void threaded_app::start()
     job.step = s.NumThreads;
     job.keepFinished = s.keepFinished;
     uint32_t seedSequence = jobSeed;
-    for (int t = 1; t <= s.NumThreads; ++t) {
-        // Each worker takes the next two values of the one sequence from the seed.
-        const uint32_t classState = next_random(seedSequence);
-        const uint32_t masterState = next_random(seedSequence);
-        // Worker t has fingerprints only when t <= NumFingerprints; the others are
-        // not made (one worker still runs an empty job, which then ends as usual).
-        if (t > std::max(1, s.NumFingerprints))
-            continue;
-        auto* worker = new thread_work(synthesis, resources, job);
-        worker->classRandomState = classState;
-        worker->randomState = masterState;
-        worker->startNumber = int64_t(s.StartFinger) + t - 1;
-        worker->shards = shards.get();
-        connect(worker, &thread_work::problem, this, &threaded_app::report_problem);
-        start_worker(worker, &thread_work::generate);
+    const int wanted = std::min(s.NumThreads, std::max(1, s.NumFingerprints));
+    gate = std::make_unique<start_gate>();
+    std::exception_ptr setupFailure;
+    try {
+        for (int t = 1; t <= s.NumThreads; ++t) {
+            // Each worker takes the next two values of the one sequence from the seed.
+            const uint32_t classState = next_random(seedSequence);
+            const uint32_t masterState = next_random(seedSequence);
+            // Worker t has fingerprints only when t <= NumFingerprints; the others are
+            // not made (one worker still runs an empty job, which then ends as usual).
+            if (t > wanted)
+                continue;
+            auto* worker = new thread_work(synthesis, resources, job);
+            worker->classRandomState = classState;
+            worker->randomState = masterState;
+            worker->startNumber = int64_t(s.StartFinger) + t - 1;
+            worker->shards = shards.get();
+            connect(worker, &thread_work::problem, this, &threaded_app::report_problem);
+            if (!add_worker(worker, &thread_work::generate))
+                break;
+        }
+    } catch (...) {
+        setupFailure = std::current_exception();
     }
+    if (!begin_work(wanted, setupFailure))
+        return;
 
     if (!s.guiMode)
         wait_for_workers();
@@ -325,6 +397,7 @@ void threaded_app::noise_start()
     RunSettingsBlock& s = RunSettings;
     failedWrites = 0;
     completedCount = 0;
+    written = WrittenFiles();
     setupFailed = false;
 
     if (events)
@@ -353,11 +426,14 @@ void threaded_app::noise_start()
     // The impression directories, and those of the labels the job asks for.
     const JobLayout layout = job_layout(s);
     std::vector<std::string> parents;
-    for (int k = 1; k <= layout.impressions; ++k)
+    for (int k = 1; k <= layout.impressions; ++k) {
         parents.push_back(layout.impressionDirBase + "_" + std::to_string(k));
-    if (layout.masks)
-        for (int k = 1; k <= layout.impressions; ++k)
-            parents.push_back(layout.maskDirBase + "_" + std::to_string(k));
+        for (const labels::LabelKind* kind : layout.labels) {
+            const std::string dir = label_directory(layout, *kind, k);
+            if (std::find(parents.begin(), parents.end(), dir) == parents.end())
+                parents.push_back(dir);
+        }
+    }
     if (layout.manifest)
         parents.push_back(layout.manifestPartsDir);
     for (const std::string& dir : parents) {
@@ -415,19 +491,28 @@ void threaded_app::noise_start()
     }
     const noise::ImpressionSettings impressions = impression_settings(s);
     const int workerCount = int(std::min<int64_t>(s.NumThreads, inputs->total()));
-    for (int t = 0; t < workerCount; ++t) {
-        auto* worker = new noise_work(impressions, resources->noiseBlobs, layout, s.NumThreads);
-        worker->set_ranges_from_settings();
-        worker->inputDirectory = s.InputDir;
-        worker->outputDirectory = outputDir;
-        worker->inputs = inputs;
-        worker->workerIndex = t;
-        worker->jobSeed = s.seedValue;
-        // A skipped input is a failure of the job like a file that cannot be
-        // written; its line names the file and the reason.
-        connect(worker, &noise_work::input_skipped, this, &threaded_app::report_problem);
-        start_worker(worker, &noise_work::generate_impressions);
+    gate = std::make_unique<start_gate>();
+    std::exception_ptr setupFailure;
+    try {
+        for (int t = 0; t < workerCount; ++t) {
+            auto* worker = new noise_work(impressions, resources->noiseBlobs, layout, s.NumThreads);
+            worker->set_ranges_from_settings();
+            worker->inputDirectory = s.InputDir;
+            worker->outputDirectory = outputDir;
+            worker->inputs = inputs;
+            worker->workerIndex = t;
+            worker->jobSeed = s.seedValue;
+            // A skipped input is a failure of the job like a file that cannot be
+            // written; its line names the file and the reason.
+            connect(worker, &noise_work::input_skipped, this, &threaded_app::report_problem);
+            if (!add_worker(worker, &noise_work::generate_impressions))
+                break;
+        }
+    } catch (...) {
+        setupFailure = std::current_exception();
     }
+    if (!begin_work(workerCount, setupFailure))
+        return;
 
     // A command-line run returns when the job has ended.
     if (!s.guiMode)
@@ -482,8 +567,9 @@ void threaded_app::write_manifest()
         if (!out.append(lines.data(), lines.size()))
             break;
     }
-    if (!out.commit(nullptr))
-        report_failure(QString::fromLocal8Bit(path.c_str()));
+    std::string reason;
+    if (!out.commit(&reason))
+        report_failure(QString::fromLocal8Bit((path + ": " + reason).c_str()));
 }
 
 void threaded_app::child_finished()
@@ -492,7 +578,26 @@ void threaded_app::child_finished()
     if (finishedCount != threads.size())
         return;
     release_workers();
+    // What a packed job's workers made but could not yet put into a tar file goes
+    // into its directory's log, for a later run to take up.
+    if (clear_leftovers) {
+        clear_leftovers();
+        clear_leftovers = nullptr;
+    }
+    if (shards) {
+        take_write_failures();
+        const std::vector<std::string> failed = shards->close();
+        const std::vector<WriteFailure> reasons = take_write_failures();
+        for (const std::string& path : failed)
+            report_failure(QString::fromLocal8Bit(failure_line(path, reasons).c_str()));
+    }
     write_manifest();
+    // The pair lists name every file of the job: only a job that ran to its end
+    // writes them.
+    if (protocolLayout && !control->wasCanceled())
+        for (const std::string& path : write_protocol_files(*protocolLayout))
+            report_failure(QString::fromLocal8Bit(path.c_str()));
+    protocolLayout.reset();
     treeLock.release();
     // Reset before announcing the end: a window may delete the coordinator in its
     // slot for finish().

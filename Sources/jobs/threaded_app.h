@@ -9,17 +9,21 @@
 
 #include <QList>
 #include <QObject>
+#include <optional>
 #include <QString>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "job_events.h"
 #include "output_tree.h"
+#include "output_layout.h"
 #include "pause_control.h"
 
-class job_events;
 class shard_collector;
+class start_gate;
 class QThread;
 
 class threaded_app : public QObject {
@@ -47,6 +51,9 @@ public:
     int jobTotal = 0;
     // Files a worker could not write (or inputs it skipped) in the current job.
     int failedWrites = 0;
+    // What the current job's items left on disk (an impressions-only job: the input
+    // images with impressions, as masters).
+    WrittenFiles written;
     // The job could not be set up (a warning or error was reported; nothing runs).
     bool setupFailed = false;
 
@@ -66,6 +73,8 @@ public slots:
     void report_problem(const QString& line);
     // A worker stopped on a cancel.
     void report_canceled();
+    // What one item left on disk, passed on to the events.
+    void count_written(int masters, int impressions, int metaFiles);
 
 private:
     // Reports a job that cannot be set up.
@@ -75,9 +84,15 @@ private:
     // Takes the output tree's lock, shared (the slices of one job) or alone;
     // reports a tree another job holds.
     bool lock_output_tree(const std::string& directory, bool shared);
-    // Hands a worker its thread, connects its reports and starts it.
+    // Hands a worker its thread, connects its reports and starts the thread (the
+    // worker begins `work` and waits at the gate); false when the system refused
+    // the thread.
     template <typename Worker>
-    void start_worker(Worker* worker, void (Worker::*work)());
+    bool add_worker(Worker* worker, void (Worker::*work)());
+    // Opens the workers' gate once all `wanted` have their running threads; else
+    // (or after an exception while they were made) releases them and reports why
+    // the job cannot start. True when the job runs.
+    bool begin_work(int wanted, const std::exception_ptr& setupFailure);
     // Command-line run: processes events until every thread has been released,
     // waking at the latest every 1000 ms and at once when the job ends.
     void wait_for_workers();
@@ -91,8 +106,18 @@ private:
     // The manifest of the running job (empty when it writes none) and its parts:
     // part(i) for i = 0 .. manifestPartCount - 1.
     std::string manifestFile;
+    // The layout of a job with a comparison protocol, whose files are written when
+    // it ends (protocol_files.h); none otherwise.
+    std::optional<JobLayout> protocolLayout;
     int64_t manifestPartCount = 0;
     std::function<std::string(int64_t)> manifestPart;
+
+    // Clears the temporary files of the running fingerprint job that no live
+    // writer needs (see file_output.h): when it starts and when it ends.
+    std::function<void()> clear_leftovers;
+
+    // The gate the running job's workers wait at before their first item.
+    std::unique_ptr<start_gate> gate;
 
     pause_control ownControl;
     OutputTreeLock treeLock;

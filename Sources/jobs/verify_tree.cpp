@@ -89,7 +89,7 @@ FileKind file_kind(const JobLayout& s, const std::string& path, int n)
 {
     if (path == master_path(s, n))
         return FileKind::Master;
-    if (s.meta && path == meta_info_path(s, n))
+    if (s.writes("meta") && path == meta_info_path(s, n))
         return FileKind::Meta;
     for (int k = 1; k <= s.impressions; ++k)
         if (path == impression_path(s, k, n))
@@ -106,7 +106,7 @@ std::string extension_of(const std::string& path)
 }
 
 // What is wrong with a label file, by its extension: an .xyt file holds lines of
-// four whole numbers, an .fmr record starts with "FMR" and holds the length its
+// four whole numbers, a minutiae record (.fmr, .fmr2011, .ansi378) starts with "FMR" and holds the length its
 // header gives, a manifest part holds one JSON object per line. Other files only
 // have to be there.
 std::string label_problem(const std::string& text, const std::string& extension)
@@ -126,11 +126,17 @@ std::string label_problem(const std::string& text, const std::string& extension)
         }
         return {};
     }
-    if (extension == "fmr") {
+    if (extension == "fmr" || extension == "fmr2011" || extension == "ansi378") {
+        // ISO records give their length in 4 bytes after the version; ANSI 378
+        // records in 2 (or 0 and then 4).
         if (text.size() < 24 || text.compare(0, 4, std::string("FMR\0", 4)) != 0)
             return "not a finger minutiae record";
         const auto byte = [&](size_t i) { return uint32_t(static_cast<unsigned char>(text[i])); };
-        const uint32_t length = byte(8) << 24 | byte(9) << 16 | byte(10) << 8 | byte(11);
+        uint32_t length = byte(8) << 24 | byte(9) << 16 | byte(10) << 8 | byte(11);
+        if (extension == "ansi378")
+            length = byte(8) << 8 | byte(9);
+        if (extension == "ansi378" && length == 0)
+            length = byte(10) << 24 | byte(11) << 16 | byte(12) << 8 | byte(13);
         if (length != text.size())
             return "the record holds " + std::to_string(text.size()) + " bytes, its header says " +
                    std::to_string(length);
@@ -275,6 +281,13 @@ void check_shard(const JobLayout& s, int d, int64_t low, int64_t high, bool deep
 std::string image_problem(const std::string& bytes, const std::string& extension, int width, int height, bool deep)
 {
     return image_source_problem(memory_source(bytes), [&bytes]() { return bytes; }, extension, width, height, deep);
+}
+
+std::string fingerprint_file_problem(const JobLayout& layout, int n, const std::string& path, const std::string& bytes,
+                                     bool deep)
+{
+    return file_problem(layout, file_kind(layout, path, n), path, memory_source(bytes), [&bytes]() { return bytes; },
+                        deep);
 }
 
 std::string meta_problem(const std::string& text)

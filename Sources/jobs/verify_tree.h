@@ -51,5 +51,11 @@ std::string verify_report_text(const TreeReport& report);
 // any size). Deep also decodes the pixels.
 std::string image_problem(const std::string& bytes, const std::string& extension, int width, int height, bool deep);
 
+// What is wrong with the bytes of `path`, one of fingerprint_files(layout, n), as
+// -verify judges it; empty when nothing is.
+struct JobLayout;
+std::string fingerprint_file_problem(const JobLayout& layout, int n, const std::string& path, const std::string& bytes,
+                                     bool deep);
+
 // What is wrong with a meta information file's text; empty when it parses.
 std::string meta_problem(const std::string& text);

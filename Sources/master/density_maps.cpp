@@ -60,13 +60,18 @@ bool DensityMaps::load_density_map()
     const double t = random_unit(randomState);
     const bool three = t > 0.5;
     cv::Mat C;
+    const int c = three ? draw_map_number() : 0;
     if (three)
-        C = read(draw_map_number());
+        C = read(c);
 
     // The set is checked when a job starts; a map that vanished since then leaves
     // the density field unmade and the caller skips this fingerprint.
-    if (A.empty() || B.size() != A.size() || (three && C.size() != A.size()))
+    if (A.empty() || B.size() != A.size() || (three && C.size() != A.size())) {
+        const int bad = A.empty() ? a : B.size() != A.size() ? b : c;
+        densityMapProblem = "density map " + (resources ? set.path(bad) : std::to_string(bad)) +
+                            " cannot be read or differs in size from the others";
         return false;
+    }
 
     cv::Mat mean(A.rows, A.cols, CV_32FC1);
     for (int r = 0; r < A.rows; ++r)

@@ -33,7 +33,8 @@ public:
 
     // Fills densityMap for the current fingerprint from the resources' map set.
     // Takes its draws in every case; false (densityMap unmade) if a drawn map could
-    // not be read or differs in size from the first one.
+    // not be read or differs in size from the first one, which densityMapProblem
+    // then names.
     bool load_density_map();
     // Makes stored map number fpNumber: 8-bit gray, to be written as JPEG.
     cv::Mat make_density_map();
@@ -43,6 +44,8 @@ public:
     SingularPoint deltas[2];
     int fpNumber = 0;
     int dirNumber = 0;
+    // Why the last load_density_map() failed ("density map <path> cannot be read").
+    std::string densityMapProblem;
 };
 
 } // namespace velkor

@@ -8,7 +8,11 @@
 // The pack holds the weights the image loader computed (they lie in -46..54, so a
 // byte each), made by tools/pack_bank at build time. It belongs to this machine's
 // build: the byte order and the layout version are checked, nothing is converted.
+// A checksum of its contents, checked at every start-up, keeps a damaged or edited
+// pack from giving other masters: such a pack is not used, the images are.
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace velkor {
@@ -28,5 +32,8 @@ std::string write_filter_bank_pack(const std::string& directory, const FilterBan
 // image file still has the recorded size and time. False, with no filter set,
 // otherwise.
 bool read_filter_bank_pack(const std::string& directory, FilterBank& bank);
+
+// The pack's checksum of size bytes.
+uint64_t pack_checksum(const char* data, size_t size);
 
 } // namespace velkor

@@ -18,16 +18,14 @@
 #include <cstring>
 
 #include "cv_type_converter.h"
+#include "fast_forms.h"
 #include "synthesis_resources.h"
 
 namespace velkor {
 
 FilterForm default_filter_form()
 {
-    const char* reference = std::getenv("VELKOR_REFERENCE_FILTER");
-    if (reference && std::strcmp(reference, "1") == 0)
-        return FilterForm::Reference;
-    return FilterForm::Fast;
+    return environment_switch("VELKOR_REFERENCE_FILTER") ? FilterForm::Reference : FilterForm::Fast;
 }
 
 Filter_Image::Filter_Image(const GeneratorSettings& settings, std::shared_ptr<const SynthesisResources> resources)

@@ -6,51 +6,11 @@
 #include <opencv2/core.hpp>
 #include <vector>
 
+#include "impression_result.h"
 #include "minutiae.h"
-#include "noise.h"
-#include "skin_capture.h"
 #include "singular_point.h"
 
 namespace velkor {
-
-struct ImpressionResult {
-    // 8-bit gray, 400 rows by 275 columns: the impression's pixels.
-    cv::Mat image;
-    // The fingertip region after the distortion (8-bit, 1 inside, 0 outside); empty
-    // unless the settings carry it (impressions.carryFingertipRegion or minutiae).
-    cv::Mat fingertipRegion;
-    // What the impression drew (its manifest parameters and the geometry that maps
-    // master pixels into it: draws.distortion, see point_mapping.h).
-    noise::ImpressionDraws draws;
-    // The master's loops and deltas carried into the impression (pixels; points the
-    // mapping drops are left out).
-    std::vector<cv::Point2d> loops;
-    std::vector<cv::Point2d> deltas;
-    // The master's minutiae carried into the impression and kept inside its
-    // fingertip region (only when the settings ask for minutiae).
-    std::vector<minutiae::Minutia> minutiae;
-    // With the settings' fields: the master's fields carried through the
-    // impression's geometry (32-bit float, NaN outside the fingertip region).
-    cv::Mat orientation;
-    cv::Mat period;
-    // With the settings' clean: the master carried through the impression's
-    // distortion and fingertip region (8-bit, 0 ridges, 255 elsewhere).
-    cv::Mat clean;
-    // With a sensor or a frame (captured): what the sensor drew (kind None without
-    // a sensor) and where its frame lies on the impression. The image, the
-    // fingertip region (then the region in contact with the sensor), the points,
-    // minutiae, fields and clean target above are then all in the frame's pixels.
-    bool captured = false;
-    noise::SensorParameters sensor;
-    noise::FramePlacement frame;
-    // With a sensor the impression is captured from the skin (skin): what its
-    // stages drew. Its minutiae are then every minutia inside the frame (keeping
-    // minutiae::frameMargin from its edge), each flagged visible or not.
-    bool skin = false;
-    noise::ContactParameters contact;
-    noise::ElasticParameters elastic;
-    noise::SkinRenderParameters render;
-};
 
 struct FingerprintResult {
     int64_t number = 0;

@@ -8,12 +8,11 @@
 #include "generator.h"
 
 #include <cmath>
-#include <sstream>
 
 #include "cv_type_converter.h"
-#include "impression_capture.h"
+#include "impression_pipeline.h"
+#include "natural_master.h"
 #include "noise.h"
-#include "skin_impression.h"
 #include "random_source.h"
 #include "synthesis_resources.h"
 
@@ -203,24 +202,6 @@ void Generator::plant_seeds()
     }
 }
 
-std::string meta_info_text(const FingerprintResult& f)
-{
-    static const char* const typeNames[7] = {"",           "Arch",        "Tented Arch", "Right Loop",
-                                             "Left Loop",  "Double Loop", "Whorl"};
-    std::ostringstream out;
-    out << "Type : " << typeNames[f.fpClass >= 1 && f.fpClass <= 6 ? f.fpClass : 0] << "\n";
-    if (f.fpClass == 1) {
-        out << f.archAmplitude << "\n";
-        return out.str();
-    }
-    const int pairs = f.singular_pairs();
-    for (int k = 0; k < pairs; ++k)
-        out << "Loop  : " << f.loops[k].x << "\t" << f.loops[k].y << "\n";
-    for (int k = 0; k < pairs; ++k)
-        out << "Delta : " << f.deltas[k].x << "\t" << f.deltas[k].y << "\n";
-    return out.str();
-}
-
 void Generator::grow_ridges()
 {
     compute_filter_indices();
@@ -250,7 +231,7 @@ void Generator::make_impressions()
     noise::Noise& n = *impressionNoise;
 
     // The impression stream of this fingerprint, whatever worker makes it.
-    n.impressionState = stream_seed(settings.seed, fpNumber, 2);
+    n.impressionState = stream_seed(settings.seed, fpNumber, Stream::Impressions);
 
     // Scratches on the master image; the count from the master stream.
     const double u = random_unit(randomState);
@@ -263,60 +244,37 @@ void Generator::make_impressions()
 
     n.make_degraded_master();
 
-    // The impressions, each handed over with its labels.
-    // With a sensor or a frame, impression k is captured from a stream of its own,
-    // stream_seed(seed, n, 3 + k), after its labels were carried.
-    fingerprint.impressions.resize(size_t(std::max(0, settings.impressionsPerFinger)));
-    // With a sensor, every impression is captured from the finger's skin, drawn once
-    // here, and its labels are carried from the master's (skin_impression.h).
-    const bool fromSkin = n.settings.sensor.kind != noise::SensorKind::None;
-    noise::SkinFeatures skin;
-    if (fromSkin && !fingerprint.impressions.empty())
-        skin = noise::draw_finger_skin(fingerprint.master, settings.seed, fpNumber);
-    thread_local noise::SkinCapture capture;
-    for (size_t i = 0; i < fingerprint.impressions.size(); ++i) {
-        ImpressionResult& impression = fingerprint.impressions[i];
-        n.make_impression();
-        if (fromSkin) {
-            impression.draws = n.draws();
-            noise::capture_skin_impression(n, skin, settings.seed, fpNumber, int(i + 1), capture);
-            SourceLabels source;
-            if (fingerprint.minutiaeFound)
-                source.minutiae = &fingerprint.minutiae;
-            source.loops = &fingerprint.loopPoints;
-            source.deltas = &fingerprint.deltaPoints;
-            if (settings.fields) {
-                source.orientation = fingerprint.orientation;
-                source.period = fingerprint.period;
-            }
-            source.clean = settings.clean;
-            take_skin_capture(capture, source, impression);
-            n.impression = cv::Mat();
-            continue;
-        }
-        impression.image = n.impression;
-        if (n.carryFingertipRegion)
-            impression.fingertipRegion = n.fingertipRegion;
-        impression.draws = n.draws();
-        take_impression_labels(impression);
-        if (n.captures()) {
-            n.capture_impression(stream_seed(settings.seed, fpNumber, 3 + uint64_t(i + 1)));
-            take_capture(n.captured, impression);
-        }
-        n.impression = cv::Mat();
+    // The impressions, each with the master's labels carried into it.
+    noise::ImpressionSource source;
+    source.jobSeed = settings.seed;
+    source.item = fpNumber;
+    source.master = &fingerprint.master;
+    source.loops = &fingerprint.loopPoints;
+    source.deltas = &fingerprint.deltaPoints;
+    if (fingerprint.minutiaeFound)
+        source.minutiae = &fingerprint.minutiae;
+    if (settings.fields) {
+        source.orientation = &fingerprint.orientation;
+        source.period = &fingerprint.period;
     }
+    source.clean = settings.clean;
+    fingerprint.impressions = noise::make_impressions(n, source, settings.impressionsPerFinger);
 }
 
 bool Generator::make_master()
 {
-    choose_class();
-    place_singular_points();
-    draw_correction_tables();
-    plant_seeds();
-    compute_orientation_map();
-    if (!load_density_map())
-        return false;
-    grow_ridges();
+    if (settings.ridges == RidgeSynthesis::Natural) {
+        make_natural_ridges();
+    } else {
+        choose_class();
+        place_singular_points();
+        draw_correction_tables();
+        plant_seeds();
+        compute_orientation_map();
+        if (!load_density_map())
+            return false;
+        grow_ridges();
+    }
 
     // Ridge cells (100) become 0.0 and all others 1.0, then black on white.
     const int rows = geometry().rows();

@@ -18,6 +18,8 @@ class Noise;
 
 namespace velkor {
 
+struct NaturalMaster;
+
 class Generator : public Filter_Image {
 public:
     // The settings are copied; the resources are shared and only read. Without
@@ -41,10 +43,16 @@ public:
     bool make_master();
     // Step 5: the filter indices, four mask dilations and the six filtering passes.
     void grow_ridges();
+    // Steps 1 to 5 of the natural synthesis (natural_master.cpp): the class, the
+    // drawn layout, the turned orientation field, the period field and the grown
+    // ridges in ridgeImage.
+    void make_natural_ridges();
 
     FloatGrid masterGray;
     uint32_t classRandomState = 0;
     std::unique_ptr<noise::Noise> impressionNoise;
+    // The natural synthesis's fields and growth (made at its first use).
+    std::unique_ptr<NaturalMaster> natural;
 
     // The last fingerprint made by generate_fingerprint.
     FingerprintResult fingerprint;
@@ -60,15 +68,9 @@ private:
     void make_impressions();            // after the master is taken
 
     // Label steps (generator_labels.cpp): the master's class, points and (when
-    // asked for) minutiae; the labels of the impression just made.
+    // asked for) minutiae and fields.
     void take_master_labels();
     void take_master_fields();
-    void take_impression_labels(ImpressionResult& impression) const;
 };
-
-// The text of a fingerprint's meta-info file: "Type : <class>", then the arch's
-// amplitude or the "Loop  : x<TAB>y" and "Delta : x<TAB>y" lines, floats written
-// as a stream writes them by default.
-std::string meta_info_text(const FingerprintResult& fingerprint);
 
 } // namespace velkor

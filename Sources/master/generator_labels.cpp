@@ -1,34 +1,14 @@
-// The labels of one fingerprint, taken into its result as it is made: the class
-// and singular points of the master, its ground-truth minutiae (found on its ridge
-// grid, when the settings ask for them), and for each impression the singular
-// points and minutiae carried through exactly that impression's geometry.
+// The labels of a master, taken into its result as it is made: the class and
+// singular points, its ground-truth minutiae (found on its ridge grid, when the
+// settings ask for them) and its fields. The impression steps carry them into
+// each impression (step_carried_labels.cpp).
 #include <limits>
 
-#include "carried_fields.h"
 #include "generator.h"
-#include "impression_minutiae.h"
-#include "noise.h"
-#include "point_mapping.h"
+#include "natural_master.h"
 #include "synthesis_resources.h"
 
 namespace velkor {
-
-namespace {
-
-// Points of the undistorted image (the master's pixel grid) carried into the
-// impression the distortion p made; points the mapping drops are left out.
-std::vector<cv::Point2d> carry_points(const noise::DistortionParameters& p, const std::vector<cv::Point2d>& points)
-{
-    std::vector<cv::Point2d> carried;
-    for (const cv::Point2d& point : points) {
-        const noise::CarriedPoint moved = noise::carry_point(p, point.x, point.y, 0);
-        if (moved.inImage)
-            carried.push_back(moved.position);
-    }
-    return carried;
-}
-
-} // namespace
 
 void Generator::singular_points_in_image(std::vector<cv::Point2d>& loopPoints,
                                          std::vector<cv::Point2d>& deltaPoints) const
@@ -58,6 +38,8 @@ void Generator::take_master_labels()
     f.minutiaeFound = settings.minutiae;
     if (settings.minutiae)
         f.minutiae = minutiae::master_minutiae(ridgeImage, geometry().rows(), geometry().cols());
+        for (size_t i = 0; i < f.minutiae.size(); ++i)
+            f.minutiae[i].id = int(i);
     if (settings.fields)
         take_master_fields();
 }
@@ -78,25 +60,11 @@ void Generator::take_master_fields()
         for (int j = 0; j < cols; ++j) {
             const bool inside = printed.contains(cv::Point(j, i));
             direction[j] = inside ? float(FilterBank::column_direction(orientationIndex[i][j])) : nan;
-            spacing[j] = inside ? float(FilterBank::row_period(frequencyIndex[i][j])) : nan;
+            const double rowPeriod = settings.ridges == RidgeSynthesis::Natural
+                                         ? NaturalFilterBank::fine().row_period(frequencyIndex[i][j])
+                                         : FilterBank::row_period(frequencyIndex[i][j]);
+            spacing[j] = inside ? float(rowPeriod) : nan;
         }
-    }
-}
-
-void Generator::take_impression_labels(ImpressionResult& impression) const
-{
-    impression.loops = carry_points(impression.draws.distortion, fingerprint.loopPoints);
-    impression.deltas = carry_points(impression.draws.distortion, fingerprint.deltaPoints);
-    if (fingerprint.minutiaeFound)
-        impression.minutiae =
-            minutiae::carry_minutiae(fingerprint.minutiae, impression.draws.distortion, impression.fingertipRegion);
-    if (settings.fields)
-        noise::carry_fields(fingerprint.orientation, fingerprint.period, impression.draws.distortion,
-                            impression.fingertipRegion, impression.orientation, impression.period);
-    if (settings.clean) {
-        // White outside the fingertip, as the impression is.
-        impression.clean = noise::carry_image(fingerprint.master, impression.draws.distortion);
-        impression.clean.setTo(255, impression.fingertipRegion == 0);
     }
 }
 

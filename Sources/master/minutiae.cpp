@@ -31,6 +31,8 @@
 //    pixels, and halved when another minutia lies within closePair pixels (close
 //    pairs are what a reader most often merges or misses).
 #include "minutiae.h"
+
+#include "fast_forms.h"
 #include "minutiae_thinning.h"
 
 #include <algorithm>
@@ -553,10 +555,7 @@ void thin_padded_reference(cv::Mat& padded)
 
 bool use_reference_thinning()
 {
-    static const bool reference = [] {
-        const char* value = std::getenv("VELKOR_REFERENCE_MINUTIAE");
-        return value && std::string(value) == "1";
-    }();
+    static const bool reference = environment_switch("VELKOR_REFERENCE_MINUTIAE");
     return reference;
 }
 

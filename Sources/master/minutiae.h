@@ -4,37 +4,15 @@
 // crossing number, thinning artefacts removed, and the artificial ends where the
 // ridges meet the border of the printed area left out.
 //
-// Positions are pixels of the master image (x column, y row, origin top left).
-// Directions are radians in [0, 2 pi), counter-clockwise from the image's +x axis
-// as seen on screen (rows grow downward, so "up" is pi / 2): along the ridge that
-// leaves a ridge ending, and into the valley between the two branches of a
-// bifurcation.
+// Positions and directions as minutia.h gives them, in the master image's pixels.
 
 #include <opencv2/core.hpp>
 #include <vector>
 
 #include "grid.h"
+#include "minutia.h"
 
 namespace minutiae {
-
-// Other: a minutia read from a file that does not give its type (.xyt).
-enum class MinutiaType { Other = 0, RidgeEnding = 1, Bifurcation = 2 };
-
-struct Minutia {
-    int x = 0;
-    int y = 0;
-    double direction = 0;
-    MinutiaType type = MinutiaType::RidgeEnding;
-    int quality = 0; // 1..100
-    // False for a minutia of an impression that the sensor does not show: outside
-    // the region in contact with the plate or under a crease or scar.
-    bool visible = true;
-};
-
-// How far inside the printed area's border a minutia must lie to be kept: ridges
-// cut by the border end there, and their skeletons stop short of it by about half
-// a ridge width.
-constexpr int frameMargin = 8;
 
 // One-pixel skeleton (values 0 and 1, 8-connected) of the nonzero pixels of an
 // 8-bit one-channel ridge map. Pixels outside the image count as background, so a

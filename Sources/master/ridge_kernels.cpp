@@ -2,8 +2,8 @@
 #include "ridge_kernels.h"
 
 #include <cstdlib>
-#include <cstring>
 
+#include "fast_forms.h"
 #include "ridge_row_loop.h"
 
 namespace velkor {
@@ -20,14 +20,6 @@ inline int32_t dot_plain(const uint8_t* pattern, const int8_t* weights, int bloc
 
 RowRange sum_row_plain(const RidgeRowJob& job) { return sum_row_with(job, dot_plain); }
 
-#if defined(VELKOR_X86_KERNELS)
-bool cpu_has_avx2() { return __builtin_cpu_supports("avx2"); }
-bool cpu_has_avx512_vnni()
-{
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
-           __builtin_cpu_supports("avx512vnni");
-}
-#endif
 
 } // namespace
 
@@ -46,9 +38,9 @@ int available_ridge_kernels(const RidgeKernel* kernels[], int capacity)
     };
     add(plain_ridge_kernel());
 #if defined(VELKOR_X86_KERNELS)
-    if (cpu_has_avx2())
+    if (processor_has(InstructionSet::Avx2))
         add(avx2_ridge_kernel());
-    if (cpu_has_avx512_vnni())
+    if (processor_has(InstructionSet::Avx512Vnni))
         add(avx512_vnni_ridge_kernel());
 #endif
     return count;
@@ -56,11 +48,10 @@ int available_ridge_kernels(const RidgeKernel* kernels[], int capacity)
 
 const RidgeKernel& choose_ridge_kernel(const char* noSimd)
 {
-    if (noSimd && std::strcmp(noSimd, "1") == 0)
-        return plain_ridge_kernel();
     const RidgeKernel* kernels[4];
     const int count = available_ridge_kernels(kernels, 4);
-    return *kernels[count - 1];
+    // The kernels the processor has, from the plain one up (fast_forms.h's rule).
+    return switch_value_on(noSimd) ? plain_ridge_kernel() : *kernels[count - 1];
 }
 
 const RidgeKernel& chosen_ridge_kernel()

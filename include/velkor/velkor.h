@@ -24,6 +24,7 @@
 // the message the program would print.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -55,61 +56,85 @@ struct Size {
     int height = 0;
 };
 
-// The settings of a synthesis; each is named after the program's option.
-struct Settings {
-    uint32_t seed = 0;        // -seed: 0 .. 2147483647
-    int classes = 0;          // -cdist: 0 natural distribution, 1 arch, 2 tented arch, 3 right loop,
+// The settings of a synthesis; each is named after the program's option. A new
+// Settings holds the program's defaults (its command line's: no impressions, no
+// labels, no sensor), so a synthesis asked for nothing more makes what the program
+// makes with the same options.
+struct VELKOR_API Settings {
+    Settings();
+
+    uint32_t seed;            // -seed: 0 .. 2147483647
+    int classes;              // -cdist: 0 natural distribution, 1 arch, 2 tented arch, 3 right loop,
                               //         4 left loop, 5 double loop, 6 whorl
-    int impressions = 0;      // -ni: impressions of every master
+    int impressions;          // -ni: impressions of every master
     Range noise;              // -noise: interval of the noise level, 0 .. 20
     Range scratches;          // -scratch: interval of the scratch count, 0 .. 100
-    int rotation = 0;         // -rot: largest rotation of an impression, degrees, 0 .. 180
-    int translation = 0;      // -trans: largest translation of an impression, pixels, 0 .. 400
-    bool minutiae = true;     // find the master's ground-truth minutiae and carry them into impressions
-    bool masks = true;        // keep each impression's fingertip region
-    bool fields = false;      // the orientation field and ridge-period map of masters and impressions
-    bool clean = false;       // each impression's clean target (see Impression::clean)
-    // The sensor that captures each impression (see Impression::capture): "none"
-    // (the impressions as the steps above leave them, two-tone), "optical" or
+    int rotation;             // -rot: largest rotation of an impression, degrees, 0 .. 180
+    int translation;          // -trans: largest translation of an impression, pixels, 0 .. 400
+    bool minutiae;            // -minutiae: find the master's ground-truth minutiae and carry them into impressions
+    bool masks;               // -masks: keep each impression's fingertip region
+    bool fields;              // -fields: the orientation field and ridge-period map of masters and impressions
+    bool clean;               // -clean: each impression's clean target (see Impression::clean)
+    // -sensor: the sensor that captures each impression (see Impression::capture):
+    // "none" (the impressions as the steps above leave them, two-tone), "optical" or
     // "capacitive": each impression rendered from the finger's skin (pores, creases
     // and scars that repeat across a finger's impressions, ragged mottled ridges,
     // moisture along the ridges) pressed on the plate as a fingertip (a contact
-    // region running off the frame's bottom, placed off-centre) with a skin
-    // distortion round the contact centre; optical: a bright background with
-    // residue, capacitive: a mid-grey one with stripes and a dark halo. Its stages
-    // draw from streams of each impression's own, so the other draws are those of
-    // "none".
-    std::string sensor = "none";
+    // region running off the frame's bottom, placed off-centre: options
+    // "placement") with a skin distortion round the contact centre (options
+    // "distortion"); optical: a bright background with residue, capacitive: a
+    // mid-grey one with stripes and a dark halo. Its stages draw from streams of
+    // each impression's own, so the other draws are those of "none".
+    std::string sensor;
     // -pressure: the interval of each impression's mean pressure, percent 0 .. 100
     // (0 a finger that barely touches: thin ridges, a smaller contact area; 50 an
     // ordinary press; 100 a hard press: wide ridges).
-    Range pressure{5, 95};
+    Range pressure;
     // -moisture: the interval of each impression's mean moisture, percent 0 .. 100
     // (0 very dry: thin, broken, light ridges; 50 normal; 100 very wet: valleys
     // filled, ridges merged).
-    Range moisture{15, 85};
+    Range moisture;
     // -frame: the sensor's frame in pixels, each side 32 .. 1000, or 0 x 0 for the
     // sensor's own (optical 328 x 364; capacitive 256 x 364). With "none", a frame
     // other than 0 x 0 cuts the impression to it where the impression's translation
-    // brings the finger; with a sensor it is placed on the print (placement).
+    // brings the finger; with a sensor it is placed on the print.
     Size frame;
-    // -distortion: the interval of each impression's skin distortion, percent
-    // 0 .. 100 (how far the skin is dragged and twisted round the contact centre).
-    Range distortion{20, 60};
-    // -placement: how far off the frame's centre the print may lie, percent 0 .. 100.
-    int placement = 50;
+    // Further label kinds by name (label_kinds(), e.g. "skeleton"): each is handed
+    // over in the `labels` of the masters and impressions it labels.
+    std::vector<std::string> labels;
+    // Any other setting of the program by its keyword (setting_list()), as the text
+    // its option takes on the command line; checked with the fields above.
+    std::map<std::string, std::string> options;
 };
 
+// A setting of the program's settings table as the library and Python name it.
+struct SettingInfo {
+    std::string keyword;     // the library's name (Settings::options, Python's keyword)
+    std::string option;      // the command line's option ("-noise")
+    std::string kind;        // "number", "pair" (low high), "size" (WxH), "switch", "word", "text"
+    long long minimum = 0, maximum = 0; // numbers
+    std::vector<std::string> words;     // a word's (and a number's words, -cdist's)
+    std::string defaultValue;           // as the option would take it
+    std::string help;                   // the usage text's line
+};
+
+// Every setting that has a keyword, in the table's order.
+VELKOR_API std::vector<SettingInfo> setting_list();
+
 // The settings with a preset applied (-preset: "easy", "typical" or "hard"; "none"
-// leaves them as they are): its sensor, pressure, moisture, distortion, rotation,
-// translation and placement replace the given ones; change fields afterwards to
-// override it, as later options do on the command line. Throws Error for another
-// name.
+// leaves them as they are): its sensor, pressure, moisture, rotation, translation
+// and the "distortion" and "placement" options replace the given ones; change them
+// afterwards to override it, as later options do on the command line. Throws
+// Error for another name.
 VELKOR_API Settings with_preset(Settings settings, const std::string& preset);
 
 // What is wrong with the settings, in the words of the program's command line
 // ("-noise takes a whole number from 0 to 20"); empty when they can be used.
 VELKOR_API std::string settings_problem(const Settings& settings);
+
+// The names of the further label kinds Settings::labels may ask for, in the
+// program's order (its -options of the same names write them as files).
+VELKOR_API std::vector<std::string> label_kinds();
 
 // The data the synthesis reads (filter bank, noise blobs, density maps), loaded
 // once. Cheap to copy: copies share one read-only set.
@@ -162,9 +187,23 @@ struct Minutia {
     double direction = 0; // radians, along the ridge that leaves an ending, into the valley of a bifurcation
     int kind = 1;         // 1 ridge ending, 2 bifurcation
     int quality = 100;    // 1 .. 100
+    // The minutia's number among the master's minutiae (its index in
+    // Fingerprint::minutiae), the same in every impression it is carried into: the
+    // minutiae of two impressions with one id are one minutia of the finger.
+    int id = -1;
     // With a sensor: false where the impression does not show it (under a crease or
     // scar, or outside the contact region; the frame's edge is left out anyway).
     bool visible = true;
+};
+
+// One value an impression step drew, under the manifest's key.
+struct DrawnParameter {
+    std::string key;
+    // One number, or two for a pair ([low, high], [width, height], [x, y]); none for
+    // a word, which is in `text` (the sensor's name).
+    std::vector<double> values;
+    std::string text;
+    bool whole = false; // the numbers are whole numbers
 };
 
 // What one impression drew, as the manifest records it.
@@ -181,6 +220,9 @@ struct ImpressionParameters {
     // half-heights, the centre column and the caps' centre rows.
     double outlineLeft = 0, outlineRight = 0, outlineTop = 0, outlineBottom = 0;
     double outlineCentreX = 0, outlineUpperCentreY = 0, outlineLowerCentreY = 0;
+    // Every step's draws in the order of the steps, under the manifest's keys (the
+    // values above among them, and the sensor's; values not drawn are left out).
+    std::vector<DrawnParameter> drawn;
 };
 
 // How the sensor captured an impression (Settings::sensor, Settings::frame).
@@ -201,21 +243,15 @@ struct Capture {
     double pressure = 0, pressureTilt = 0, tiltAngle = 0, moisture = 0, moistureSpread = 0;
     double background = 0, ridge = 0, shading = 0, shadingAngle = 0, blur = 0, noise = 0, lineNoise = 0;
     uint32_t patternSeed = 0, noiseSeed = 0;
-    // With a sensor, the contact (the finger's pitch 0 .. 1, roll -1 .. 1, how far
-    // round the tip it touches 0 .. 1, the sides' flare, the contact centre in the
-    // impression's pixels before the frame) and the skin distortion round that
-    // centre (its strength 0 .. 1, the drag at 150 px in pixels, the twist in
-    // radians, three waves: wave vector, phase, amplitudes in pixels), as
-    // elastic_distortion.h of the sources defines them; carry() follows them.
-    double pitch = 0, roll = 0, tipDepth = 0, flare = 0, contactX = 0, contactY = 0;
-    double distortionStrength = 0, dragX = 0, dragY = 0, twist = 0;
+    // With a sensor, the contact centre in the impression's pixels before the frame
+    // and the skin distortion round it (its strength 0 .. 1, the drag at 150 px in
+    // pixels, the twist in radians, three waves: wave vector, phase, amplitudes in
+    // pixels), as the sources' elastic_distortion.h defines them; carry() follows
+    // them. The rest of the skin's draws are in ImpressionParameters::drawn.
+    double contactX = 0, contactY = 0, distortionStrength = 0, dragX = 0, dragY = 0, twist = 0;
     struct Wave {
         double kx = 0, ky = 0, phase = 0, amplitudeX = 0, amplitudeY = 0;
     } waves[3];
-    // With a sensor, the rendering: the share of the finger's pores that show and
-    // how bright they are, the ridge edge's roughness, the mottle, the residue
-    // (optical, grey levels) and the stripes and halo (capacitive, grey levels).
-    double poreShare = 0, poreDepth = 0, roughness = 0, mottle = 0, residue = 0, stripes = 0, halo = 0;
 };
 
 struct VELKOR_API Impression {
@@ -241,6 +277,8 @@ struct VELKOR_API Impression {
     // the target an enhancement network learns.
     Image clean;
     Capture capture;
+    // The further label kinds of Settings::labels that label impressions, by name.
+    std::map<std::string, Image> labels;
 
     // The impression's geometry: where the master's point (x, y) lands in it, and a
     // direction there turned with it; nullopt when the mapping drops the point (or
@@ -267,6 +305,8 @@ struct VELKOR_API Fingerprint {
     FloatImage orientation;
     FloatImage period;
     std::vector<Impression> impressions;
+    // The further label kinds of Settings::labels that label masters, by name.
+    std::map<std::string, Image> labels;
 };
 
 class VELKOR_API Synthesizer {

@@ -20,7 +20,10 @@ are radians counter-clockwise from the +x axis as seen on screen (up is pi / 2).
                               x, rows - y, round(degrees(direction)) + 180 (mod 360), quality
     Fingerprint.orientation   float32 like master: ridge direction in [0, pi), NaN outside the print
     Fingerprint.period        float32 like master: ridge period in pixels, NaN outside the print
+    Fingerprint.minutia_ids   int32 (N): each minutia's number among the master's (0 .. N - 1)
     Impression.image, .mask (0/255), .clean (0/255), .orientation, .period, .minutiae, .params
+    Impression.minutia_ids    int32: the master's number of each carried minutia, so equal ids in
+                              two impressions are one minutia of the finger
 
 `velkor.torch` (imported only when asked for) holds a PyTorch dataset.
 """
@@ -94,35 +97,56 @@ def _frame(value):
     return _interval(value)
 
 
-# The keywords of Generator: each names the settings field it fills, how the value
-# is read, and its default. Keywords and defaults follow the command-line options
-# (-seed, -ni, -cdist, -noise, -scratch, -rot, -trans), except the seed, which is
-# 0 rather than the clock's, and the labels, all on (the dense labels are what a
-# network learns from). A new setting is a new row here and its field in
-# velkor_module.cpp.
+# The keywords of Generator are the settings table's (setting_list(): each
+# setting's keyword, option, kind, range and default); the defaults are the
+# command line's, taken from the table by the C++ Settings, with the seed 0 rather
+# than the clock's. The settings below have a field of their own in the C++
+# Settings, with the reader that turns a Python value into it; every other keyword
+# is passed on as the text its option takes (see _option_text).
+SETTINGS_TABLE = {info.keyword: info for info in _velkor.setting_list()}
 SETTINGS = {
-    # keyword: (field, reader, default)
-    "seed": ("seed", lambda v: _whole(v, 0, _UINT_MAX), 0),
-    "impressions": ("impressions", _whole, 0),
-    "noise": ("noise", _interval, (0, 0)),
-    "scratches": ("scratches", _interval, (0, 0)),
-    "rotation": ("rotation", _whole, 0),
-    "translation": ("translation", _whole, 0),
-    "classes": ("classes", _class_number, "natural"),
-    "minutiae": ("minutiae", _flag, True),
-    "masks": ("masks", _flag, True),
-    "fields": ("fields", _flag, True),
-    "clean": ("clean", _flag, True),
-    "sensor": ("sensor", _sensor, "none"),
-    "pressure": ("pressure", _interval, (5, 95)),
-    "moisture": ("moisture", _interval, (15, 85)),
-    "frame": ("frame", _frame, (0, 0)),
-    "distortion": ("distortion", _interval, (20, 60)),
-    "placement": ("placement", _whole, 50),
+    # keyword: (field, reader)
+    "seed": ("seed", lambda v: _whole(v, 0, _UINT_MAX)),
+    "impressions": ("impressions", _whole),
+    "noise": ("noise", _interval),
+    "scratches": ("scratches", _interval),
+    "rotation": ("rotation", _whole),
+    "translation": ("translation", _whole),
+    "classes": ("classes", _class_number),
+    "minutiae": ("minutiae", _flag),
+    "masks": ("masks", _flag),
+    "fields": ("fields", _flag),
+    "clean": ("clean", _flag),
+    "sensor": ("sensor", _sensor),
+    "pressure": ("pressure", _interval),
+    "moisture": ("moisture", _interval),
+    "frame": ("frame", _frame),
 }
 
-# The fields a preset sets (see Generator); a keyword given beside it overrides it.
-PRESET_FIELDS = ("sensor", "pressure", "moisture", "distortion", "rotation", "translation", "placement")
+
+def _option_text(info, value):
+    """A Python value as the text the setting's option takes: (low, high) as
+    "low high", (width, height) as "WxH", a switch from its truth, anything else
+    as str()."""
+    if info.kind == "switch":
+        return "1" if value else "0"
+    if info.kind in ("pair", "size") and isinstance(value, (tuple, list)) and len(value) == 2:
+        joiner = " " if info.kind == "pair" else "x"
+        return joiner.join(str(v) for v in value)
+    return str(value)
+
+
+# The further label kinds (the program's label table, e.g. "skeleton"): each is a
+# keyword of Generator (True asks for it) and an attribute of the fingerprints and
+# impressions it labels (None where it was not asked for).
+LABEL_KINDS = tuple(_velkor.label_kinds())
+
+
+def _label(item, name):
+    """A further label kind of an image, as an attribute."""
+    if name in LABEL_KINDS:
+        return object.__getattribute__(item, "labels").get(name)
+    raise AttributeError(f"{type(item).__name__!r} object has no attribute {name!r}")
 
 
 class Impression:
@@ -135,12 +159,15 @@ class Impression:
     (the drawn parameters under the manifest's keys). Fields not asked for
     (fields=False, clean=False, masks=False) are None."""
 
-    __slots__ = ("image", "mask", "minutiae", "minutiae_visible", "orientation", "period", "clean", "params", "cores",
-                 "deltas")
+    __slots__ = ("image", "mask", "minutiae", "minutia_ids", "minutiae_visible", "orientation", "period", "clean", "params", "cores",
+                 "deltas", "labels")
 
     def __init__(self, d):
         for name in self.__slots__:
             setattr(self, name, d[name])
+
+    def __getattr__(self, name):
+        return _label(self, name)
 
     def __repr__(self):
         return f"<velkor.Impression {self.image.shape[1]}x{self.image.shape[0]}, {len(self.minutiae)} minutiae>"
@@ -149,13 +176,16 @@ class Impression:
 class Fingerprint:
     """A master fingerprint and its impressions (see the module's conventions)."""
 
-    __slots__ = ("number", "pattern", "cores", "deltas", "master", "minutiae", "orientation", "period",
-                 "impressions")
+    __slots__ = ("number", "pattern", "cores", "deltas", "master", "minutiae", "minutia_ids", "orientation", "period",
+                 "impressions", "labels")
 
     def __init__(self, d):
         for name in self.__slots__:
             setattr(self, name, d[name])
         self.impressions = [Impression(i) for i in d["impressions"]]
+
+    def __getattr__(self, name):
+        return _label(self, name)
 
     def __repr__(self):
         return (f"<velkor.Fingerprint {self.number}: {self.pattern}, {len(self.minutiae)} minutiae, "
@@ -169,11 +199,10 @@ class Generator:
     impressions (-ni), noise (-noise, (low, high) from 0 to 20), scratches
     (-scratch, (low, high) from 0 to 100), rotation (-rot, degrees 0 .. 180),
     translation (-trans, pixels 0 .. 400), classes (-cdist: a word such as
-    "natural", "arch", "whorl" or 0 .. 6), sensor, pressure, moisture, frame,
-    distortion (-distortion, (low, high) 0 .. 100), placement (-placement, 0 .. 100),
-    preset (-preset: "easy", "typical" or "hard" sets the sensor, pressure, moisture,
-    distortion, rotation, translation and placement; a keyword given beside it
-    overrides it), and the labels: minutiae, masks,
+    "natural", "arch", "whorl" or 0 .. 6), preset ("easy", "typical" or "hard":
+    the sensor, pressure, moisture, distortion, rotation, translation and placement
+    of a real database's difficulty, which the other keywords override), and the
+    labels: minutiae, masks,
     fields (orientation and period), clean (clean targets), all True by default.
     Defaults are the command line's (no impressions, noise, scratches, rotation or
     translation), with seed 0.
@@ -185,23 +214,27 @@ class Generator:
     """
 
     def __init__(self, data=None, **keywords):
-        unknown = sorted(set(keywords) - set(SETTINGS) - {"preset"})
+        unknown = sorted(set(keywords) - set(SETTINGS_TABLE) - set(LABEL_KINDS) - {"preset"})
         if unknown:
             raise TypeError(f"Generator() got unexpected keyword(s): {', '.join(unknown)}")
         self._keywords = dict(keywords)
         self._data = data
         settings = _velkor.Settings()
-        for keyword, (field, reader, default) in SETTINGS.items():
-            setattr(settings, field, reader(keywords.get(keyword, default)))
-        preset = keywords.get("preset")
-        if preset is not None:
+        # A preset first (-preset), so that every keyword given beside it overrides it.
+        if "preset" in keywords:
             try:
-                chosen = _velkor.with_preset(settings, str(preset))
+                settings = _velkor.with_preset(settings, str(keywords["preset"]))
             except _velkor.Error as error:
                 raise ValueError(str(error)) from None
-            for field in PRESET_FIELDS:
-                if field not in keywords:
-                    setattr(settings, field, getattr(chosen, field))
+        options = dict(settings.options)
+        for keyword, value in keywords.items():
+            if keyword in SETTINGS:
+                field, reader = SETTINGS[keyword]
+                setattr(settings, field, reader(value))
+            elif keyword in SETTINGS_TABLE:
+                options[keyword] = _option_text(SETTINGS_TABLE[keyword], value)
+        settings.options = options
+        settings.labels = [name for name in LABEL_KINDS if keywords.get(name)]
         problem = settings_problem(settings)
         if problem:
             raise ValueError(problem)

@@ -1,7 +1,8 @@
 """Velkor fingerprints as a PyTorch dataset, made on the fly.
 
     import velkor, velkor.torch
-    g = velkor.Generator(seed=7, impressions=4, noise=(0, 4), rotation=15, translation=10)
+    g = velkor.Generator(seed=7, impressions=4, noise=(0, 4), rotation=15, translation=10,
+                         minutiae=True, masks=True, fields=True, clean=True)
     data = velkor.torch.FingerprintDataset(g, count=10000)
     loader = torch.utils.data.DataLoader(data, batch_size=16, num_workers=2, collate_fn=velkor.torch.collate)
 

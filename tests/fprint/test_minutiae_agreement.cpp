@@ -3,7 +3,8 @@
 // least 85 % of the detections have a ground-truth minutia within 8 pixels; on
 // their impressions at noise level 0 (the carried minutiae), at least 75 % both
 // ways; on optical and capacitive impressions captured from the skin, the visible
-// minutiae inside the contact region at least 77 % and the detections 82 %. The full
+// minutiae inside the contact region at least 77 % and the detections 82 % (eight
+// fingers, two impressions each). The full
 // measure over 20 masters is the minutiae_agreement tool.
 #include <gtest/gtest.h>
 
@@ -63,7 +64,7 @@ TEST(MinutiaeAgreement, VisibleMinutiaeOfSkinCapturesAgreeWithTheExtractor)
         settings.impressions.sensor.kind = kind;
         velkor::Generator g(settings, resources);
         Agreement agreement;
-        for (int n = 1; n <= 4; ++n) {
+        for (int n = 1; n <= 8; ++n) {
             g.randomState = stream_seed(5, n, 1);
             g.classRandomState = stream_seed(5, n, 0);
             const velkor::FingerprintResult f = g.make_fingerprint(n);

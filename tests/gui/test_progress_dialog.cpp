@@ -31,20 +31,20 @@ private slots:
         QTest::addColumn<qint64>("elapsed");
         QTest::addColumn<QString>("label");
         QTest::newRow("first of five after 10 s")
-            << false << 1 << 5 << qint64(10) << "Generating Fingerprints (1 / 5)\nRemaining Time: 0:0:40";
-        QTest::newRow("last item") << false << 5 << 5 << qint64(77) << "Generating Fingerprints (5 / 5)\nRemaining Time: 0:0:0";
+            << false << 1 << 5 << qint64(10) << "Generating Fingerprints (1 / 5)\nRemaining Time: 0:00:40";
+        QTest::newRow("last item") << false << 5 << 5 << qint64(77) << "Generating Fingerprints (5 / 5)\nRemaining Time: 0:00:00";
         QTest::newRow("one day one hour one minute one second")
-            << false << 1 << 2 << qint64(90061) << "Generating Fingerprints (1 / 2)\nRemaining Time: 1 Days 1:1:1";
+            << false << 1 << 2 << qint64(90061) << "Generating Fingerprints (1 / 2)\nRemaining Time: 1 day 1:01:01";
         QTest::newRow("two days") << false << 1 << 2 << qint64(2 * 86400 + 3 * 3600 + 15)
-                                  << "Generating Fingerprints (1 / 2)\nRemaining Time: 2 Days 3:0:15";
+                                  << "Generating Fingerprints (1 / 2)\nRemaining Time: 2 days 3:00:15";
         QTest::newRow("minutes and seconds") << false << 3 << 10 << qint64(105)
-                                             << "Generating Fingerprints (3 / 10)\nRemaining Time: 0:4:5";
+                                             << "Generating Fingerprints (3 / 10)\nRemaining Time: 0:04:05";
         QTest::newRow("impressions: no colon") << true << 1 << 5 << qint64(10)
-                                               << "Generating Impressions (1 / 5)\nRemaining Time 0:0:40";
+                                               << "Generating Impressions (1 / 5)\nRemaining Time 0:00:40";
         QTest::newRow("truncated estimate") << false << 3 << 4 << qint64(10)
-                                            << "Generating Fingerprints (3 / 4)\nRemaining Time: 0:0:3";
+                                            << "Generating Fingerprints (3 / 4)\nRemaining Time: 0:00:03";
         QTest::newRow("more reports than total") << true << 7 << 5 << qint64(10)
-                                                 << "Generating Impressions (7 / 5)\nRemaining Time 0:0:0";
+                                                 << "Generating Impressions (7 / 5)\nRemaining Time 0:00:00";
     }
     void labelText()
     {
@@ -79,10 +79,10 @@ private slots:
         QTest::addColumn<int>("total");
         QTest::addColumn<QString>("label");
         QTest::addColumn<int>("bar");
-        QTest::newRow("first of five") << false << 0 << 5 << "Generating Fingerprints (1 / 5)\nRemaining Time: 0:0:40" << 20;
-        QTest::newRow("last of five") << false << 4 << 5 << "Generating Fingerprints (5 / 5)\nRemaining Time: 0:0:0" << 100;
-        QTest::newRow("one of three") << true << 0 << 3 << "Generating Impressions (1 / 3)\nRemaining Time 0:0:20" << 33;
-        QTest::newRow("beyond the total") << true << 5 << 5 << "Generating Impressions (6 / 5)\nRemaining Time 0:0:0" << 100;
+        QTest::newRow("first of five") << false << 0 << 5 << "Generating Fingerprints (1 / 5)\nRemaining Time: 0:00:40" << 20;
+        QTest::newRow("last of five") << false << 4 << 5 << "Generating Fingerprints (5 / 5)\nRemaining Time: 0:00:00" << 100;
+        QTest::newRow("one of three") << true << 0 << 3 << "Generating Impressions (1 / 3)\nRemaining Time 0:00:20" << 33;
+        QTest::newRow("beyond the total") << true << 5 << 5 << "Generating Impressions (6 / 5)\nRemaining Time 0:00:00" << 100;
     }
     void setValuesCountsAndUpdatesBar()
     {

@@ -7,14 +7,23 @@
 #include <QDir>
 #include <QLabel>
 #include <QMessageBox>
+#include <QComboBox>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
 #include <QScopeGuard>
 #include <QSplashScreen>
 #include <QTest>
+#include <QLineEdit>
+#include <QProcess>
+#include <QSlider>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 
 #include "about_window.h"
+#include "preview_pane.h"
+#include "program_resources.h"
 #include "dialog.h"
 #include "fingerprint_window.h"
 #include "impression_window.h"
@@ -62,6 +71,19 @@ private slots:
         RunSettings.guiMode = true;
         apply_application_look();
         set_defaults();
+        // The previews make pictures from the data of the build directory.
+        const ResourceLoadStatus status = load_program_resources();
+        QVERIFY2(status.failure == ResourceFailure::None, status.detail.c_str());
+    }
+
+    // Sets the window's preview going and waits until it has drawn.
+    static void wait_for_preview(QWidget* window)
+    {
+        auto* preview = window->findChild<PreviewPane*>("preview");
+        QVERIFY(preview);
+        QSignalSpy drawn(preview, &PreviewPane::redrawn);
+        preview->request();
+        QVERIFY(drawn.wait(10000));
     }
 
     void splashScreen()
@@ -86,18 +108,34 @@ private slots:
         check_and_save(main.aboutWindow, "about_window", QSize(441, 406));
     }
 
+    // With a preview of an optical sensor's impressions.
     void fingerprintWindow()
     {
         Fingerprint_Window window;
         window.findChild<SpanSlider*>("noise_level")->setSpan(2, 6);
-        check_and_save(&window, "fingerprint_window", QSize(613, 654));
+        window.findChild<QSpinBox*>("ImprPerFinger")->setValue(3);
+        window.findChild<QComboBox*>("sensor")->setCurrentIndex(1);
+        window.findChild<QSlider*>("rot_slider")->setValue(15);
+        window.findChild<QSlider*>("trans_slider")->setValue(20);
+        wait_for_preview(&window);
+        check_and_save(&window, "fingerprint_window", QSize(985, 714));
     }
 
+    // Its preview of the masters of a small job of the build's program.
     void impressionWindow()
     {
+        QTemporaryDir dir;
+        QProcess program;
+        program.start(VELKOR_PROGRAM, {"-num", "2", "-itype", "png", "-outdir", dir.filePath("job")});
+        QVERIFY(program.waitForFinished(60000));
         Impression_Window window;
+        window.findChild<QLineEdit*>("InputDir")->setText(dir.filePath("job/Fingerprints"));
         window.findChild<SpanSlider*>("num_scratches")->setSpan(1, 4);
-        check_and_save(&window, "impression_window", QSize(584, 360));
+        window.findChild<QSpinBox*>("ImprPerFinger_2")->setValue(3);
+        window.findChild<QComboBox*>("sensor")->setCurrentIndex(2);
+        window.findChild<QSlider*>("trans_slider")->setValue(20);
+        wait_for_preview(&window);
+        check_and_save(&window, "impression_window", QSize(584, 616));
     }
 
     void progressDialog()
@@ -120,9 +158,13 @@ private slots:
     {
         QTest::addColumn<int>("failedWrites");
         QTest::addColumn<QString>("text");
-        QTest::newRow("complete") << 0 << "Fingerprint Generation is Complete!";
+        // 20 fingerprints of two impressions in ten seconds.
+        QTest::newRow("complete") << 0
+                                  << "Fingerprint Generation is Complete!\n20 masters, 40 impressions, 20 meta files\n"
+                                     "in /tmp/db\ntime 0:00:10 (2.0 masters/s)";
         QTest::newRow("with failed files")
-            << 2 << "Fingerprint Generation is Complete!\n2 file(s) could not be written or read.";
+            << 2 << "Fingerprint Generation is Complete!\n20 masters, 40 impressions, 20 meta files\n"
+                    "in /tmp/db\ntime 0:00:10 (2.0 masters/s)\n2 files could not be written or read";
     }
     void informationBox()
     {
@@ -130,10 +172,16 @@ private slots:
         QFETCH(QString, text);
         Fingerprint_Window window;
         window.show();
-        if (failedWrites > 0) {
-            window.app = new threaded_app();
-            window.app->failedWrites = failedWrites;
-        }
+        RunSettings.impressionsOnly = false;
+        RunSettings.OutDir = "/tmp/db";
+        RunSettings.ImprPerFinger = 2;
+        RunSettings.SaveMetaInfo = true;
+        window.progress.completedCount = 20;
+        window.progress.jobStart = std::chrono::system_clock::now() - std::chrono::seconds(10);
+        // The box counts what the job's coordinator was told is on disk.
+        window.app = new threaded_app();
+        window.app->failedWrites = failedWrites;
+        window.app->written = {20, 40, 20};
         bool seen = false;
         QTimer::singleShot(0, this, [&] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());

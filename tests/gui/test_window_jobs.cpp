@@ -11,11 +11,13 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include "../file_tree.h"
@@ -41,11 +43,12 @@ int count_files(const QString& directory, const QString& pattern = "*")
     return n;
 }
 
-// Accepts every message box as soon as it shows and remembers its text (and its
-// warning icon).
+// Accepts every message box as soon as it shows and remembers its first line (and
+// its warning icon), and its whole text.
 class BoxCloser : public QObject {
 public:
     QStringList texts;
+    QStringList wholeTexts;
     BoxCloser()
     {
         connect(&timer, &QTimer::timeout, this, [this] {
@@ -53,7 +56,9 @@ public:
             if (!box)
                 return;
             // An error box carries the warning icon.
-            texts << box->windowTitle() + (box->icon() == QMessageBox::Warning ? "(warning)" : "") + "|" + box->text();
+            texts << box->windowTitle() + (box->icon() == QMessageBox::Warning ? "(warning)" : "") + "|" +
+                         box->text().section('\n', 0, 0);
+            wholeTexts << box->text();
             box->accept();
         });
         timer.start(20);
@@ -107,10 +112,17 @@ private slots:
         QVERIFY(window.progress.isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(generate->isEnabled(), 120000);
         QTRY_COMPARE(boxes.texts, QStringList{"Velkor|Fingerprint Generation is Complete!"});
+        // The box says what was made, where and in what time, as the command line does.
+        QVERIFY2(QRegularExpression("^Fingerprint Generation is Complete!\n3 masters, 3 impressions, 3 meta files\nin " +
+                                    QRegularExpression::escape(QDir(dir).absolutePath()) +
+                                    "\ntime 0:00:[0-9][0-9] \\([0-9.]+ masters/s\\)$")
+                     .match(boxes.wholeTexts.value(0))
+                     .hasMatch(),
+                 qPrintable(boxes.wholeTexts.value(0)));
         QVERIFY(!window.app);
         QVERIFY(!window.progress.isVisible());
         QCOMPARE(window.progress.completedCount, 3);
-        QCOMPARE(window.progress.progressLabel->text(), QString("Generating Fingerprints (3 / 3)\nRemaining Time: 0:0:0"));
+        QCOMPARE(window.progress.progressLabel->text(), QString("Generating Fingerprints (3 / 3)\nRemaining Time: 0:00:00"));
         QCOMPARE(window.progress.progressBar->value(), 100);
         for (int n = 1; n <= 3; ++n) {
             QVERIFY(QFile::exists(dir + QString("/Fingerprints/fp_1/%1.png").arg(n)));
@@ -166,8 +178,10 @@ private slots:
         QTest::mouseClick(generate, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(generate->isEnabled(), 120000);
         QTRY_COMPARE(boxes.texts, QStringList{"Velkor|Impressions Generation is Complete!"});
+        QVERIFY2(boxes.wholeTexts.value(0).startsWith("Impressions Generation is Complete!\n6 impressions of 3 images\nin "),
+                 qPrintable(boxes.wholeTexts.value(0)));
         QCOMPARE(window.progress.completedCount, 3);
-        QCOMPARE(window.progress.progressLabel->text(), QString("Generating Impressions (3 / 3)\nRemaining Time 0:0:0"));
+        QCOMPARE(window.progress.progressLabel->text(), QString("Generating Impressions (3 / 3)\nRemaining Time 0:00:00"));
         QCOMPARE(window.progress.progressBar->value(), 100);
         for (int k = 1; k <= 2; ++k)
             for (int n = 1; n <= 3; ++n)
@@ -318,6 +332,72 @@ private slots:
         QVERIFY(!progress->isVisible());
         QTest::qWait(100);
         QCOMPARE(boxes.texts, QStringList{message});
+    }
+
+    // Tar shards from the window: the job's file records them, so the command
+    // line's -verify and the window's Verify find the job whole; a missing shard
+    // is named in a box with the warning icon.
+    void packedJobAndVerify()
+    {
+        BoxCloser boxes;
+        Fingerprint_Window window;
+        window.show();
+        const QString dir = out.filePath("packed");
+        setup_fingerprint_window(window, dir, 3, 1, 1);
+        window.findChild<QCheckBox*>("packShards")->setChecked(true);
+        QTest::mouseClick(window.findChild<QPushButton*>("Generate"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(window.findChild<QPushButton*>("Generate")->isEnabled(), 120000);
+        QTRY_COMPARE(boxes.texts, QStringList{"Velkor|Fingerprint Generation is Complete!"});
+        QVERIFY(QFile::exists(dir + "/Shards/fp_1.tar"));
+        QVERIFY(!QFile::exists(dir + "/Fingerprints/fp_1/1.png"));
+        QVERIFY(file_bytes(dir + "/Velkor.conf").contains("<Pack value=\"tar\"/>"));
+
+        boxes.texts.clear();
+        window.verify_job(dir);
+        QTRY_COMPARE(boxes.texts.size(), 1);
+        QVERIFY2(boxes.texts[0].startsWith("Velkor|Complete: 3 fingerprints"), qPrintable(boxes.texts[0]));
+        QVERIFY(QFile::remove(dir + "/Shards/fp_1.tar"));
+        boxes.texts.clear();
+        window.verify_job(dir);
+        QTRY_COMPARE(boxes.texts.size(), 1);
+        QVERIFY2(boxes.wholeTexts.last().contains("Incomplete") && boxes.texts[0].startsWith("Velkor(warning)|"),
+                 qPrintable(boxes.wholeTexts.last()));
+    }
+
+    // Resume from the window: an index-seeded job with files missing is made whole
+    // again from its Velkor.conf, byte for byte as it was, and the window shows the
+    // job's settings; a worker-seeded job cannot be resumed and says so.
+    void resumeMakesWhatIsMissing()
+    {
+        BoxCloser boxes;
+        const QString dir = out.filePath("resumed");
+        QProcess program;
+        program.start(VELKOR_PROGRAM, {"-num", "4", "-ni", "1", "-seedmode", "index", "-seed", "9", "-itype", "png",
+                                       "-outdir", dir});
+        QVERIFY(program.waitForFinished(60000) && program.exitCode() == 0);
+        const QByteArray master = file_bytes(dir + "/Fingerprints/fp_1/3.png");
+        const QByteArray impression = file_bytes(dir + "/Impression_1/fp_1/4.png");
+        QVERIFY(QFile::remove(dir + "/Fingerprints/fp_1/3.png"));
+        QVERIFY(QFile::remove(dir + "/Impression_1/fp_1/4.png"));
+        Fingerprint_Window window;
+        window.show();
+        QVERIFY(window.resume_job(dir));
+        QTRY_VERIFY_WITH_TIMEOUT(window.findChild<QPushButton*>("Generate")->isEnabled(), 120000);
+        QTRY_COMPARE(boxes.texts, QStringList{"Velkor|Fingerprint Generation is Complete!"});
+        // Two fingerprints were made again, the others kept.
+        QVERIFY2(boxes.wholeTexts[0].contains("\n2 masters, 2 impressions\n"), qPrintable(boxes.wholeTexts[0]));
+        QCOMPARE(file_bytes(dir + "/Fingerprints/fp_1/3.png"), master);
+        QCOMPARE(file_bytes(dir + "/Impression_1/fp_1/4.png"), impression);
+        QCOMPARE(window.findChild<QSpinBox*>("NumOfFinger")->value(), 4);
+        QVERIFY(window.findChild<QCheckBox*>("seedMode")->isChecked());
+        QCOMPARE(window.findChild<QLineEdit*>("OutputDir")->text(), dir);
+
+        boxes.texts.clear();
+        QVERIFY(!window.resume_job(out.filePath("fp")));
+        QTRY_COMPARE(boxes.texts,
+                     QStringList{"Velkor(warning)|Cannot resume: the job in " + out.filePath("fp") +
+                                 " was not made with index seeds"});
+        RunSettings.resumeJob = RunSettings.keepFinished = false;
     }
 
     void quittingWaitsForTheRunningJob()

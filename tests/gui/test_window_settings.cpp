@@ -107,7 +107,8 @@ QStringList fingerprint_values(Fingerprint_Window& w)
             QString::number(w.findChild<QCheckBox*>("saveMasks")->isChecked()),
             QString::number(w.findChild<QCheckBox*>("saveManifest")->isChecked()),
             QString::number(w.findChild<QCheckBox*>("saveFields")->isChecked()),
-            QString::number(w.findChild<QCheckBox*>("saveClean")->isChecked())} +
+            QString::number(w.findChild<QCheckBox*>("saveClean")->isChecked()),
+            QString::number(w.findChild<QComboBox*>("ridges")->currentIndex())} +
            sensor_values(w);
 }
 
@@ -150,6 +151,7 @@ void set_fingerprint_sample(Fingerprint_Window& w)
     w.findChild<QCheckBox*>("saveManifest")->setChecked(true);
     w.findChild<QCheckBox*>("saveFields")->setChecked(true);
     w.findChild<QCheckBox*>("saveClean")->setChecked(true);
+    w.findChild<QComboBox*>("ridges")->setCurrentIndex(1);
     set_sensor_sample(w, 2);
 }
 
@@ -196,29 +198,30 @@ private slots:
 
     void newFileText()
     {
-        Fingerprint_Window window; // the form's initial values
+        Fingerprint_Window window; // the command line's defaults
         QVERIFY(window.write_settings("Velkor.conf"));
         QCOMPARE(sorted_attributes(read_text("Velkor.conf")),
                  sorted_attributes("<Velkor>\n"
                          " <FingerprintGen>\n"
                          "  <NumFingerprints value=\"1\"/>\n"
-                         "  <ImprPerFinger value=\"1\"/>\n"
+                         "  <ImprPerFinger value=\"0\"/>\n"
                          "  <ClassDistr value=\"0\"/>\n"
-                         "  <OutDir value=\"./Fingerprints\"/>\n"
+                         "  <OutDir value=\"./FingerPrints\"/>\n"
                          "  <StartFinger value=\"1\"/>\n"
                          "  <FingerPerDir value=\"1000\"/>\n"
                          "  <ImageType value=\"0\"/>\n"
                          "  <NumThreads value=\"1\"/>\n"
-                         "  <SaveMetaInfo value=\"1\"/>\n"
+                         "  <SaveMetaInfo value=\"0\"/>\n"
                          "  <customSeed value=\"0\" seedValue=\"1\"/>\n"
                          "  <NoiseLevel low=\"0\" high=\"0\"/>\n"
                          "  <NumScratches low=\"0\" high=\"0\"/>\n"
-                         "  <Rotation value=\"10\"/>\n"
-                         "  <Translation value=\"5\"/>\n"
+                         "  <Rotation value=\"0\"/>\n"
+                         "  <Translation value=\"0\"/>\n"
                          "  <SeedMode value=\"worker\"/>\n"
                          "  <SaveMinutiae value=\"0\" iso=\"0\"/>\n"
                          "  <SaveMasks value=\"0\"/>\n"
                          "  <SaveManifest value=\"0\"/>\n"
+                         "  <Pack value=\"none\"/>\n"
                          " </FingerprintGen>\n"
                          "</Velkor>\n"));
         Impression_Window impression;
@@ -226,14 +229,14 @@ private slots:
         QCOMPARE(sorted_attributes(read_text("impr.conf")),
                  sorted_attributes("<Velkor>\n"
                          " <ImpressionGen>\n"
-                         "  <InputDir value=\"./Fingerprints\"/>\n"
-                         "  <OutDir value=\"./Impressions\"/>\n"
+                         "  <InputDir value=\"./FingerPrints/Fingerprints\"/>\n"
+                         "  <OutDir value=\"./FingerPrints\"/>\n"
                          "  <NumThreads value=\"1\"/>\n"
                          "  <ImprPerFinger value=\"1\"/>\n"
                          "  <NoiseLevel low=\"0\" high=\"0\"/>\n"
                          "  <NumScratches low=\"0\" high=\"0\"/>\n"
-                         "  <Rotation value=\"15\"/>\n"
-                         "  <Translation value=\"5\"/>\n"
+                         "  <Rotation value=\"0\"/>\n"
+                         "  <Translation value=\"0\"/>\n"
                          " </ImpressionGen>\n"
                          "</Velkor>\n"));
     }
@@ -280,8 +283,8 @@ private slots:
                  (QStringList{"NumFingerprints", "ImprPerFinger", "ClassDistr", "OutDir", "StartFinger", "FingerPerDir",
                               "ImageType", "NumThreads", "SaveMetaInfo", "customSeed", "NoiseLevel", "NumScratches",
                               "Rotation", "Translation", "SeedMode", "SaveMinutiae", "SaveMasks", "SaveManifest",
-                              "SaveFields", "SaveClean",
-                              "Sensor", "Pressure", "Moisture", "Frame"}));
+                              "Pack", "SaveFields", "SaveClean",
+                              "Sensor", "Pressure", "Moisture", "Frame", "Ridges"}));
         QCOMPARE(child_names(root.firstChildElement("ImpressionGen")),
                  (QStringList{"InputDir", "OutDir", "NumThreads", "ImprPerFinger", "NoiseLevel", "NumScratches",
                               "Rotation", "Translation", "Sensor", "Pressure", "Moisture", "Frame"}));
@@ -356,7 +359,8 @@ private slots:
         QStringList expected = {"1", "3", "0", "./Fingerprints", "995", "250", "3", "2", "1", "1", "1",
                                 "1", "1", "1", "6",              "1",   "1", "1", "1",   "1", "1", "1",
                                 "1", "1"};
-        // The file has no sensor elements: the sample's sensor stays.
+        // The file has no ridges and no sensor elements: the sample's stay.
+        expected << "1";
         expected << "2" << "20" << "60" << "30" << "90" << "192" << "240";
         QCOMPARE(fingerprint_values(fingerprint), expected);
 
@@ -420,7 +424,7 @@ private slots:
         QVERIFY(window.write_settings("Velkor.conf"));
         const QString text = sorted_attributes(read_text("Velkor.conf"));
         QVERIFY2(text.startsWith("<Settings>\n <!-- kept -->\n <Other a=\"1\"/>\n <FingerprintGen>\n  <Extra x=\"2\"/>\n"
-                                 "  <Rotation keep=\"y\" value=\"10\"/>\n  <NumFingerprints value=\"1\"/>\n"),
+                                 "  <Rotation keep=\"y\" value=\"0\"/>\n  <NumFingerprints value=\"1\"/>\n"),
                  qPrintable(text));
         QCOMPARE(text.count("<Rotation"), 1);
     }

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
@@ -17,6 +18,7 @@
 #include <QToolTip>
 
 #include "about_window.h"
+#include "config_file.h"
 #include "program_resources.h"
 #include "fingerprint_window.h"
 #include "impression_window.h"
@@ -63,9 +65,9 @@ Props spin(int lo, int hi, int value, Props extra = {})
 
 // Spin boxes and sliders have the ranges of the settings table, not the forms'.
 // A span slider over more than 20 steps has a tick every twentieth of its range.
-Props spanSlider(bool tracking, int maximum, int tickInterval)
+Props spanSlider(bool tracking, int maximum, int tickInterval, int width = 120)
 {
-    Props p = fixedWidth(120, {{"minimum", 0}, {"maximum", maximum}, {"pageStep", 1}, {"tickInterval", tickInterval},
+    Props p = fixedWidth(width, {{"minimum", 0}, {"maximum", maximum}, {"pageStep", 1}, {"tickInterval", tickInterval},
                                {"tickPosition", int(QSlider::TicksAbove)}, {"orientation", int(Qt::Horizontal)},
                                {"lowerValue", 0}, {"upperValue", 0}, {"lowerPosition", 0}, {"upperPosition", 0}});
     if (tracking) {
@@ -150,6 +152,24 @@ void row(const char* name, const char* className, const Props& props)
 
 } // namespace
 
+// The settings of a command-line job without options: the program's defaults with
+// its Velkor.conf read over them.
+static RunSettingsBlock command_line_job_settings()
+{
+    static const RunSettingsBlock settings = [] {
+        QTemporaryDir dir;
+        QProcess program;
+        program.start(VELKOR_PROGRAM, {"-num", "1", "-outdir", dir.filePath("job")});
+        program.waitForFinished(60000);
+        RunSettingsBlock job = command_line_defaults();
+        read_settings_file(QFile::encodeName(dir.filePath("job/Velkor.conf")).toStdString(), SettingSection::Fingerprint,
+                           job, SettingsReading::Checked);
+        job.OutDir = "read";
+        return job;
+    }();
+    return settings;
+}
+
 static bool write_file(const QString& path, const QByteArray& text)
 {
     QFile file(path);
@@ -186,13 +206,14 @@ private slots:
              {"items", QStringList{"Natural", "Arch Only", "Tented Arch Only", "Right Loop Only", "Left Loop  Only",
                                    "Double Loop Only", "Whorl Only"}}});
         row("label_2", "QLabel", plain("Impressions Per Fingerprint"));
-        row("ImprPerFinger", "QSpinBox", spin(0, 1000000, 1));
+        // The command line's defaults (velkor without options).
+        row("ImprPerFinger", "QSpinBox", spin(0, 1000000, 0));
         row("customCheck", "QCheckBox", {{"text", "Custom Seed"}, {"checked", false}});
         row("seedVal", "QSpinBox", spin(0, 2147483647, 1, {{"enabled", false}}));
         row("groupBox_2", "QGroupBox", geometry(20, 115, 581, 131, {{"title", "Output Settings"}}));
         row("layoutWidget", "QWidget", geometry(10, 25, 561, 64));
         row("label_4", "QLabel", plain("Output Directory", fixedWidth(150)));
-        row("OutputDir", "QLineEdit", {{"text", "./Fingerprints"}});
+        row("OutputDir", "QLineEdit", {{"text", "./FingerPrints"}});
         row("pushButton", "QPushButton", {{"text", "Browse"}});
         row("label_5", "QLabel", plain("Start From Fingerprint", fixedWidth(150)));
         row("StartFinger", "QSpinBox", spin(-2147483647 - 1, 2147483647, 1));
@@ -213,17 +234,17 @@ private slots:
         row("noise_level_value", "QLabel", fixedWidth(34, {{"text", "0-0"}}));
         row("num_scratches_value", "QLabel", fixedWidth(34, {{"text", "0-0"}}));
         row("metaSave", "QCheckBox",
-            fixedWidth(230, {{"checked", true}, {"text", "Save Meta Information" + QString(27, ' ')}}));
+            fixedWidth(230, {{"checked", false}, {"text", "Save Meta Information" + QString(27, ' ')}}));
         row("label_14", "QLabel", plain("Translation", fixedWidth(80)));
         row("trans_slider", "QSlider",
-            fixedWidth(155, {{"minimum", 0}, {"maximum", 400}, {"value", 5}, {"tickPosition", int(QSlider::NoTicks)},
+            fixedWidth(155, {{"minimum", 0}, {"maximum", 400}, {"value", 0}, {"tickPosition", int(QSlider::NoTicks)},
                              {"orientation", int(Qt::Horizontal)}}));
-        row("translation_label", "QLabel", fixedWidth(45, {{"text", "5"}}));
+        row("translation_label", "QLabel", fixedWidth(45, {{"text", "0"}}));
         row("label_18", "QLabel", plain("Rotation", fixedWidth(80)));
         row("rot_slider", "QSlider",
-            fixedWidth(155, {{"minimum", 0}, {"maximum", 180}, {"value", 10}, {"tickPosition", int(QSlider::NoTicks)}}));
+            fixedWidth(155, {{"minimum", 0}, {"maximum", 180}, {"value", 0}, {"tickPosition", int(QSlider::NoTicks)}}));
         row("label_8", "QLabel", {{"textContains", "±"}});
-        row("rotation_label", "QLabel", fixedWidth(30, {{"textContains", "10<sup>o</sup>"}}));
+        row("rotation_label", "QLabel", fixedWidth(30, {{"textContains", "0<sup>o</sup>"}}));
         // The labels' group below "Advanced"; the buttons and the line under them
         // moved down by its height and a gap.
         row("saveLabels", "QGroupBox", geometry(20, 393, 581, 86, {{"title", "Save Labels"}}));
@@ -235,6 +256,7 @@ private slots:
         row("saveFields", "QCheckBox",
             geometry(14, 52, 240, 27, {{"text", "Orientation and Period"}, {"checked", false}}));
         row("saveClean", "QCheckBox", geometry(306, 52, 140, 27, {{"text", "Clean Targets"}, {"checked", false}}));
+        row("packShards", "QCheckBox", geometry(452, 52, 120, 27, {{"text", "Tar Shards"}, {"checked", false}}));
         // The sensor group, its limits from the settings table.
         row("sensorGroup", "QGroupBox", geometry(20, 487, 581, 86, {{"title", "Sensor"}}));
         row("sensor", "QComboBox", {{"items", QStringList{"none", "optical", "capacitive"}}, {"currentIndex", 0}});
@@ -242,11 +264,19 @@ private slots:
         row("frameHeight", "QSpinBox", {{"minimum", 0}, {"maximum", 1000}, {"value", 0}});
         row("pressure", "SpanSlider", {{"minimum", 0}, {"maximum", 100}, {"lowerPosition", 5}, {"upperPosition", 95}});
         row("moisture", "SpanSlider", {{"minimum", 0}, {"maximum", 100}, {"lowerPosition", 15}, {"upperPosition", 85}});
-        row("Save", "QPushButton", geometry(20, 587, 142, 27, {{"text", "Save Configuration"}}));
-        row("load_conf", "QPushButton", geometry(168, 587, 141, 27, {{"text", "Load Configuration"}}));
-        row("Default", "QPushButton", geometry(315, 587, 109, 27, {{"text", "Load Defaults"}}));
-        row("Generate", "QPushButton", geometry(499, 587, 85, 27, {{"text", "Generate"}, {"enabled", true}}));
-        row("label_10", "QLabel", geometry(10, 628, 591, 20, copyrightFont({{"alignment", int(Qt::AlignCenter)}})));
+        row("Save", "QPushButton", geometry(20, 647, 142, 27, {{"text", "Save Configuration"}}));
+        row("load_conf", "QPushButton", geometry(168, 647, 141, 27, {{"text", "Load Configuration"}}));
+        row("Default", "QPushButton", geometry(315, 647, 109, 27, {{"text", "Load Defaults"}}));
+        row("Generate", "QPushButton", geometry(499, 647, 85, 27, {{"text", "Generate"}, {"enabled", true}}));
+        // The masters' group below the sensor's.
+        row("masters", "QGroupBox", geometry(20, 581, 581, 52, {{"title", "Masters"}}));
+        row("ridges", "QComboBox", geometry(90, 22, 130, 24, {{"items", QStringList{"Classic", "Natural"}},
+                                                              {"currentIndex", 0}}));
+        // The preview on the right, the job buttons under it on Generate's row.
+        row("preview", "PreviewPane", geometry(613, 6, 360, 633, {{"title", "Preview"}}));
+        row("resumeJob", "QPushButton", geometry(613, 647, 130, 27, {{"text", "Resume Job..."}}));
+        row("verifyJob", "QPushButton", geometry(843, 647, 130, 27, {{"text", "Verify Job..."}}));
+        row("label_10", "QLabel", geometry(10, 688, 591, 20, copyrightFont({{"alignment", int(Qt::AlignCenter)}})));
         row("menubar", "QMenuBar", geometry(0, 0, 613, 21));
         row("centralwidget", "QWidget", {});
     }
@@ -264,10 +294,12 @@ private slots:
         add_columns();
         row("layoutWidget_6", "QWidget", geometry(16, 13, 551, 66));
         row("label_11", "QLabel", plain("Fingerprint Directory"));
-        row("InputDir", "QLineEdit", {{"text", "./Fingerprints"}});
+        // The command line's defaults, one impression, the input where a fingerprint
+        // job with the defaults puts its masters.
+        row("InputDir", "QLineEdit", {{"text", "./FingerPrints/Fingerprints"}});
         row("InputDir_button", "QPushButton", {{"text", "Browse"}});
         row("label_12", "QLabel", plain("Output Directory"));
-        row("OutputDir_2", "QLineEdit", {{"text", "./Impressions"}});
+        row("OutputDir_2", "QLineEdit", {{"text", "./FingerPrints"}});
         row("OutputDir_button", "QPushButton", {{"text", "Browse"}});
         row("layoutWidget1", "QWidget", geometry(17, 93, 475, 29));
         row("label_10", "QLabel", plain("Impressions Per Fingerprint"));
@@ -276,15 +308,18 @@ private slots:
         row("threads_2", "QSpinBox", spin(1, 1024, 1, fixedWidth(75)));
         row("layoutWidget", "QWidget", geometry(16, 130, 566, 62));
         row("label_14", "QLabel", plain("Noise Level", fixedWidth(130)));
-        row("noise_level", "SpanSlider", spanSlider(false, 20, 1));
+        // The sliders give room to their values.
+        row("noise_level", "SpanSlider", spanSlider(false, 20, 1, 86));
         row("label_17", "QLabel", plain("Number of Scratches", fixedWidth(130)));
-        row("num_scratches", "SpanSlider", spanSlider(true, 100, 5));
+        row("num_scratches", "SpanSlider", spanSlider(true, 100, 5, 86));
+        row("noise_level_value", "QLabel", {{"text", "0-0"}, {"minimumWidth", 34}});
+        row("num_scratches_value", "QLabel", {{"text", "0-0"}, {"minimumWidth", 34}});
         row("label_15", "QLabel", plain("Translation", fixedWidth(80)));
-        row("trans_slider", "QSlider", fixedWidth(155, {{"minimum", 0}, {"maximum", 400}, {"value", 5}}));
-        row("translation_label", "QLabel", fixedWidth(45, {{"text", "5"}}));
+        row("trans_slider", "QSlider", fixedWidth(155, {{"minimum", 0}, {"maximum", 400}, {"value", 0}}));
+        row("translation_label", "QLabel", fixedWidth(45, {{"text", "0"}}));
         row("label_18", "QLabel", plain("Rotation", fixedWidth(80)));
-        row("rot_slider", "QSlider", fixedWidth(155, {{"minimum", 0}, {"maximum", 180}, {"value", 15}}));
-        row("rotation_label", "QLabel", fixedWidth(30, {{"textContains", "15<sup>o</sup>"}}));
+        row("rot_slider", "QSlider", fixedWidth(155, {{"minimum", 0}, {"maximum", 180}, {"value", 0}}));
+        row("rotation_label", "QLabel", fixedWidth(30, {{"textContains", "0<sup>o</sup>"}}));
         // The sensor group, its limits from the settings table.
         row("sensorGroup", "QGroupBox", geometry(16, 196, 566, 86, {{"title", "Sensor"}}));
         row("sensor", "QComboBox", {{"items", QStringList{"none", "optical", "capacitive"}}, {"currentIndex", 0}});
@@ -292,11 +327,13 @@ private slots:
         row("frameHeight", "QSpinBox", {{"minimum", 0}, {"maximum", 1000}, {"value", 0}});
         row("pressure", "SpanSlider", {{"minimum", 0}, {"maximum", 100}, {"lowerPosition", 5}, {"upperPosition", 95}});
         row("moisture", "SpanSlider", {{"minimum", 0}, {"maximum", 100}, {"lowerPosition", 15}, {"upperPosition", 85}});
-        row("Save", "QPushButton", geometry(21, 292, 142, 27, {{"text", "Save Configuration"}}));
-        row("load_conf", "QPushButton", geometry(169, 292, 141, 27, {{"text", "Load Configuration"}}));
-        row("Default", "QPushButton", geometry(316, 292, 109, 27, {{"text", "Load Defaults"}}));
-        row("Generate", "QPushButton", geometry(480, 292, 85, 27, {{"text", "Generate"}}));
-        row("label_9", "QLabel", geometry(10, 335, 561, 20, copyrightFont()));
+        // The preview below the sensor group; the buttons and the line moved down.
+        row("preview", "PreviewPane", geometry(16, 288, 566, 250, {{"title", "Preview"}}));
+        row("Save", "QPushButton", geometry(21, 548, 142, 27, {{"text", "Save Configuration"}}));
+        row("load_conf", "QPushButton", geometry(169, 548, 141, 27, {{"text", "Load Configuration"}}));
+        row("Default", "QPushButton", geometry(316, 548, 109, 27, {{"text", "Load Defaults"}}));
+        row("Generate", "QPushButton", geometry(480, 548, 85, 27, {{"text", "Generate"}}));
+        row("label_9", "QLabel", geometry(10, 591, 561, 20, copyrightFont()));
         row("menubar", "QMenuBar", geometry(0, 0, 584, 23));
     }
     void impressionWindowWidgets()
@@ -416,10 +453,12 @@ private slots:
         QCOMPARE(main.windowTitle(), QString("Velkor: Synthetic Fingerprint Generator"));
         QCOMPARE(main.windowModality(), Qt::ApplicationModal);
         Fingerprint_Window fingerprint;
-        QCOMPARE(fingerprint.size(), QSize(613, 654));
+        QCOMPARE(fingerprint.size(), QSize(985, 714));
+        QCOMPARE(fingerprint.windowTitle(), QString("Velkor: Fingerprint Generation"));
         QCOMPARE(fingerprint.minimumSize(), fingerprint.maximumSize());
         Impression_Window impression;
-        QCOMPARE(impression.size(), QSize(584, 360));
+        QCOMPARE(impression.size(), QSize(584, 616));
+        QCOMPARE(impression.windowTitle(), QString("Velkor: Impression Generation"));
         QCOMPARE(impression.minimumSize(), impression.maximumSize());
     }
 
@@ -514,21 +553,48 @@ private slots:
         window.findChild<QCheckBox*>("customCheck")->setChecked(true);
         window.findChild<QSpinBox*>("seedVal")->setValue(1234);
         window.findChild<QSpinBox*>("threads")->setValue(40);
+        window.findChild<QSlider*>("rot_slider")->setValue(33);
+        window.findChild<QSlider*>("trans_slider")->setValue(44);
+        window.findChild<QCheckBox*>("packShards")->setChecked(true);
+        window.findChild<QComboBox*>("sensor")->setCurrentIndex(1);
         window.Finger_load_defaults();
-        QCOMPARE(window.findChild<QSpinBox*>("NumOfFinger")->value(), 1);
-        QCOMPARE(window.findChild<QSpinBox*>("ImprPerFinger")->value(), 1);
-        QCOMPARE(window.findChild<QComboBox*>("ClassDistri")->currentIndex(), 0);
-        QCOMPARE(window.findChild<QLineEdit*>("OutputDir")->text(), QString("./Fingerprints"));
-        QVERIFY(window.findChild<QCheckBox*>("metaSave")->isChecked());
-        QCOMPARE(window.findChild<QSpinBox*>("FingersPerFolder")->value(), 1000);
-        QCOMPARE(window.findChild<QSpinBox*>("StartFinger")->value(), 1);
-        QCOMPARE(window.findChild<QComboBox*>("ImageType")->currentIndex(), 0);
-        QCOMPARE(window.findChild<SpanSlider*>("noise_level")->lowerPosition(), 0);
-        QCOMPARE(window.findChild<SpanSlider*>("noise_level")->upperPosition(), 0);
-        QCOMPARE(window.findChild<SpanSlider*>("num_scratches")->upperPosition(), 0);
-        QCOMPARE(window.findChild<QSlider*>("rot_slider")->value(), 15);
-        QCOMPARE(window.findChild<QSlider*>("trans_slider")->value(), 50);
-        QCOMPARE(window.findChild<QSpinBox*>("threads")->value(), default_thread_count());
+        RunSettingsBlock shown;
+        window.settings_from_widgets(shown);
+        // Every setting as a command-line job without options has it (its
+        // Velkor.conf, read over the defaults it starts from), but the directory the
+        // job was given, its clock seed, and the threads, which the window proposes.
+        const RunSettingsBlock job = command_line_job_settings();
+        QCOMPARE(QString::fromStdString(shown.OutDir), QString("./FingerPrints"));
+        QCOMPARE(shown.NumThreads, default_thread_count());
+        QCOMPARE(shown.NumFingerprints, job.NumFingerprints);
+        QCOMPARE(shown.ImprPerFinger, job.ImprPerFinger);
+        QCOMPARE(shown.ClassDistr, job.ClassDistr);
+        QCOMPARE(shown.StartFinger, job.StartFinger);
+        QCOMPARE(shown.FingerPerDir, job.FingerPerDir);
+        QCOMPARE(shown.ImageType, job.ImageType);
+        QCOMPARE(shown.SaveMetaInfo, job.SaveMetaInfo);
+        QCOMPARE(shown.customSeed, job.customSeed);
+        QCOMPARE(shown.NoiseLevel.low, job.NoiseLevel.low);
+        QCOMPARE(shown.NoiseLevel.high, job.NoiseLevel.high);
+        QCOMPARE(shown.NumScratches.low, job.NumScratches.low);
+        QCOMPARE(shown.NumScratches.high, job.NumScratches.high);
+        QCOMPARE(shown.Rotation, job.Rotation);
+        QCOMPARE(shown.Translation, job.Translation);
+        QCOMPARE(shown.SeedMode, job.SeedMode);
+        QCOMPARE(shown.SaveMinutiae, job.SaveMinutiae);
+        QCOMPARE(shown.SaveMinutiaeIso, job.SaveMinutiaeIso);
+        QCOMPARE(shown.SaveMasks, job.SaveMasks);
+        QCOMPARE(shown.SaveManifest, job.SaveManifest);
+        QCOMPARE(shown.SaveFields, job.SaveFields);
+        QCOMPARE(shown.SaveClean, job.SaveClean);
+        QCOMPARE(shown.Pack, job.Pack);
+        QCOMPARE(shown.Sensor, job.Sensor);
+        QCOMPARE(shown.Pressure.low, job.Pressure.low);
+        QCOMPARE(shown.Pressure.high, job.Pressure.high);
+        QCOMPARE(shown.Moisture.low, job.Moisture.low);
+        QCOMPARE(shown.Moisture.high, job.Moisture.high);
+        QCOMPARE(shown.FrameWidth, job.FrameWidth);
+        QCOMPARE(shown.FrameHeight, job.FrameHeight);
         QVERIFY(!window.findChild<QCheckBox*>("customCheck")->isChecked());
         QVERIFY(!window.findChild<QSpinBox*>("seedVal")->isEnabled());
         QCOMPARE(window.findChild<QSpinBox*>("seedVal")->value(), 1);
@@ -541,16 +607,20 @@ private slots:
         window.findChild<SpanSlider*>("noise_level")->setSpan(3, 9);
         window.findChild<SpanSlider*>("num_scratches")->setSpan(2, 4);
         window.findChild<QSpinBox*>("threads_2")->setValue(40);
+        window.findChild<QSlider*>("rot_slider")->setValue(33);
         window.Impression_load_defaults();
-        QCOMPARE(window.findChild<QLineEdit*>("OutputDir_2")->text(), QString("./Impressions"));
-        QCOMPARE(window.findChild<QLineEdit*>("InputDir")->text(), QString("./Fingerprints/"));
+        // The command line's, with one impression and the input where the masters of
+        // a fingerprint job with the defaults lie.
+        const RunSettingsBlock job = command_line_job_settings();
+        QCOMPARE(window.findChild<QLineEdit*>("OutputDir_2")->text(), QString("./FingerPrints"));
+        QCOMPARE(window.findChild<QLineEdit*>("InputDir")->text(), QString("./FingerPrints/Fingerprints"));
         QCOMPARE(window.findChild<QSpinBox*>("ImprPerFinger_2")->value(), 1);
         QCOMPARE(window.findChild<SpanSlider*>("noise_level")->lowerPosition(), 0);
         QCOMPARE(window.findChild<SpanSlider*>("noise_level")->upperPosition(), 0);
         QCOMPARE(window.findChild<SpanSlider*>("num_scratches")->lowerPosition(), 0);
         QCOMPARE(window.findChild<SpanSlider*>("num_scratches")->upperPosition(), 0);
-        QCOMPARE(window.findChild<QSlider*>("rot_slider")->value(), 15);
-        QCOMPARE(window.findChild<QSlider*>("trans_slider")->value(), 50);
+        QCOMPARE(window.findChild<QSlider*>("rot_slider")->value(), job.Rotation);
+        QCOMPARE(window.findChild<QSlider*>("trans_slider")->value(), job.Translation);
         QCOMPARE(window.findChild<QSpinBox*>("threads_2")->value(), default_thread_count());
     }
 
@@ -564,7 +634,7 @@ private slots:
         QVERIFY(first);
         QVERIFY(first->isVisible());
         QCOMPARE(first->windowModality(), Qt::WindowModal);
-        QCOMPARE(first->windowTitle(), QString("Velkor: Synthetic Fingerprint Generator"));
+        QCOMPARE(first->windowTitle(), QString("Velkor: Fingerprint Generation"));
         QCOMPARE(first->parent(), &main);
         QCOMPARE(first->findChild<QSpinBox*>("NumOfFinger")->value(), 7);
         // An unsaved edit is replaced by the file when the window is opened again.

@@ -9,7 +9,9 @@ import velkor
 
 # The settings of the command-line comparison:
 #   velkor -seedmode index -seed 7 -ni 2 -noise '1 1' -scratch '1 3' -rot 10 -trans 5
-LABELLED = dict(seed=7, impressions=2, noise=(1, 1), scratches=(1, 3), rotation=10, translation=5)
+# with every label (the labels are off by default, as on the command line).
+LABELLED = dict(seed=7, impressions=2, noise=(1, 1), scratches=(1, 3), rotation=10, translation=5,
+                minutiae=True, masks=True, fields=True, clean=True)
 
 
 @pytest.fixture(scope="session")

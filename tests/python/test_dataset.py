@@ -10,7 +10,7 @@ import velkor.torch as vt
 
 @pytest.fixture(scope="module")
 def small():
-    return velkor.Generator(seed=11, impressions=2, noise=(0, 2), rotation=10, translation=5)
+    return velkor.Generator(seed=11, impressions=2, noise=(0, 2), rotation=10, translation=5, minutiae=True, masks=True, fields=True, clean=True)
 
 
 def batches(dataset, workers, context=None):

@@ -72,7 +72,7 @@ def test_sensor_impressions_equal_the_programs_files(tmp_path, program):
                          capture_output=True, text=True, cwd=tmp_path)
     assert run.returncode == 0, run.stdout
     g = velkor.Generator(seed=9, impressions=2, rotation=15, translation=20, sensor="Capacitive", frame="192x192",
-                         pressure=(20, 80), fields=False, clean=False)
+                         pressure=(20, 80), minutiae=True, masks=True)
     f = g.fingerprint(2)
     for k, i in enumerate(f.impressions, start=1):
         assert i.image.shape == (192, 192) and len(np.unique(i.image)) > 20
@@ -81,6 +81,19 @@ def test_sensor_impressions_equal_the_programs_files(tmp_path, program):
         assert xyt_lines(i.minutiae, 192) == file_xyt_lines(out / f"Impression_{k}" / "fp_1/2.xyt")
         assert i.params["sensor"] == "capacitive" and i.params["frame"] == (192, 192)
         assert 0.2 <= i.params["pressure"] <= 0.8
+
+
+# Natural ridges: the master and its minutiae equal the program's files.
+def test_natural_masters_equal_the_programs_files(tmp_path, program):
+    out = tmp_path / "job"
+    run = subprocess.run([program, "-seedmode", "index", "-seed", "9", "-start", "2", "-num", "1", "-ni", "0",
+                          "-ridges", "natural", "-itype", "png", "-minutiae", "-outdir", str(out)],
+                         capture_output=True, text=True, cwd=tmp_path)
+    assert run.returncode == 0, run.stdout
+    f = velkor.Generator(seed=9, ridges="natural", minutiae=True).fingerprint(2)
+    assert np.array_equal(f.master, read_png(out / "Fingerprints" / "fp_1/2.png"))
+    assert xyt_lines(f.minutiae, 400) == file_xyt_lines(out / "Minutiae" / "fp_1/2.xyt")
+    assert not np.array_equal(f.master, velkor.Generator(seed=9).fingerprint(2).master)
 
 
 # A ridge ending's direction points along its ridge, counter-clockwise from +x as
@@ -166,6 +179,7 @@ def test_orientation_fields_follow_the_ridges_as_seen_on_screen(generator):
     (dict(translation=-1), "-trans takes a whole number from 0 to 400"),
     (dict(impressions=1000001), "-ni takes a whole number from 0 to 1000000"),
     (dict(sensor="thermal"), "-sensor takes none, optical or capacitive"),
+    (dict(ridges="smooth"), "-ridges takes classic or natural"),
     (dict(pressure=(0, 101)), "-pressure takes a whole number from 0 to 100"),
     (dict(moisture=(-1, 5)), "-moisture takes a whole number from 0 to 100"),
     (dict(frame=(10, 10)), "-frame takes WxH: 0x0 (the sensor's own frame) or a width and a height from 32 to 1000"),
@@ -216,3 +230,35 @@ def test_threads_and_pickled_copies_make_the_same_fingerprints(generator):
     assert not np.array_equal(together[0].master, together[1].master)
     named = velkor.Generator(data=generator.data, **LABELLED)
     assert np.array_equal(named.fingerprint(6).impressions[0].image, together[0].impressions[0].image)
+
+
+# A further label kind of the program's table is a keyword and an attribute, pixel
+# for pixel the job's file; not asked for, it is None.
+def test_further_label_kinds_are_keywords_and_attributes(tmp_path, program):
+    assert "skeleton" in velkor.LABEL_KINDS
+    out = tmp_path / "job"
+    run = subprocess.run([program, "-seedmode", "index", "-seed", "7", "-start", "2", "-num", "1", "-ni", "1",
+                          "-skeleton", "-itype", "png", "-outdir", str(out)], capture_output=True, text=True,
+                         cwd=tmp_path)
+    assert run.returncode == 0, run.stdout
+    f = velkor.Generator(seed=7, impressions=1, skeleton=True).fingerprint(2)
+    assert np.array_equal(f.skeleton, read_png(out / "Skeleton" / "fp_1/2.png"))
+    assert np.array_equal(f.impressions[0].skeleton, read_png(out / "Skeleton_1" / "fp_1/2.png"))
+    assert velkor.Generator(seed=7, impressions=1).fingerprint(2).skeleton is None
+    with pytest.raises(AttributeError):
+        f.ridges_map
+
+
+# An impression step's draws reach the params without a change to the module: the
+# test-only step (VELKOR_TEST_STEP) records "test_mark".
+def test_an_added_steps_draws_are_in_the_params():
+    import os
+    import sys
+    code = ("import velkor; f = velkor.Generator(seed=3, impressions=2).fingerprint(1); "
+            "print([round(i.params['test_mark'], 3) for i in f.impressions])")
+    env = dict(os.environ, VELKOR_TEST_STEP="1")
+    run = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, env=env)
+    assert run.returncode == 0, run.stderr
+    marks = eval(run.stdout)
+    assert len(marks) == 2 and all(0 <= m <= 1 for m in marks) and marks[0] != marks[1]
+    assert "test_mark" not in velkor.Generator(seed=3, impressions=1).fingerprint(1).impressions[0].params

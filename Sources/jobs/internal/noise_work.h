@@ -12,6 +12,7 @@
 #include "input_listing.h"
 #include "minutiae.h"
 #include "noise.h"
+#include "worker_failures.h"
 
 class pause_control;
 
@@ -25,6 +26,8 @@ public:
     ~noise_work() override;
 
     pause_control* control = nullptr;
+    // The gate the worker waits at before its first item (none: it begins at once).
+    start_gate* gate = nullptr;
     // Byte-exact paths, as the job was given them.
     std::string inputDirectory;
     std::string outputDirectory;
@@ -44,6 +47,9 @@ signals:
     void input_skipped(const QString& line);
     // The worker stopped because the job was cancelled.
     void canceled();
+    // What the last input file left on disk: 1 and its impressions written, or
+    // nothing.
+    void files_written(int images, int impressions, int metaFiles);
 
 public slots:
     void generate_impressions();
@@ -60,6 +66,10 @@ private:
     bool read_input_minutiae(const std::string& inputPath, const std::string& entry, const std::string& file,
                              std::vector<minutiae::Minutia>& found);
 
+    // The loop of generate_impressions().
+    void generate_all();
+
     fingerprint_writer writer;
     int step = 1;
+    memory_reserve reserve;
 };

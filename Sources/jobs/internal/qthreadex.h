@@ -10,5 +10,14 @@ public:
     explicit QThreadEx(QObject* parent = nullptr) : QThread(parent) {}
 
 protected:
-    void run() override { exec(); }
+    // An exception that leaves the event loop (memory that ran out inside Qt's own
+    // event handling) ends this thread, not the process; the workers' own code
+    // catches what it throws and still ends with finish().
+    void run() override
+    {
+        try {
+            exec();
+        } catch (...) {
+        }
+    }
 };

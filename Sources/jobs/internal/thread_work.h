@@ -10,6 +10,7 @@
 
 #include "fingerprint_writer.h"
 #include "generator.h"
+#include "worker_failures.h"
 
 class pause_control;
 class shard_collector;
@@ -38,6 +39,8 @@ public:
 
     int64_t startNumber = 0;
     pause_control* control = nullptr;
+    // The gate the worker waits at before its first item (none: it begins at once).
+    start_gate* gate = nullptr;
     // A packed job's collector: the files of each fingerprint go to it, not to disk.
     shard_collector* shards = nullptr;
 
@@ -50,6 +53,8 @@ signals:
     void problem(const QString& line);
     // The worker stopped because the job was cancelled.
     void canceled();
+    // What the last fingerprint left on disk: its master, impressions, meta file.
+    void files_written(int masters, int impressions, int metaFiles);
 
 public slots:
     void generate();
@@ -59,6 +64,10 @@ private:
     // written, or the reason it could not be made.
     void make_and_write(int64_t n);
 
+    // The loop of generate().
+    void generate_all();
+
     fingerprint_job job;
     fingerprint_writer writer;
+    memory_reserve reserve;
 };
