@@ -1,5 +1,6 @@
 // The contact region of a fingertip on the plate and the frame's place on it (see
 // contact_region.h).
+#include "per_thread.h"
 #include "contact_region.h"
 
 #include <algorithm>
@@ -13,6 +14,11 @@ namespace noise {
 namespace {
 constexpr float twoPi = 6.28318530718f;
 constexpr float outsideLimit = 64.0f;
+
+// The thread's buffers of the contact's fields.
+struct ContactBuffers {
+    cv::Mat swing, grain, sideNodes, bottomNodes;
+};
 } // namespace
 
 ContactParameters draw_contact(const SensorSettings& settings, uint32_t& state)
@@ -76,7 +82,9 @@ float ContactParameters::bottom_depth(cv::Point2f p) const
 void contact_fields(const ContactParameters& c, cv::Size frameSize, cv::Point origin, cv::Mat& strength,
                     cv::Mat& pressure, cv::Mat& outside)
 {
-    thread_local cv::Mat swingStorage, grainStorage, sideNodes, bottomNodes;
+    ContactBuffers& buffers = per_thread<ContactBuffers>();
+    cv::Mat &swingStorage = buffers.swing, &grainStorage = buffers.grain, &sideNodes = buffers.sideNodes,
+            &bottomNodes = buffers.bottomNodes;
     const cv::Mat swing = smooth_pattern(frameSize, 32, c.rimSeed, swingStorage);
     const cv::Mat grain = smooth_pattern(frameSize, 4, c.rimSeed ^ 0x6A09E667u, grainStorage, cv::INTER_LINEAR);
     // The outline's distances on nodes contactNodeStep pixels apart (one beyond

@@ -1,4 +1,5 @@
 // The skin's distortion of one impression (see elastic_distortion.h).
+#include "per_thread.h"
 #include "elastic_distortion.h"
 
 #include <algorithm>
@@ -14,6 +15,11 @@ namespace noise {
 namespace {
 constexpr double twoPi = 6.283185307179586;
 constexpr double kPi = 3.141592653589793;
+
+// The thread's buffers of the backward maps: the nodes and the rows between them.
+struct MapBuffers {
+    cv::Mat nodeX, nodeY, fineX, fineY;
+};
 } // namespace
 
 cv::Point2d ElasticParameters::displacement(cv::Point2d q) const
@@ -98,7 +104,8 @@ void backward_maps(const ElasticParameters& e, cv::Size frameSize, cv::Point ori
     // before the frame's first pixel to two beyond its last; each holds the map's
     // displacement there (small and smooth beside the map itself).
     const int nodesX = frameSize.width / mapGrid + 5, nodesY = frameSize.height / mapGrid + 5;
-    thread_local cv::Mat nodeX, nodeY, fineX, fineY;
+    MapBuffers& buffers = per_thread<MapBuffers>();
+    cv::Mat &nodeX = buffers.nodeX, &nodeY = buffers.nodeY, &fineX = buffers.fineX, &fineY = buffers.fineY;
     nodeX.create(nodesY, nodesX, CV_32F);
     nodeY.create(nodesY, nodesX, CV_32F);
     const double first = -1.5 * mapGrid;

@@ -22,6 +22,7 @@
 // one, the centre lines of valleys at least 4 px wide carry an incipient ridge,
 // darkness 0.35..0.7, broken into pieces (4 x 4 px blocks, 60 % of them kept),
 // fading out towards the patch's rim.
+#include "per_thread.h"
 #include "skin_features.h"
 
 #include <algorithm>
@@ -62,9 +63,16 @@ std::vector<int> centre_lines(const cv::Mat& distance, float least)
     return found;
 }
 
+// The thread's buffers of the features' passes.
+struct FeatureBuffers {
+    cv::Mat ridges, distance, valleys;
+};
+
 void place_pores(const cv::Mat& master, uint32_t seed, SkinFeatures& out)
 {
-    thread_local cv::Mat ridges, distance;
+    FeatureBuffers& b = per_thread<FeatureBuffers>();
+    cv::Mat& ridges = b.ridges;
+    cv::Mat& distance = b.distance;
     cv::compare(master, 128, ridges, cv::CMP_LT);
     cv::distanceTransform(ridges, distance, cv::DIST_L2, 3);
     std::vector<int> candidates = centre_lines(distance, 1.5f);
@@ -169,7 +177,9 @@ void place_incipient_ridges(const cv::Mat& master, const std::vector<cv::Vec3f>&
 {
     if (patches.empty())
         return;
-    thread_local cv::Mat valleys, distance;
+    FeatureBuffers& b = per_thread<FeatureBuffers>();
+    cv::Mat& valleys = b.valleys;
+    cv::Mat& distance = b.distance;
     cv::compare(master, 128, valleys, cv::CMP_GE);
     cv::distanceTransform(valleys, distance, cv::DIST_L2, 3);
     for (int index : centre_lines(distance, 2.0f)) {
@@ -201,7 +211,7 @@ SkinFeatures draw_skin_features(const cv::Mat& master, uint32_t state)
     out.skin.create(master.size(), CV_8UC4);
 
     // The printed area and the skin's presence fading in at its edge.
-    thread_local cv::Mat ridges;
+    cv::Mat& ridges = per_thread<FeatureBuffers>().ridges;
     cv::compare(master, 128, ridges, cv::CMP_LT);
     cv::Rect printed = cv::boundingRect(ridges);
     if (printed.empty())

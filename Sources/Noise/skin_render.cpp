@@ -33,6 +33,7 @@
 //    darkness ridge (0.4 + 0.6 q).
 //    Both: Gaussian blur (5 x 5, sigma blur), pixel noise (noise_table), rounded
 //    and clamped to 0..255.
+#include "per_thread.h"
 #include "skin_render.h"
 
 #include <algorithm>
@@ -71,6 +72,13 @@ const std::vector<float>& noise_table()
     }();
     return table;
 }
+
+// The thread's buffers of a rendering: the ridge share, darkness and grey image,
+// the pore field and the patterns' storage.
+struct RenderBuffers {
+    cv::Mat share, darkness, grey, poreField;
+    cv::Mat pattern[11];
+};
 
 // A pattern of `cell` px cells mapped from -1..1 to 0..1.
 cv::Mat unit_pattern(cv::Size size, int cell, uint32_t seed, cv::Mat& storage)
@@ -122,7 +130,10 @@ void render_skin(const cv::Mat& skin, const cv::Mat& strength, const cv::Mat& pr
 {
     const cv::Size size = skin.size();
     const bool capacitive = p.kind == SensorKind::Capacitive;
-    thread_local cv::Mat share, darkness, grey, s1, s2, s3, s4, s5, s6, s7;
+    RenderBuffers& buffers = per_thread<RenderBuffers>();
+    cv::Mat &share = buffers.share, &darkness = buffers.darkness, &grey = buffers.grey;
+    cv::Mat &s1 = buffers.pattern[0], &s2 = buffers.pattern[1], &s3 = buffers.pattern[2], &s4 = buffers.pattern[3],
+            &s5 = buffers.pattern[4], &s6 = buffers.pattern[5], &s7 = buffers.pattern[6];
     // 1. The ridge share, smoothed.
     share.create(size, CV_32F);
     for (int y = 0; y < size.height; ++y) {
@@ -134,7 +145,7 @@ void render_skin(const cv::Mat& skin, const cv::Mat& strength, const cv::Mat& pr
     cv::GaussianBlur(share, share, cv::Size(7, 7), 1.3, 1.3, cv::BORDER_REPLICATE);
 
     // The pores that show, softened into round spots.
-    thread_local cv::Mat poreField, s8, s9;
+    cv::Mat &poreField = buffers.poreField, &s8 = buffers.pattern[7];
     poreField.create(size, CV_32F);
     for (int y = 0; y < size.height; ++y) {
         const cv::Vec4b* k = skin.ptr<cv::Vec4b>(y);
@@ -202,7 +213,7 @@ void render_skin(const cv::Mat& skin, const cv::Mat& strength, const cv::Mat& pr
     const float dx = std::cos(p.shadingAngle), dy = std::sin(p.shadingAngle);
     const float half = 0.5f * std::hypot(float(size.width), float(size.height));
     if (capacitive) {
-        thread_local cv::Mat stripeAlong, stripeStrength;
+        cv::Mat &stripeAlong = buffers.pattern[8], &stripeStrength = buffers.pattern[9];
         const cv::Mat along = smooth_pattern(size, 64, p.seed ^ 0x7137449Au, stripeAlong);
         const cv::Mat strengthPattern = unit_pattern(size, 16, p.seed ^ 0x0FC19DC6u, stripeStrength);
         for (int y = 0; y < size.height; ++y) {
@@ -224,7 +235,7 @@ void render_skin(const cv::Mat& skin, const cv::Mat& strength, const cv::Mat& pr
             }
         }
     } else {
-        thread_local cv::Mat residueStorage;
+        cv::Mat& residueStorage = buffers.pattern[10];
         const cv::Mat residuePatches = smooth_pattern(size, 48, p.seed ^ 0x510E527Fu, residueStorage);
         for (int y = 0; y < size.height; ++y) {
             const float* d = darkness.ptr<float>(y);
