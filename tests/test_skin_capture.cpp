@@ -189,7 +189,7 @@ TEST(ElasticDistortion, BackwardMapInvertsTheForwardMap)
         for (int y = 0; y < mapX.rows; y += 7)
             for (int x = 0; x < mapX.cols; x += 7) {
                 const cv::Point2d master(mapX.at<float>(y, x), mapY.at<float>(y, x));
-                const cv::Point2d there = e.forward(distortion_forward(turned, master) + cv::Point2d(0.5, 0.5));
+                const cv::Point2d there = e.forward(SmoothDistortion(turned).forward(master) + cv::Point2d(0.5, 0.5));
                 worst = std::max(worst, std::hypot(there.x - origin.x - x - 0.5, there.y - origin.y - y - 0.5));
             }
         EXPECT_LT(worst, 0.1); // the distortion's band bends the maps more than the skin does

@@ -1,12 +1,12 @@
 // The contact region of a fingertip on the plate and the frame's place on it (see
 // contact_region.h).
-#include "per_thread.h"
 #include "contact_region.h"
 
 #include <algorithm>
 #include <cmath>
 #include <opencv2/imgproc.hpp>
 
+#include "per_thread.h"
 #include "random_source.h"
 
 namespace noise {
@@ -17,7 +17,7 @@ constexpr float outsideLimit = 64.0f;
 
 // The thread's buffers of the contact's fields.
 struct ContactBuffers {
-    cv::Mat swing, grain, sideNodes, bottomNodes;
+    cv::Mat swing, grain, sideNodes, bottomNodes, side, bottom;
 };
 } // namespace
 
@@ -87,50 +87,48 @@ void contact_fields(const ContactParameters& c, cv::Size frameSize, cv::Point or
             &bottomNodes = buffers.bottomNodes;
     const cv::Mat swing = smooth_pattern(frameSize, 32, c.rimSeed, swingStorage);
     const cv::Mat grain = smooth_pattern(frameSize, 4, c.rimSeed ^ 0x6A09E667u, grainStorage, cv::INTER_LINEAR);
-    // The outline's distances on nodes contactNodeStep pixels apart (one beyond
-    // each far edge), linearly between them: both are smooth, and where the sides'
-    // distance has its ridge (on the axis) the contact is full anyway.
+    // The outline's distances on nodes contactNodeStep pixels apart, linearly
+    // between them (cv::resize, which puts node k at pixel step k + (step - 1) / 2,
+    // so that is where node k is taken; the border's pixels take the nearest
+    // node's): both are smooth, and where the sides' distance has its ridge (on the
+    // axis) the contact is full anyway.
     constexpr int step = contactNodeStep;
-    const int nodesX = frameSize.width / step + 2, nodesY = frameSize.height / step + 2;
+    const int nodesX = frameSize.width / step + 1, nodesY = frameSize.height / step + 1;
     sideNodes.create(nodesY, nodesX, CV_32F);
     bottomNodes.create(nodesY, nodesX, CV_32F);
+    constexpr float first = 0.5f * (step - 1);
     for (int l = 0; l < nodesY; ++l)
         for (int k = 0; k < nodesX; ++k) {
-            const cv::Point2f p(float(k * step + origin.x), float(l * step + origin.y));
+            const cv::Point2f p(first + float(k * step + origin.x), first + float(l * step + origin.y));
             sideNodes.at<float>(l, k) = c.signed_distance(p);
             bottomNodes.at<float>(l, k) = c.bottom_depth(p);
         }
+    cv::resize(sideNodes, buffers.side, cv::Size(nodesX * step, nodesY * step), 0, 0, cv::INTER_LINEAR);
+    cv::resize(bottomNodes, buffers.bottom, cv::Size(nodesX * step, nodesY * step), 0, 0, cv::INTER_LINEAR);
     strength.create(frameSize, CV_32F);
     pressure.create(frameSize, CV_32F);
     outside.create(frameSize, CV_32F);
     const cv::Point2f tilt(std::cos(c.tiltAngle), std::sin(c.tiltAngle));
     const float tiltPerPixel = c.tilt / c.halfWidth;
-    constexpr float inverseStep = 1.0f / step;
+    constexpr float inverseFade = 1.0f / contactFadeWidth, inverseBottom = 1.0f / contactBottomFade;
     for (int y = 0; y < frameSize.height; ++y) {
-        const int l = y / step;
-        const float fy = float(y - l * step) * inverseStep;
-        const float* s0 = sideNodes.ptr<float>(l);
-        const float* s1 = sideNodes.ptr<float>(l + 1);
-        const float* b0 = bottomNodes.ptr<float>(l);
-        const float* b1 = bottomNodes.ptr<float>(l + 1);
-        const float* sw = swing.ptr<float>(y);
-        const float* gr = grain.ptr<float>(y);
-        float* s = strength.ptr<float>(y);
-        float* q = pressure.ptr<float>(y);
-        float* o = outside.ptr<float>(y);
+        const float* __restrict side = buffers.side.ptr<float>(y);
+        const float* __restrict end = buffers.bottom.ptr<float>(y);
+        const float* __restrict sw = swing.ptr<float>(y);
+        const float* __restrict gr = grain.ptr<float>(y);
+        float* __restrict s = strength.ptr<float>(y);
+        float* __restrict q = pressure.ptr<float>(y);
+        float* __restrict o = outside.ptr<float>(y);
         const float pressureStart =
             c.pressure + tiltPerPixel * ((float(origin.x) - c.centre.x) * tilt.x + (float(y + origin.y) - c.centre.y) * tilt.y);
         const float pressureStep = tiltPerPixel * tilt.x;
         for (int x = 0; x < frameSize.width; ++x) {
-            const int k = x / step;
-            const float fx = float(x - k * step) * inverseStep;
-            const float sa = s0[k] + fx * (s0[k + 1] - s0[k]), sb = s1[k] + fx * (s1[k + 1] - s1[k]);
-            const float ba = b0[k] + fx * (b0[k + 1] - b0[k]), bb = b1[k] + fx * (b1[k + 1] - b1[k]);
-            const float distance = sa + fy * (sb - sa) + contactRimSwing * sw[x] + contactRimGrain * gr[x];
-            const float bottom = ba + fy * (bb - ba) + 4.0f * contactRimSwing * sw[x];
-            s[x] = std::clamp(distance / contactFadeWidth, 0.0f, 1.0f) * std::clamp(bottom / contactBottomFade, 0.0f, 1.0f);
-            o[x] = std::clamp(-std::min(distance, bottom), 0.0f, outsideLimit);
-            q[x] = std::clamp(pressureStart + pressureStep * float(x), 0.0f, 1.0f);
+            const float distance = side[x] + contactRimSwing * sw[x] + contactRimGrain * gr[x];
+            const float bottom = end[x] + 4.0f * contactRimSwing * sw[x];
+            s[x] = std::min(1.0f, std::max(0.0f, distance * inverseFade)) *
+                   std::min(1.0f, std::max(0.0f, bottom * inverseBottom));
+            o[x] = std::min(outsideLimit, std::max(0.0f, -std::min(distance, bottom)));
+            q[x] = std::min(1.0f, std::max(0.0f, pressureStart + pressureStep * float(x)));
         }
     }
 }

@@ -1,5 +1,4 @@
 // The skin's distortion of one impression (see elastic_distortion.h).
-#include "per_thread.h"
 #include "elastic_distortion.h"
 
 #include <algorithm>
@@ -8,6 +7,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "point_mapping.h"
+#include "per_thread.h"
 #include "random_source.h"
 
 namespace noise {
@@ -110,6 +110,7 @@ void backward_maps(const ElasticParameters& e, cv::Size frameSize, cv::Point ori
     nodeY.create(nodesY, nodesX, CV_32F);
     const double first = -1.5 * mapGrid;
     cv::Matx22d inverse = cv::Matx22d::eye(), imageInverse = cv::Matx22d::eye();
+    const SmoothDistortion smooth(before ? *before : DistortionParameters{}, image.width, image.height);
     // Each node starts from its neighbour's answers (the row's first from the one
     // above), so the iterations begin close to their end; the skin distortion's
     // derivative is taken anew at every fourth node, it changes slowly.
@@ -132,9 +133,8 @@ void backward_maps(const ElasticParameters& e, cv::Size frameSize, cv::Point ori
             q -= cv::Point2d(0.5, 0.5);
             if (before) {
                 if (k % 4 == 0)
-                    imageInverse = distortion_jacobian(*before, q + imageBefore, image.width, image.height).inv();
-                const cv::Point2d source =
-                    distortion_backward(*before, q, q + imageBefore, imageInverse, image.width, image.height);
+                    imageInverse = smooth.jacobian(q + imageBefore).inv();
+                const cv::Point2d source = smooth.backward(q, q + imageBefore, imageInverse);
                 imageBefore = source - q;
                 q = source;
             }

@@ -81,7 +81,7 @@ ElasticParameters draw_elastic(int low, int high, cv::Point2f centre, uint32_t& 
 // frame pixel (x, y) shows the impression's pixel round(F^-1((x, y) + origin + 0.5)
 // - 0.5). With `before` (the impression's distortion, distort(), of an image of
 // `image`'s size) the maps reach back further, to the undistorted image:
-// round(D^-1(F^-1((x, y) + origin + 0.5) - 0.5)) with D^-1 distortion_backward, so
+// round(D^-1(F^-1((x, y) + origin + 0.5) - 0.5)) with D^-1 SmoothDistortion's, so
 // one remap takes the master straight into the frame.
 constexpr int mapGrid = 8;
 constexpr int backwardIterations = 3;

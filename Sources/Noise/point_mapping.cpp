@@ -109,36 +109,35 @@ CarriedPoint carry_point(const DistortionParameters& p, double x, double y, doub
     return out;
 }
 
-cv::Point2d distortion_forward(const DistortionParameters& p, cv::Point2d q, int width, int height)
+SmoothDistortion::SmoothDistortion(const DistortionParameters& p, int width, int height)
+    : p(p), C(std::cos(double(p.theta))), S(std::sin(double(p.theta)))
 {
     const Square sq(width, height);
-    const double C = std::cos(double(p.theta)), S = std::sin(double(p.theta));
-    const double i = q.y + sq.rowOff, j = q.x + sq.colOff;
-    const Target t = forward(i, j, smooth_weight(j - sq.hN, i - sq.hN), C, S, p, sq.hN);
-    return {t.Q - sq.colOff, t.R - sq.rowOff};
+    hN = sq.hN;
+    rowOff = sq.rowOff;
+    colOff = sq.colOff;
 }
 
-cv::Matx22d distortion_jacobian(const DistortionParameters& p, cv::Point2d q, int width, int height)
+cv::Point2d SmoothDistortion::forward(cv::Point2d q) const
+{
+    const double i = q.y + rowOff, j = q.x + colOff;
+    const Target t = noise::forward(i, j, smooth_weight(j - hN, i - hN), C, S, p, hN);
+    return {t.Q - colOff, t.R - rowOff};
+}
+
+cv::Matx22d SmoothDistortion::jacobian(cv::Point2d q) const
 {
     constexpr double h = 0.25;
-    const cv::Point2d ax = distortion_forward(p, q + cv::Point2d(h, 0), width, height) -
-                           distortion_forward(p, q - cv::Point2d(h, 0), width, height);
-    const cv::Point2d ay = distortion_forward(p, q + cv::Point2d(0, h), width, height) -
-                           distortion_forward(p, q - cv::Point2d(0, h), width, height);
+    const cv::Point2d ax = forward(q + cv::Point2d(h, 0)) - forward(q - cv::Point2d(h, 0));
+    const cv::Point2d ay = forward(q + cv::Point2d(0, h)) - forward(q - cv::Point2d(0, h));
     return {ax.x / (2 * h), ay.x / (2 * h), ax.y / (2 * h), ay.y / (2 * h)};
 }
 
-cv::Point2d distortion_backward(const DistortionParameters& p, cv::Point2d t, cv::Point2d start, int width, int height)
-{
-    return distortion_backward(p, t, start, distortion_jacobian(p, start, width, height).inv(), width, height);
-}
-
-cv::Point2d distortion_backward(const DistortionParameters& p, cv::Point2d t, cv::Point2d start,
-                                const cv::Matx22d& inverse, int width, int height)
+cv::Point2d SmoothDistortion::backward(cv::Point2d t, cv::Point2d start, const cv::Matx22d& inverse) const
 {
     cv::Point2d q = start;
-    for (int k = 0; k < 4; ++k) {
-        const cv::Point2d miss = distortion_forward(p, q, width, height) - t;
+    for (int k = 0; k < backwardSteps; ++k) {
+        const cv::Point2d miss = forward(q) - t;
         q -= cv::Point2d(inverse(0, 0) * miss.x + inverse(0, 1) * miss.y, inverse(1, 0) * miss.x + inverse(1, 1) * miss.y);
     }
     return q;

@@ -22,7 +22,6 @@
 // one, the centre lines of valleys at least 4 px wide carry an incipient ridge,
 // darkness 0.35..0.7, broken into pieces (4 x 4 px blocks, 60 % of them kept),
 // fading out towards the patch's rim.
-#include "per_thread.h"
 #include "skin_features.h"
 
 #include <algorithm>
@@ -30,6 +29,7 @@
 #include <numeric>
 #include <opencv2/imgproc.hpp>
 
+#include "per_thread.h"
 #include "random_source.h"
 #include "sensor_model.h"
 

@@ -1,25 +1,26 @@
 // The grey impression rendered from the skin (see skin_render.h).
 //
 // 1. Ridge: b = the ridge share (1 ridge, 0 valley) smoothed with a Gaussian of
-//    sigma 1.3 (7 x 7, border replicated). Edge level t = 0.5 + 0.3 (0.5 - q) +
-//    0.25 (0.5 - m) + roughness (r2 + 0.8 r4, patterns of 2 and 4 px cells, -1..1)
+//    sigma 1.3 (7 x 7, border replicated; on bytes 0..255, then over 255). Edge
+//    level t = 0.5 + 0.3 (0.5 - q) + 0.25 (0.5 - m) + roughness (r2 + 0.8 r4, patterns of 2 and 4 px cells, -1..1)
 //    (ragged edges and a width that wanders along the ridge); the darkness is
-//    (b - t) / 0.3 + 0.5, clamped to 0..1, times 1 - mottle (0.5 + 0.5 a pattern of
-//    3 px cells).
-// 2. Dry (m below 0.45, dryness = (0.45 - m) / 0.45): the darkness is kept where a
-//    pattern of 4 px cells stands above 1.3 dryness - 0.75 (a ramp of a quarter),
+//    (b - t) / 0.3 + 0.5, clamped to 0..1, times 1 - mottle (0.5 + 0.5 m3, a pattern
+//    of 3 px cells).
+// 2. Dry (m below 0.45, dryness = (0.45 - m) / 0.45): the darkness is kept where
+//    0.5 - 0.5 w4 (the ridge's thin spots lowest) stands above 1.3 dryness - 0.75
+//    (a ramp of a quarter),
 //    so the crest of each ridge breaks into dots and fragments along it (about
 //    half of it left where the skin is driest), and is lighter by up to 30 %. Wet (m above 0.55, wetness = (m - 0.55) / 0.45): water fills the valley
-//    to a darkness of fill 0.6 (0.55 + 0.45 b), fill = 1.3 wetness - 0.3 + 0.4 (a
-//    pattern of 16 px cells), clamped to 0..1: the ridges stay the darkest part.
+//    to a darkness of fill 0.6 (0.55 + 0.45 b), fill = 1.3 wetness - 0.3 + 0.2 b16
+//    (a pattern of 16 px cells), clamped to 0..1: the ridges stay the darkest part.
 // 3. The pores that show (their share falls with the wetness, times 1 - wetness)
 //    mark their pixels 1 in a pore field, blurred (3 x 3, sigma 0.8) into round
 //    spots; the darkness loses poreDepth min(1, 1.6 field) of itself.
 //    An incipient ridge darkens its valley pixel to at least 0.6 of its darkness.
 // 4. A crease's whiteness w (0..1) keeps 1 - w of the darkness.
 // 5. The contact: with strength s, the darkness is multiplied by
-//    clamp(2.5 (s - 0.35 g) , 0, 1) with g a pattern of 2 px cells (0..1) where
-//    s < 1, and by the skin's presence.
+//    clamp(2.5 (s - 0.35 (0.5 + 0.5 r2)), 0, 1) where s < 1 (0 where s is 0), and by
+//    the skin's presence.
 // 6. Optical: background B + shading (a linear step along its direction, plus a
 //    quarter of it in 100 px patches) + texture (3 grey levels in 24 px patches);
 //    where there is no contact, residue grey levels darker on the ridges of the
@@ -27,13 +28,13 @@
 //    inside the patches of a 48 px pattern above 0.2;
 //    dust: dark specks of 1..3 px; an edge band darkens its edge's 3..12 px by
 //    up to 60 levels; the grey level is background - darkness (background - ridge).
-//    Capacitive: background B + shading + stripes (row and column offsets of sigma
-//    `stripes`, each varying along its line by a 64 px pattern and in strength by a
-//    16 px one) - halo exp(-outside / haloWidth) (where there is no contact) -
+//    Capacitive: background B + shading + stripes (row offsets times 0.6 + 0.4 a64
+//    and column offsets times 0.6, of sigma `stripes`, all times 1 + 0.6 s16, a64
+//    and s16 patterns of 64 and 16 px cells) - halo (the halo's full darkness in
+//    contact, halo exp(-outside / haloWidth) outside it, none beyond six widths) -
 //    darkness ridge (0.4 + 0.6 q).
 //    Both: Gaussian blur (5 x 5, sigma blur), pixel noise (noise_table), rounded
 //    and clamped to 0..255.
-#include "per_thread.h"
 #include "skin_render.h"
 
 #include <algorithm>
@@ -41,6 +42,7 @@
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
+#include "per_thread.h"
 #include "random_source.h"
 #include "skin_features.h"
 
@@ -76,17 +78,10 @@ const std::vector<float>& noise_table()
 // The thread's buffers of a rendering: the ridge share, darkness and grey image,
 // the pore field and the patterns' storage.
 struct RenderBuffers {
-    cv::Mat share, darkness, grey, poreField;
+    cv::Mat shareBytes, share, darkness, grey, poreField;
     cv::Mat pattern[11];
+    std::vector<float> columns;
 };
-
-// A pattern of `cell` px cells mapped from -1..1 to 0..1.
-cv::Mat unit_pattern(cv::Size size, int cell, uint32_t seed, cv::Mat& storage)
-{
-    cv::Mat p = smooth_pattern(size, cell, seed, storage, cell < 8 ? cv::INTER_LINEAR : cv::INTER_CUBIC);
-    p.convertTo(p, CV_32F, 0.5, 0.5);
-    return p;
-}
 
 } // namespace
 
@@ -135,17 +130,20 @@ void render_skin(const cv::Mat& skin, const cv::Mat& strength, const cv::Mat& pr
     cv::Mat &s1 = buffers.pattern[0], &s2 = buffers.pattern[1], &s3 = buffers.pattern[2], &s4 = buffers.pattern[3],
             &s5 = buffers.pattern[4], &s6 = buffers.pattern[5], &s7 = buffers.pattern[6];
     // 1. The ridge share, smoothed.
-    share.create(size, CV_32F);
+    // (On bytes, 0 or 255, which the blur takes in fixed point; to 0..1 after it.)
+    cv::Mat& shareBytes = buffers.shareBytes;
+    shareBytes.create(size, CV_8U);
     for (int y = 0; y < size.height; ++y) {
         const cv::Vec4b* k = skin.ptr<cv::Vec4b>(y);
-        float* b = share.ptr<float>(y);
+        uchar* b = shareBytes.ptr<uchar>(y);
         for (int x = 0; x < size.width; ++x)
-            b[x] = k[x][0] < 128 ? 1.0f : 0.0f;
+            b[x] = k[x][0] < 128 ? 255 : 0;
     }
-    cv::GaussianBlur(share, share, cv::Size(7, 7), 1.3, 1.3, cv::BORDER_REPLICATE);
+    cv::GaussianBlur(shareBytes, shareBytes, cv::Size(7, 7), 1.3, 1.3, cv::BORDER_REPLICATE);
+    shareBytes.convertTo(share, CV_32F, 1.0 / 255.0);
 
     // The pores that show, softened into round spots.
-    cv::Mat &poreField = buffers.poreField, &s8 = buffers.pattern[7];
+    cv::Mat& poreField = buffers.poreField;
     poreField.create(size, CV_32F);
     for (int y = 0; y < size.height; ++y) {
         const cv::Vec4b* k = skin.ptr<cv::Vec4b>(y);
@@ -159,12 +157,12 @@ void render_skin(const cv::Mat& skin, const cv::Mat& strength, const cv::Mat& pr
     }
     cv::GaussianBlur(poreField, poreField, cv::Size(3, 3), 0.8, 0.8, cv::BORDER_REPLICATE);
 
+    // The fine patterns (-1..1): r2 and w4 wander the ridge's edge; the thin spots
+    // w4 leaves are where dry skin breaks first, and r2 breaks the rim up too.
     const cv::Mat rough = smooth_pattern(size, 2, p.seed ^ 0x1F83D9ABu, s1, cv::INTER_LINEAR);
-    const cv::Mat wander = smooth_pattern(size, 4, p.seed ^ 0x748F82EEu, s8, cv::INTER_LINEAR);
-    const cv::Mat mottle = unit_pattern(size, 3, p.seed ^ 0x5BE0CD19u, s2);
-    const cv::Mat fragments = unit_pattern(size, 4, p.seed ^ 0x6D2B79F5u, s3);
-    const cv::Mat blots = unit_pattern(size, 16, p.seed ^ 0x3243F6A8u, s4);
-    const cv::Mat grain = unit_pattern(size, 2, p.seed ^ 0x85A308D3u, s5);
+    const cv::Mat wander = smooth_pattern(size, 4, p.seed ^ 0x748F82EEu, s2, cv::INTER_LINEAR);
+    const cv::Mat mottle = smooth_pattern(size, 3, p.seed ^ 0x5BE0CD19u, s3, cv::INTER_LINEAR);
+    const cv::Mat blots = smooth_pattern(size, 16, p.seed ^ 0x3243F6A8u, s4);
 
     darkness.create(size, CV_32F);
     for (int y = 0; y < size.height; ++y) {
@@ -177,22 +175,26 @@ void render_skin(const cv::Mat& skin, const cv::Mat& strength, const cv::Mat& pr
         const float* wa = wander.ptr<float>(y);
         const float* po = poreField.ptr<float>(y);
         const float* mo = mottle.ptr<float>(y);
-        const float* fr = fragments.ptr<float>(y);
         const float* bl = blots.ptr<float>(y);
-        const float* gr = grain.ptr<float>(y);
         float* d = darkness.ptr<float>(y);
         for (int x = 0; x < size.width; ++x) {
+            // No contact, no darkness (step 5 would take it all).
+            if (s[x] <= 0.0f) {
+                d[x] = 0.0f;
+                continue;
+            }
             const float level = 0.5f + 0.3f * (0.5f - q[x]) + 0.25f * (0.5f - m[x]) + p.roughness * (ro[x] + 0.8f * wa[x]);
             float v = std::clamp((b[x] - level) * (1.0f / 0.3f) + 0.5f, 0.0f, 1.0f);
-            v *= 1.0f - p.mottle * mo[x];
+            v *= 1.0f - p.mottle * (0.5f + 0.5f * mo[x]);
             const float dryness = std::max(0.0f, (0.45f - m[x]) * (1.0f / 0.45f));
             if (dryness > 0) {
-                const float keep = std::clamp((fr[x] - (1.3f * dryness - 0.75f)) * 4.0f, 0.0f, 1.0f);
+                const float fragment = 0.5f - 0.5f * wa[x];
+                const float keep = std::clamp((fragment - (1.3f * dryness - 0.75f)) * 4.0f, 0.0f, 1.0f);
                 v *= keep * (1.0f - 0.3f * dryness);
             }
             const float wetness = std::max(0.0f, (m[x] - 0.55f) * (1.0f / 0.45f));
             if (wetness > 0) {
-                const float fill = std::clamp(1.3f * wetness - 0.3f + 0.4f * (bl[x] - 0.5f), 0.0f, 1.0f);
+                const float fill = std::clamp(1.3f * wetness - 0.3f + 0.2f * bl[x], 0.0f, 1.0f);
                 v = std::max(v, fill * 0.6f * (0.55f + 0.45f * b[x]));
             }
             v *= 1.0f - p.poreDepth * std::min(1.0f, 1.6f * po[x]);
@@ -201,7 +203,7 @@ void render_skin(const cv::Mat& skin, const cv::Mat& strength, const cv::Mat& pr
                 v = std::max(v, 0.6f * float(mark - incipientBase) * (1.0f / float(255 - incipientBase)));
             v *= 1.0f - float(k[x][2]) * (1.0f / 255.0f);
             if (s[x] < 1.0f)
-                v *= std::clamp(2.5f * (s[x] - 0.35f * gr[x]), 0.0f, 1.0f);
+                v *= std::clamp(2.5f * (s[x] - 0.35f * (0.5f + 0.5f * ro[x])), 0.0f, 1.0f);
             d[x] = v * float(k[x][3]) * (1.0f / 255.0f);
         }
     }
@@ -215,7 +217,11 @@ void render_skin(const cv::Mat& skin, const cv::Mat& strength, const cv::Mat& pr
     if (capacitive) {
         cv::Mat &stripeAlong = buffers.pattern[8], &stripeStrength = buffers.pattern[9];
         const cv::Mat along = smooth_pattern(size, 64, p.seed ^ 0x7137449Au, stripeAlong);
-        const cv::Mat strengthPattern = unit_pattern(size, 16, p.seed ^ 0x0FC19DC6u, stripeStrength);
+        const cv::Mat strengthPattern = smooth_pattern(size, 16, p.seed ^ 0x0FC19DC6u, stripeStrength);
+        std::vector<float>& columnOffsets = buffers.columns;
+        columnOffsets.resize(size_t(size.width));
+        for (int x = 0; x < size.width; ++x)
+            columnOffsets[size_t(x)] = p.stripes * gaussian_of_hash(pixel_hash(p.seed ^ 0x1B873593u, uint32_t(x)));
         for (int y = 0; y < size.height; ++y) {
             const float rowOffset = p.stripes * gaussian_of_hash(pixel_hash(p.seed ^ 0x5BD1E995u, uint32_t(y)));
             const float* d = darkness.ptr<float>(y);
@@ -227,10 +233,10 @@ void render_skin(const cv::Mat& skin, const cv::Mat& strength, const cv::Mat& pr
             const float* st = strengthPattern.ptr<float>(y);
             float* g = grey.ptr<float>(y);
             for (int x = 0; x < size.width; ++x) {
-                const float columnOffset = p.stripes * gaussian_of_hash(pixel_hash(p.seed ^ 0x1B873593u, uint32_t(x)));
+                const float columnOffset = columnOffsets[size_t(x)];
                 const float shade = 0.5f * p.shading * ((float(x) - 0.5f * size.width) * dx + (float(y) - 0.5f * size.height) * dy) / half;
-                const float stripe = (rowOffset * (0.6f + 0.4f * a[x]) + 0.6f * columnOffset) * (0.4f + 1.2f * st[x]);
-                const float haloDark = s[x] > 0 ? p.halo : p.halo * std::exp(-o[x] / p.haloWidth);
+                const float stripe = (rowOffset * (0.6f + 0.4f * a[x]) + 0.6f * columnOffset) * (1.0f + 0.6f * st[x]);
+                const float haloDark = s[x] > 0 ? p.halo : o[x] < 6.0f * p.haloWidth ? p.halo * std::exp(-o[x] / p.haloWidth) : 0.0f;
                 g[x] = p.background + shade + 0.25f * p.shading * u[x] + stripe - haloDark - d[x] * p.ridge * (0.4f + 0.6f * q[x]);
             }
         }
