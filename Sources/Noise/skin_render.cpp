@@ -2,17 +2,18 @@
 //
 // 1. Ridge: b = the ridge share (1 ridge, 0 valley) smoothed with a Gaussian of
 //    sigma 1.3 (7 x 7, border replicated; on bytes 0..255, then over 255). Edge
-//    level t = 0.5 + 0.3 (0.5 - q) + 0.25 (0.5 - m) + roughness (r2 + 0.8 r4, patterns of 2 and 4 px cells, -1..1)
-//    (ragged edges and a width that wanders along the ridge); the darkness is
-//    (b - t) / 0.3 + 0.5, clamped to 0..1, times 1 - mottle (0.5 + 0.5 m3, a pattern
-//    of 3 px cells).
+//    level t = 0.5 + 0.3 (0.5 - q) + 0.25 (0.5 - m) + roughness (r2 + 0.8 w4, r2
+//    and w4 patterns of 2 and 4 px cells, -1..1): ragged edges and a width that
+//    wanders along the ridge. The darkness is (b - t) / 0.3 + 0.5, clamped to
+//    0..1, times 1 - mottle (0.5 + 0.5 m3, a pattern of 3 px cells).
 // 2. Dry (m below 0.45, dryness = (0.45 - m) / 0.45): the darkness is kept where
-//    0.5 - 0.5 w4 (the ridge's thin spots lowest) stands above 1.3 dryness - 0.75
-//    (a ramp of a quarter),
-//    so the crest of each ridge breaks into dots and fragments along it (about
-//    half of it left where the skin is driest), and is lighter by up to 30 %. Wet (m above 0.55, wetness = (m - 0.55) / 0.45): water fills the valley
-//    to a darkness of fill 0.6 (0.55 + 0.45 b), fill = 1.3 wetness - 0.3 + 0.2 b16
-//    (a pattern of 16 px cells), clamped to 0..1: the ridges stay the darkest part.
+//    0.5 - 0.5 w4 (lowest where the ridge is thin) stands above
+//    1.3 dryness - 0.75 (a ramp of a quarter), so the crest of each ridge breaks
+//    into dots and fragments along it (about half of it left where the skin is
+//    driest), and is lighter by up to 30 %. Wet (m above 0.55, wetness =
+//    (m - 0.55) / 0.45): water fills the valley to a darkness of
+//    fill 0.6 (0.55 + 0.45 b), fill = 1.3 wetness - 0.3 + 0.2 b16 (a pattern of
+//    16 px cells), clamped to 0..1: the ridges stay the darkest part.
 // 3. The pores that show (their share falls with the wetness, times 1 - wetness)
 //    mark their pixels 1 in a pore field, blurred (3 x 3, sigma 0.8) into round
 //    spots; the darkness loses poreDepth min(1, 1.6 field) of itself.
