@@ -5,6 +5,24 @@
 //                  [-sensors none,optical,capacitive] [-pressure 'lo hi'] [-moisture 'lo hi']
 //                  [-frame WxH] [-impostors n] [-sensors-only 1] [-ridges classic|natural]
 //   realism_report -job dir
+//   realism_report -captures optical,capacitive [-presets easy,typical,hard]
+//                  [-fingers n] [-impressions k] [-extra 'option;value;...'] [-match 0] [-keep dir]
+//   realism_report -sheet job prefix [fingers]
+//
+// -captures measures captures like real sensors' (capture_realism.h defines each
+// measure): per preset of -presets (none: the sensor's defaults) and per sensor,
+// one job of n fingers (default 50) with k impressions each (default 8), index
+// seeds, `-preset P -sensor S` and the -extra options (split at ';'), and prints
+// one row beside the real sets' ranges: pore spots per mm2, edge roughness, the
+// share of impressions cut by the frame, the printed share, the non-rigid residual
+// of the pairs (1, 2), (3, 4), ... of every finger (mindtct minutiae), and bozorth3
+// with the FVC protocol (every pair of impressions of a finger genuine, the first
+// impressions of every pair of fingers impostor): the genuine scores' median and
+// quartiles and the EER; medians with their quartiles throughout. -match 0 leaves
+// the comparisons out.
+// -sheet writes the contact sheets of a finished job's first fingers (default 4):
+// prefix_1x.png, every impression at 1:1, and prefix_3x.png, a 96 x 96 crop of each
+// at three times (capture_realism::contact_sheets).
 //
 // -job measures a finished job instead: the realism table of master_realism.h
 // (mindtct's endings per bifurcation and minutiae per mm2, skeleton endings per cm

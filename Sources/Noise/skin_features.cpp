@@ -12,10 +12,10 @@
 //
 // Creases: start in the printed area (the lower two thirds more often), run mostly
 // across the finger (70 %: within 35 degrees of the horizontal, else any
-// direction), 30..200 px long, bending by up to 0.25 rad over their length, full
-// width 1.5..4.5 px tapering to a third at the ends, with a ragged edge (the width
-// of each point varies by up to 20 %). The scar (12 % of fingers) is 20..90 px long
-// and 4..9 px wide, its width varying by up to 45 %. A line's whiteness at a pixel
+// direction), 40..240 px long, bending by up to 0.25 rad over their length, full
+// width 2.5..7 px (0.13..0.36 mm) tapering to a third at the ends, with a ragged
+// edge (the width of each point varies by up to 20 %). The scar (12 % of fingers)
+// is 25..100 px long and 5..11 px wide, its width varying by up to 45 %. A line's whiteness at a pixel
 // is 1 inside its local half width and falls to 0 over one pixel beyond it.
 //
 // Incipient ridges: 0 (60 % of fingers) to 3 patches of radius 30..80 px; inside
@@ -236,9 +236,9 @@ SkinFeatures draw_skin_features(const cv::Mat& master, uint32_t state)
                                 float(printed.y) + float(printed.height) * (1.0f - (1.0f - v) * (1.0f - v) * 0.85f));
         const float d = draw();
         const float direction = d < 0.7f ? float((d / 0.7f - 0.5f) * 70.0 * kPi / 180.0) : float((d - 0.7f) / 0.3f * kPi);
-        const float length = 30.0f + 170.0f * draw();
+        const float length = 40.0f + 200.0f * draw();
         const float bend = 0.5f * (draw() - 0.5f);
-        const float width = 1.5f + 3.0f * draw();
+        const float width = 2.5f + 4.5f * draw();
         // The start is the line's middle: trace from half a length back.
         const cv::Point2f back = start - cv::Point2f(std::cos(direction), -std::sin(direction)) * (0.5f * length);
         out.lines.push_back(trace_line(back, direction, length, bend, width, false));
@@ -247,8 +247,8 @@ SkinFeatures draw_skin_features(const cv::Mat& master, uint32_t state)
         const float u = draw(), v = draw();
         const cv::Point2f start(float(printed.x) + u * float(printed.width), float(printed.y) + v * float(printed.height));
         const float direction = draw() * float(kPi);
-        const float length = 20.0f + 70.0f * draw();
-        const float width = 4.0f + 5.0f * draw();
+        const float length = 25.0f + 75.0f * draw();
+        const float width = 5.0f + 6.0f * draw();
         out.lines.push_back(trace_line(start, direction, length, 0.3f, width, true));
     }
 
