@@ -129,7 +129,7 @@ void render_skin(const cv::Mat& skin, const cv::Mat& strength, const cv::Mat& pr
     RenderBuffers& buffers = per_thread<RenderBuffers>();
     cv::Mat &share = buffers.share, &darkness = buffers.darkness, &grey = buffers.grey;
     cv::Mat &s1 = buffers.pattern[0], &s2 = buffers.pattern[1], &s3 = buffers.pattern[2], &s4 = buffers.pattern[3],
-            &s5 = buffers.pattern[4], &s6 = buffers.pattern[5], &s7 = buffers.pattern[6];
+            &s6 = buffers.pattern[5], &s7 = buffers.pattern[6];
     // 1. The ridge share, smoothed.
     // (On bytes, 0 or 255, which the blur takes in fixed point; to 0..1 after it.)
     cv::Mat& shareBytes = buffers.shareBytes;
