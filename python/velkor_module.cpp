@@ -9,6 +9,7 @@
 #include <pybind11/stl.h>
 
 #include <atomic>
+#include <cmath>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -106,6 +107,45 @@ py::dict labels_dict(std::map<std::string, velkor::Image>& labels)
     return d;
 }
 
+// An impression's geometry alone (its draws and its frame), which carry() needs.
+struct ImpressionGeometry {
+    velkor::Impression impression;
+
+    py::object carry(double x, double y, double direction) const
+    {
+        const auto carried = impression.carry({x, y}, direction);
+        if (!carried)
+            return py::none();
+        return py::make_tuple(carried->position.x, carried->position.y, carried->direction);
+    }
+
+    // N x 2 points (or N x 3 with directions) to N x 3 (x, y, direction), NaN rows
+    // for the points the impression does not hold.
+    py::array_t<double> carry_points(py::array_t<double, py::array::c_style | py::array::forcecast> points) const
+    {
+        if (points.ndim() != 2 || (points.shape(1) != 2 && points.shape(1) != 3))
+            throw velkor::Error("carry takes N x 2 points (x, y) or N x 3 (x, y, direction)");
+        const auto in = points.unchecked<2>();
+        py::array_t<double> out({points.shape(0), py::ssize_t(3)});
+        auto o = out.mutable_unchecked<2>();
+        for (py::ssize_t k = 0; k < points.shape(0); ++k) {
+            const auto carried = impression.carry({in(k, 0), in(k, 1)}, points.shape(1) == 3 ? in(k, 2) : 0.0);
+            o(k, 0) = carried ? carried->position.x : std::nan("");
+            o(k, 1) = carried ? carried->position.y : std::nan("");
+            o(k, 2) = carried ? carried->direction : std::nan("");
+        }
+        return out;
+    }
+};
+
+ImpressionGeometry geometry_of(const velkor::Impression& i)
+{
+    ImpressionGeometry g;
+    g.impression.parameters = i.parameters;
+    g.impression.capture = i.capture;
+    return g;
+}
+
 py::dict fingerprint_dict(velkor::Fingerprint& f)
 {
     py::dict d;
@@ -134,6 +174,7 @@ py::dict fingerprint_dict(velkor::Fingerprint& f)
         e["cores"] = points_list(i.loops);
         e["deltas"] = points_list(i.deltas);
         e["labels"] = labels_dict(i.labels);
+        e["geometry"] = geometry_of(i);
         impressions.append(std::move(e));
     }
     d["impressions"] = std::move(impressions);
@@ -269,6 +310,30 @@ PYBIND11_MODULE(_velkor, m)
     range_property(settings, "scratches", &velkor::Settings::scratches);
     range_property(settings, "pressure", &velkor::Settings::pressure);
     range_property(settings, "moisture", &velkor::Settings::moisture);
+
+    py::class_<ImpressionGeometry>(m, "ImpressionGeometry")
+        .def("carry", &ImpressionGeometry::carry, py::arg("x"), py::arg("y"), py::arg("direction") = 0.0)
+        .def("carry_points", &ImpressionGeometry::carry_points, py::arg("points"))
+        .def(py::pickle([](const ImpressionGeometry& g) {
+                 const velkor::ImpressionParameters& p = g.impression.parameters;
+                 const velkor::Capture& c = g.impression.capture;
+                 return py::make_tuple(p.rotation, p.rotationFraction, p.translationX, p.translationY, c.captured,
+                                       c.frameX, c.frameY, c.frame.width, c.frame.height);
+             },
+             [](py::tuple t) {
+                 ImpressionGeometry g;
+                 velkor::ImpressionParameters& p = g.impression.parameters;
+                 velkor::Capture& c = g.impression.capture;
+                 p.rotation = t[0].cast<double>();
+                 p.rotationFraction = t[1].cast<double>();
+                 p.translationX = t[2].cast<double>();
+                 p.translationY = t[3].cast<double>();
+                 c.captured = t[4].cast<bool>();
+                 c.frameX = t[5].cast<int>();
+                 c.frameY = t[6].cast<int>();
+                 c.frame = {t[7].cast<int>(), t[8].cast<int>()};
+                 return g;
+             }));
 
     m.def("settings_problem", &velkor::settings_problem,
           "What is wrong with the settings, in the command line's words; empty when they can be used.");

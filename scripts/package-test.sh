@@ -41,7 +41,7 @@ run_job() {
     files=$(find "$out" -type f | wc -l)
     [ "$files" -eq 17 ] || fail "$program wrote $files files instead of 17 into $out"
     [ -f "$out/.velkor-lock" ] || fail "$program left no lock file in $out"
-    grep -q "^ 5 masters, 5 impressions, 5 meta files in $out, " "$work/job.log" \
+    grep -q "^ \?5 masters, 5 impressions, 5 meta files in $out, " "$work/job.log" \
         || fail "$program printed no summary line"
 }
 

@@ -11,7 +11,7 @@ flags="-O1 -g -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
 tests=(test_number_text test_command_line test_config_file test_input_image test_hostile_inputs
-       test_impression_worker test_jobs)
+       test_impression_worker test_jobs test_natural_ridges)
 cmake --build "$dir" -j"$(nproc)" --target velkor velkor_data "${tests[@]}"
 
 reports=$(mktemp -d)
@@ -41,6 +41,7 @@ run_job() {
 }
 run_job -num 6 -numT 2 -ni 2 -meta -minutiae iso -masks -manifest -seedmode index -outdir "$jobs/labels"
 run_job -num 4 -numT 2 -ni 1 -npd 2 -pack tar -outdir "$jobs/packed"
+run_job -num 4 -numT 2 -ni 1 -ridges natural -minutiae -fields -outdir "$jobs/natural"
 run_job -verify "$jobs/packed" -deep
 run_job -impr -indir "$jobs/labels/Fingerprints" -ni 2 -numT 2 -minutiae -masks -manifest -outdir "$jobs/impressions"
 

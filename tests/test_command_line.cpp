@@ -59,6 +59,7 @@ const char* const expectedUsage =
     "   -pressure '<number> <number>'   : Pressure of the Impressions, 0 to 100 (default 5 95)\n"
     "   -moisture '<number> <number>'   : Moisture of the Impressions, 0 to 100 (default 15 85)\n"
     "   -frame   <width>x<height>       : Sensor frame in pixels (default 0x0: the sensor's own)\n"
+    "   -replace                        : Remove the files of another job in <outdir> first\n"
     "   -skeleton                       : Save the ridge skeleton of every master and Impression\n"
     "   -ridges  <ridges>               : classic (default) or natural: how the Fingerprints' ridges are made\n"
     "   -protocol <fvc|all>             : Write the genuine and impostor pairs of the FVC protocol, or all pairs\n"

@@ -200,8 +200,9 @@ TEST_F(DurableJobs, AnInterruptedJobLosesNothingLooseOrPacked)
         QStringList options;
         int files;
     } layouts[] = {{"loose", {}, 80 * 3},
-                   {"one tar file", {"-pack", "tar"}, 1},
-                   {"tar files of 25", {"-pack", "tar", "-npd", "25"}, 4}};
+                   // The tar files and their shard index.
+                   {"one tar file", {"-pack", "tar"}, 1 + 1},
+                   {"tar files of 25", {"-pack", "tar", "-npd", "25"}, 4 + 1}};
     for (const auto& layout : layouts) {
         const QString reference = out(QString("reference %1").arg(layout.name));
         ASSERT_EQ(run_program(job + layout.options + QStringList{"-outdir", reference}).exitStatus, 0);

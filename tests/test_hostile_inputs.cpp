@@ -156,7 +156,8 @@ TEST_F(HostileInputs, ImpressionsOnlyInputsAreMadeOrNamed)
     ASSERT_EQ(::symlink("loop.png", path("in/loop.png").c_str()), 0);
     ASSERT_EQ(::symlink(".", path("in/again").c_str()), 0);
 
-    const QStringList job = {"-impr", "-indir", qpath("in"), "-ni", "1", "-outdir", qpath("in/out")};
+    // The same seed in both rounds: without one each round would be another job.
+    const QStringList job = {"-impr", "-indir", qpath("in"), "-ni", "1", "-seed", "4", "-outdir", qpath("in/out")};
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE(round);
         const RunResult run = run_program(job);
@@ -176,7 +177,8 @@ TEST_F(HostileInputs, ImpressionsOnlyInputsAreMadeOrNamed)
         EXPECT_FALSE(exists(path("in/out/Impression_1/again")));
     }
     // Run on its own output tree, a job takes no impressions as inputs either.
-    const RunResult again = run_program({"-impr", "-indir", qpath("in/out"), "-ni", "1", "-outdir", qpath("in/out")});
+    const RunResult again =
+        run_program({"-impr", "-indir", qpath("in/out"), "-ni", "1", "-seed", "4", "-outdir", qpath("in/out")});
     EXPECT_EQ(again.exitStatus, 1);
     EXPECT_NE(again.output.find("No Image Files!"), std::string::npos) << again.output;
 }
@@ -196,11 +198,11 @@ TEST_F(HostileInputs, ATreeAnotherJobHoldsIsLeftAlone)
     EXPECT_FALSE(exists(path("out/Fingerprints")));
 
     ASSERT_EQ(::flock(fd, LOCK_SH), 0); // as a slice holds it
-    EXPECT_EQ(run_program({"-num", "1", "-outdir", qpath("out")}).exitStatus, 1);
-    const RunResult slice = run_program({"-start", "1", "-num", "1", "-outdir", qpath("out")});
+    EXPECT_EQ(run_program({"-num", "1", "-seed", "3", "-outdir", qpath("out")}).exitStatus, 1);
+    const RunResult slice = run_program({"-start", "1", "-num", "1", "-seed", "3", "-outdir", qpath("out")});
     EXPECT_EQ(slice.exitStatus, 0) << slice.output;
     ::close(fd);
-    EXPECT_EQ(run_program({"-num", "1", "-outdir", qpath("out")}).exitStatus, 0);
+    EXPECT_EQ(run_program({"-num", "1", "-seed", "3", "-outdir", qpath("out")}).exitStatus, 0);
 }
 
 // A full disk: every image format is encoded in memory and written with checked

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -153,39 +154,17 @@ long long peak_address_space()
     return -1;
 }
 
-// A TIFF of 275 x 400 RGB pixels in one tile declared 47104 x 47104 pixels: a small
-// file for which libtiff would allocate a 6.6 GB tile buffer before it finds the
-// tile data short. Little-endian, one directory of 12 entries, then the tile.
-std::vector<unsigned char> tiff_with_a_huge_tile()
-{
-    std::vector<unsigned char> b = {'I', 'I', 42, 0, 8, 0, 0, 0};
-    auto u16 = [&](unsigned v) { b.push_back(uint8_t(v)), b.push_back(uint8_t(v >> 8)); };
-    auto u32 = [&](uint32_t v) { u16(v & 0xffff), u16(v >> 16); };
-    const uint32_t bitsAt = 8 + 2 + 12 * 12 + 4, tileAt = bitsAt + 6;
-    const struct {
-        unsigned tag, type;
-        uint32_t count, value;
-    } entries[] = {{256, 3, 1, 275},   {257, 3, 1, 400},    {258, 3, 3, bitsAt}, {259, 3, 1, 1},
-                   {262, 3, 1, 2},     {277, 3, 1, 3},      {284, 3, 1, 1},      {322, 4, 1, 47104},
-                   {323, 4, 1, 47104}, {324, 4, 1, tileAt}, {325, 4, 1, 64},     {339, 3, 1, 1}};
-    u16(12);
-    for (const auto& e : entries) {
-        u16(e.tag), u16(e.type), u32(e.count);
-        e.type == 3 && e.count == 1 ? (u16(e.value), u16(0)) : u32(e.value);
-    }
-    u32(0);
-    u16(8), u16(8), u16(8);
-    b.resize(b.size() + 64, 0x80);
-    return b;
-}
-
 // A decoder allocates only what the picture it may decode needs: the TIFF reader
 // refuses libtiff's buffers beyond a limit, and no format allocates a picture
 // beyond 2^26 pixels (checked in a child process, whose peak address space shows
 // every allocation).
 TEST(ImageFormat, SmallFilesThatDeclareHugeBuffersAllocateLittle)
 {
-    const std::vector<unsigned char> tiff = tiff_with_a_huge_tile();
+    // 10,816 bytes the input image fuzzer found, for which libtiff allocated 4 GB on
+    // its way to the pixels.
+    std::ifstream file(VELKOR_SOURCE_DIR "/tests/data/tiff_4gb_buffer.tif", std::ios::binary);
+    const std::vector<unsigned char> tiff((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(tiff.size(), 10816u);
     const pid_t child = ::fork();
     if (child == 0) {
         const long long before = peak_address_space();

@@ -246,11 +246,17 @@ TEST_F(LabelledJobs, DenseLabelsThroughManifestVerifyResumeAndPack)
     ASSERT_EQ(run_program({"-resume", killed}).exitStatus, 0);
     EXPECT_EQ(identical_files(whole, killed), int(expected.size()));
 
-    // Packed: the tar file holds every file of the loose run but the manifest.
+    // Packed: the tar file holds every file of the loose run but the manifest, which
+    // lies at the root with the same lines, naming the members.
     const QString packed = out("packed");
     ASSERT_EQ(run_program(job + QStringList{"-numT", "2", "-pack", "tar", "-outdir", packed}).exitStatus, 0);
+    const QStringList looseLines = QString(file_bytes(whole + "/manifest.jsonl")).split('\n', Qt::SkipEmptyParts);
+    const QStringList packedLines = QString(file_bytes(packed + "/manifest.jsonl")).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(packedLines.size(), looseLines.size());
+    EXPECT_TRUE(packedLines[0].startsWith("{\"path\": \"Shards/fp_000001.tar:000000001_0.png\"")) << packedLines[0].toStdString();
+    EXPECT_EQ(packedLines[0].count("Shards/fp_000001.tar:000000001_0."), looseLines[0].count("/fp_1/1."));
     QProcess tar;
-    tar.start("tar", {"-tf", packed + "/Shards/fp_1.tar"});
+    tar.start("tar", {"-tf", packed + "/Shards/fp_000001.tar"});
     ASSERT_TRUE(tar.waitForFinished(60000));
     const QStringList members = QString(tar.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     EXPECT_EQ(members.size(), expected.size() - 1) << members.join(" ").toStdString();

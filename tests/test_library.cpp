@@ -159,6 +159,46 @@ TEST(Library, SensorImpressionsEqualTheProgramsFiles)
     }
 }
 
+// The library's writers are the program's: each record format, the .xyt text and
+// the masks, byte for byte the files of the same job (a capacitive frame, so the
+// records are of the frame's size), the records' view numbers included.
+TEST(Library, WritersMakeTheProgramsLabelFiles)
+{
+    for (const std::string& format : {"iso", "iso2011", "ansi"}) {
+        SCOPED_TRACE(format);
+        QTemporaryDir dir;
+        const QString out = dir.filePath("job");
+        const RunResult run = run_program({"-seedmode", "index", "-seed", "7", "-start", "4", "-num", "1", "-ni", "3",
+                                           "-rot", "10", "-trans", "5", "-itype", "png", "-masks", "-minutiae",
+                                           QString::fromStdString(format), "-sensor", "capacitive", "-frame", "200x240",
+                                           "-outdir", out});
+        ASSERT_EQ(run.exitStatus, 0) << run.output;
+        velkor::Settings settings = labelled(7);
+        settings.impressions = 3;
+        settings.noise = settings.scratches = {0, 0};
+        settings.sensor = "capacitive";
+        settings.frame = {200, 240};
+        const velkor::Fingerprint f = velkor::Synthesizer(settings, data()).make(4);
+        const std::string extension = format == "iso" ? "fmr" : format == "iso2011" ? "fmr2011" : "ansi378";
+        EXPECT_EQ(velkor::minutiae_file(f.minutiae, 275, 400, format),
+                  file_bytes(out + QString("/Minutiae/fp_1/4.%1").arg(extension.c_str())).toStdString());
+        for (int k = 1; k <= 3; ++k) {
+            const velkor::Impression& impression = f.impressions[size_t(k - 1)];
+            const QString at = out + QString("/Impression_%1/fp_1/4.").arg(k);
+            EXPECT_EQ(velkor::minutiae_file(impression.minutiae, 200, 240, format, k - 1),
+                      file_bytes(at + extension.c_str()).toStdString()) << k;
+            const std::string written = (dir.filePath("written.") + extension.c_str()).toStdString();
+            velkor::save_minutiae(impression.minutiae, 200, 240, written, "xyt");
+            EXPECT_EQ(file_bytes(QString::fromStdString(written)), file_bytes(at + "xyt")) << k;
+            const std::string mask = dir.filePath("mask.png").toStdString();
+            velkor::save_image(impression.mask, mask);
+            EXPECT_EQ(file_bytes(QString::fromStdString(mask)),
+                      file_bytes(out + QString("/Masks_%1/fp_1/4.png").arg(k))) << k;
+        }
+    }
+    EXPECT_THROW(velkor::minutiae_file({}, 275, 400, "fmr"), velkor::Error);
+}
+
 // Natural ridges: the library's master, its minutiae and an impression equal the
 // program's files.
 TEST(Library, NaturalMastersEqualTheProgramsFiles)

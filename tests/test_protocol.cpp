@@ -87,9 +87,9 @@ INSTANTIATE_TEST_SUITE_P(
                      {"Impression/1_2.png Impression/1_1.png", "Impression/2_2.png Impression/2_1.png"},
                      {"Impression/2_1.png Impression/1_1.png"}},
         ProtocolCase{"packed", {"-num", "2", "-ni", "2", "-protocol", "fvc", "-pack", "tar"},
-                     {"Shards/fp_1.tar:000000001.impr2.png Shards/fp_1.tar:000000001.impr1.png",
-                      "Shards/fp_1.tar:000000002.impr2.png Shards/fp_1.tar:000000002.impr1.png"},
-                     {"Shards/fp_1.tar:000000002.impr1.png Shards/fp_1.tar:000000001.impr1.png"}}),
+                     {"Shards/fp_000001.tar:000000001_2.png Shards/fp_000001.tar:000000001_1.png",
+                      "Shards/fp_000001.tar:000000002_2.png Shards/fp_000001.tar:000000002_1.png"},
+                     {"Shards/fp_000001.tar:000000002_1.png Shards/fp_000001.tar:000000001_1.png"}}),
     [](const testing::TestParamInfo<ProtocolCase>& info) { return std::string(info.param.name); });
 
 TEST(Protocols, OptionsThatCannotGoTogetherAreRejected)

@@ -156,7 +156,7 @@ TEST_F(SkeletonLabel, IsVerifiedResumedAndPacked)
     const QString packed = temp->filePath("packed");
     ASSERT_EQ(run_program(skeletonJob + QStringList{"-pack", "tar", "-outdir", packed}).exitStatus, 0);
     std::vector<TarMember> members;
-    ASSERT_TRUE(read_tar((packed + "/Shards/fp_1.tar").toStdString(), &members, nullptr));
+    ASSERT_TRUE(read_tar((packed + "/Shards/fp_000001.tar").toStdString(), &members, nullptr));
     int skeletons = 0;
     for (const TarMember& member : members)
         skeletons += member.name.find(".skeleton") != std::string::npos;

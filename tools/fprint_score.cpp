@@ -10,7 +10,7 @@
 // with its own device, a gallery image enrolled once in the process that has its
 // pairs. Each line of -out (default standard output) is "probe gallery score", the
 // pair's paths as the lists give them; a verification the library did not complete
-// scores 0. Loose files are read from JOB, shard members ("Shards/fp_d.tar:member")
+// scores 0. Loose files are read from JOB, shard members ("Shards/fp_000001.tar:member")
 // from their tar files.
 #include <algorithm>
 #include <cstdio>

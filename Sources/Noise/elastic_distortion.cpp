@@ -193,7 +193,7 @@ void backward_maps(const ElasticParameters& e, cv::Size frameSize, cv::Point ori
 ElasticPoint carry_elastic(const ElasticParameters& e, cv::Point origin, cv::Point2d q, double direction)
 {
     ElasticPoint out;
-    out.position = e.forward(q) - cv::Point2d(origin);
+    out.position = e.forward(q) - cv::Point2d(origin) + cv::Point2d(0.5, 0.5);
     const cv::Matx22d J = e.jacobian(q);
     const double vx = std::cos(direction), vy = -std::sin(direction); // rows grow downward
     const double tx = J(0, 0) * vx + J(0, 1) * vy, ty = J(1, 0) * vx + J(1, 1) * vy;

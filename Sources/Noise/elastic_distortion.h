@@ -88,8 +88,11 @@ constexpr int backwardIterations = 3;
 void backward_maps(const ElasticParameters& e, cv::Size frameSize, cv::Point origin, cv::Mat& mapX, cv::Mat& mapY,
                    const DistortionParameters* before = nullptr, cv::Size image = {});
 
-// A point of the impression carried into the frame: F(q) - origin, and a direction
-// (radians counter-clockwise on screen from +x) turned by F's local linear part.
+// A point of the impression carried into the frame: F(q) - origin + 0.5, so that,
+// as for carry_point, the floor of the position is the frame pixel that shows the
+// point (the backward maps round: the pixel is round(F(q) - origin)), and a
+// direction (radians counter-clockwise on screen from +x) turned by F's local
+// linear part.
 struct ElasticPoint {
     cv::Point2d position;
     double direction = 0;

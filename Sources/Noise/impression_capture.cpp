@@ -137,15 +137,10 @@ void take_skin_capture(const noise::SkinCapture& capture, const noise::Impressio
             double turned = 0;
             if (!carry_into_frame(capture, distortion, m.x, m.y, m.direction, minutiae::frameMargin, position, turned))
                 continue;
-            // The frame's pixel that shows the master's pixel: the backward maps take
-            // positions inside pixels and round to the nearest (backward_maps), so
-            // the pixel is the carried position rounded.
+            // The frame's pixel that shows the master's pixel (carry_elastic).
             minutiae::Minutia moved = m;
-            moved.x = int(std::lround(position.x));
-            moved.y = int(std::lround(position.y));
-            if (moved.x >= capture.frame.frame.width - minutiae::frameMargin ||
-                moved.y >= capture.frame.frame.height - minutiae::frameMargin)
-                continue;
+            moved.x = int(std::floor(position.x));
+            moved.y = int(std::floor(position.y));
             moved.direction = turned;
             moved.visible = capture.shows({moved.x, moved.y});
             impression.minutiae.push_back(moved);

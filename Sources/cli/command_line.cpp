@@ -26,7 +26,18 @@ constexpr int rejectedStatus = 2;
 // The options that are not settings: help, version, the files and directories a
 // run starts from, and the run's mode, with their usage lines (the aliases have
 // none).
-enum class Command { Help, Version, ConfigFile, ImpressionsOnly, DataDirectory, Resume, Verify, KeepFinished, SetupOnly };
+enum class Command {
+    Help,
+    Version,
+    ConfigFile,
+    ImpressionsOnly,
+    DataDirectory,
+    Resume,
+    Verify,
+    KeepFinished,
+    SetupOnly,
+    Replace
+};
 
 struct CommandOption {
     const char* name;
@@ -49,6 +60,7 @@ constexpr CommandOption commandOptions[] = {
     {"-verify", true, Command::Verify, "<path> [-deep]", "Check that every file of a job is there and whole"},
     {"-keep", false, Command::KeepFinished, "", "Keep the Fingerprints already made (with -seedmode index)"},
     {"-setup", false, Command::SetupOnly, "", "Only make <outdir> and its Velkor.conf (a job run in slices)"},
+    {"-replace", false, Command::Replace, "", "Remove the files of another job in <outdir> first"},
 };
 
 // The order of the usage text's first lines, as it has always been written; every
@@ -345,6 +357,9 @@ CommandLineOutcome apply_command_line(int argc, char** argv)
             break;
         case Command::SetupOnly:
             outcome.action = CommandLineOutcome::Action::Setup;
+            break;
+        case Command::Replace:
+            s.replaceJob = true;
             break;
         }
     }

@@ -14,10 +14,12 @@
 #include "config_file.h"
 #include "console_progress.h"
 #include "data_location.h"
+#include "file_output.h"
 #include "program_resources.h"
 #include "run_settings.h"
 #include "output_tree.h"
 #include "threaded_app.h"
+#include "tree_identity.h"
 #include "verify_tree.h"
 #include "worker_failures.h"
 
@@ -124,8 +126,21 @@ int run_job(int argc, char** argv)
             print(cannot_create_directory_text(RunSettings.OutDir, reason).toStdString() + "\n");
             return failureStatus;
         }
+        // Not over another job's files (unless -replace).
+        if (const std::optional<std::string> other =
+                other_job_in_tree(RunSettings.OutDir, SettingSection::Fingerprint, RunSettings)) {
+            if (!RunSettings.replaceJob) {
+                print("Error: " + other_job_text(RunSettings.OutDir, *other) + "\n");
+                return failureStatus;
+            }
+            if (!remove_jobs_in_tree(RunSettings.OutDir, &reason)) {
+                print("Error: Cannot remove the files of the job in " + RunSettings.OutDir + ": " + reason + "\n");
+                return failureStatus;
+            }
+        }
+        take_write_failures();
         if (!write_config_file(config)) {
-            print("Cannot create config file " + config + "\n");
+            print("Error: Cannot create config file " + failure_line(config, take_write_failures()) + "\n");
             return failureStatus;
         }
         print("Wrote " + config + "\n");

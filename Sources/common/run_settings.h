@@ -98,6 +98,9 @@ struct RunSettingsBlock {
     // settings go to Velkor-<first>-<last>.conf, so slices never rewrite the
     // job's Velkor.conf.
     bool sliceJob = false;
+    // A tree that holds another job's files is cleared of them first (-replace);
+    // otherwise such a job does not start.
+    bool replaceJob = false;
 
     // Fixed geometry.
     int fpWidth = 0;

@@ -311,11 +311,20 @@ const std::vector<std::string>& element_order(SettingSection section, SettingsWr
                 order.push_back(row.element);
         return order;
     };
+    // The fingerprint window writes a further label kind's switch from its box.
+    auto withSwitches = [](std::vector<std::string> order) {
+        for (const SettingAttribute& row : settings_schema())
+            if (row.in(SettingSection::Fingerprint) && row.omittedAtDefault && row.optionValue == OptionValue::Switch &&
+                std::find(order.begin(), order.end(), row.element) == order.end())
+                order.push_back(row.element);
+        return order;
+    };
+    static const std::vector<std::string> windowFingerprintAll = withSwitches(windowFingerprint);
     static const std::vector<std::string> jobFingerprintAll = completed(jobFingerprint, SettingSection::Fingerprint);
     static const std::vector<std::string> jobImpressionAll = completed(jobImpression, SettingSection::Impression);
     if (writer == SettingsWriter::CommandLineJob)
         return section == SettingSection::Fingerprint ? jobFingerprintAll : jobImpressionAll;
-    return section == SettingSection::Fingerprint ? windowFingerprint : windowImpression;
+    return section == SettingSection::Fingerprint ? windowFingerprintAll : windowImpression;
 }
 
 const SettingAttribute* setting_row(const char* element, const char* attribute)

@@ -48,7 +48,8 @@ void write_labels(const JobLayout& layout, const labels::LabelSource& source, in
             if (file) {
                 const std::string path = pathOf(kind);
                 if (write_label_file(path, *file))
-                    value = labels::json_string(relative_to_root(layout, path));
+                    value = labels::json_string(
+                        manifest_name(layout, path, source.fingerprint ? int(source.fingerprint->number) : 0));
                 else
                     failed.push_back(path);
             }
@@ -81,7 +82,7 @@ std::vector<std::string> fingerprint_writer::write(const velkor::FingerprintResu
 
     auto entry_of = [&](const std::string& path) {
         labels::ManifestEntry e;
-        e.path = relative_to_root(s, path);
+        e.path = manifest_name(s, path, n);
         e.fingerprint = f.number;
         e.fpClass = f.fpClass;
         e.singularPointsKnown = true;
@@ -114,7 +115,7 @@ std::vector<std::string> fingerprint_writer::write(const velkor::FingerprintResu
         labels::ManifestEntry entry = entry_of(path);
         entry.impression = true;
         entry.impressionNumber = k;
-        entry.source = relative_to_root(s, masterPath);
+        entry.source = manifest_name(s, masterPath, n);
         entry.loops = impression.loops;
         entry.deltas = impression.deltas;
         entry.parameters = impression.drawn;

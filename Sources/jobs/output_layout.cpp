@@ -203,29 +203,47 @@ std::string input_manifest_part_path(const JobLayout& s, const std::string& entr
 
 std::string shards_dir(const JobLayout& s) { return s.root + "/Shards"; }
 
-std::string shard_path(const JobLayout& s, int d) { return shards_dir(s) + "/fp_" + std::to_string(d) + ".tar"; }
+std::string shard_path(const JobLayout& s, int d)
+{
+    // Zero-padded to six digits, so a shard list reads as a range (fp_{000001..000100}.tar).
+    char number[16];
+    std::snprintf(number, sizeof number, "%06d", d);
+    return shards_dir(s) + "/fp_" + number + ".tar";
+}
 
 std::string shard_member_name(const JobLayout& s, const std::string& path, int n)
 {
-    // path is <top>/fp_d/<n><rest>; the top directory gives the tag.
-    const size_t nameStart = path.find_last_of('/') + 1;
-    const size_t dirStart = path.find_last_of('/', nameStart - 2);
-    const std::string top = path.substr(0, dirStart);
-    const std::string number = std::to_string(n);
-    const std::string rest = path.substr(nameStart + number.size());
+    // The image (k = 0 the master, else impression k) a file belongs to, and its tag:
+    // none for the image itself and the labels lying beside the images (minutiae,
+    // records, ids), else the label kind's name (mask, clean, ...) or "manifest".
+    int image = -1;
     std::string tag;
-    if (top == s.fingerprintsDir) {
-        tag = "master";
-    } else if (top == s.metaInfoDir) {
-        tag = "meta";
-    } else if (top.compare(0, s.impressionDirBase.size() + 1, s.impressionDirBase + "_") == 0) {
-        tag = "impr" + top.substr(s.impressionDirBase.size() + 1);
-    } else {
-        for (char c : top.substr(top.find_last_of('/') + 1))
-            if (c != ' ')
-                tag += char(std::tolower(static_cast<unsigned char>(c)));
+    const auto is = [&](const std::string& candidate, int k, std::string kindTag) {
+        if (image < 0 && candidate == path) {
+            image = k;
+            tag = std::move(kindTag);
+        }
+    };
+    is(master_path(s, n), 0, "");
+    for (int k = 1; k <= s.impressions; ++k)
+        is(impression_path(s, k, n), k, "");
+    is(manifest_part_path(s, n), 0, "manifest");
+    for (const labels::LabelKind* kind : s.labels) {
+        const bool besideImages = kind->impressionDirectory && std::strcmp(kind->impressionDirectory, "Impression") == 0;
+        for (int k = kind->masterDirectory ? 0 : 1; k <= (kind->impressionDirectory ? s.impressions : 0); ++k)
+            is(label_path(s, *kind, k, n), k, besideImages ? "" : kind->name);
     }
-    char padded[16];
-    std::snprintf(padded, sizeof padded, "%09d", n);
-    return padded + ("." + tag) + rest;
+    char key[32];
+    std::snprintf(key, sizeof key, "%09d_%d", n, std::max(image, 0));
+    const size_t dot = path.find_last_of('.');
+    const std::string extension = dot == std::string::npos ? std::string() : path.substr(dot);
+    return key + (tag.empty() ? std::string() : "." + tag) + extension;
+}
+
+std::string manifest_name(const JobLayout& s, const std::string& path, int n)
+{
+    if (s.pack != PackFormat::Tar)
+        return relative_to_root(s, path);
+    return relative_to_root(s, shard_path(s, directory_number(n, s.fingerPerDir))) + ":" +
+           shard_member_name(s, path, n);
 }

@@ -22,14 +22,23 @@
 // below the directories of the job's layout.
 //
 // A packed job (Pack tar) keeps no loose files: the files of the fingerprints of
-// directory d go into one tar file, OutDir/Shards/fp_d.tar, whose members are named
-// after the usual convention of sample-per-base-name loaders: the fingerprint number
-// in nine digits, a tag for the file's place in the loose tree, and the rest of its
-// name, e.g.
-//   000001234.master.png    Fingerprints/fp_2/1234.png
-//   000001234.impr1.png     Impression_1/fp_2/1234.png
-//   000001234.meta.txt      Meta Info/fp_2/1234.txt
-
+// directory d go into one tar file, OutDir/Shards/fp_dddddd.tar (d in six digits
+// at least), shaped as sample-per-key loaders (WebDataset) read them: one sample a
+// picture, its key the fingerprint number in nine digits and the picture's number
+// (_0 the master, _k impression k), its files <key>.<suffix> with the same suffixes
+// in every sample: the picture's extension for the picture and for the labels
+// lying beside it (.xyt, .fmr, .ids, ...), the label kind's name before the
+// extension for the others (.mask.png, .clean.png, .meta.txt), and the
+// fingerprint's manifest lines as .manifest.jsonl of its master, e.g.
+//   000001234_0.png            Fingerprints/fp_2/1234.png
+//   000001234_0.meta.txt       Meta Info/fp_2/1234.txt
+//   000001234_0.xyt            Minutiae/fp_2/1234.xyt
+//   000001234_1.png            Impression_1/fp_2/1234.png
+//   000001234_1.xyt            Impression_1/fp_2/1234.xyt
+//   000001234_1.mask.png       Masks_1/fp_2/1234.png
+// When the job ends, Shards/shardindex.json gives each shard's number of samples
+// and manifest.jsonl (as for a loose tree) holds every line, naming the members as
+// "Shards/fp_000002.tar:000001234_1.png".
 #include <optional>
 #include <string>
 #include <vector>
@@ -142,6 +151,8 @@ std::string shards_dir(const JobLayout& s);
 std::string shard_path(const JobLayout& s, int d);
 
 // The member name in its directory's tar file of path, one of fingerprint_files(s, n).
-// A file below another top directory than the three above is tagged with that
-// directory's name in lower case without spaces.
 std::string shard_member_name(const JobLayout& s, const std::string& path, int n);
+
+// How the manifest and the pair lists name file `path` of fingerprint n: relative
+// to the root, or in a packed job its shard and member ("Shards/fp_000001.tar:m").
+std::string manifest_name(const JobLayout& s, const std::string& path, int n);

@@ -1,6 +1,7 @@
 #include "protocol_files.h"
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -112,11 +113,7 @@ std::string protocol_file_path(const JobLayout& s, const std::string& kind)
 
 std::string pair_name(const JobLayout& s, int k, int n)
 {
-    const std::string path = impression_path(s, k, n);
-    if (s.pack != PackFormat::Tar)
-        return relative_to_root(s, path);
-    return relative_to_root(s, shard_path(s, directory_number(n, s.fingerPerDir))) + ":" +
-           shard_member_name(s, path, n);
+    return manifest_name(s, impression_path(s, k, n), n);
 }
 
 std::vector<std::string> write_protocol_files(const JobLayout& s)

@@ -14,7 +14,7 @@
 //                        with i and j the minutia's line (from 0) in the probe's and
 //                        the gallery's .xyt file and id the master's number of it
 //                        (the .ids files beside them, ascending id).
-// Paths are relative to the job's root; in a packed job "Shards/fp_d.tar:member".
+// Paths are relative to the job's root; in a packed job "Shards/fp_000001.tar:member".
 // A slice of a larger job writes its own numbers' pairs, pairs-genuine-<first>-
 // <last>.txt and so on (its impostor pairs do not cross into other slices).
 //

@@ -216,7 +216,9 @@ std::map<int, TarPiece> whole_tar_pieces(const JobLayout& layout, const std::str
         if (done < member.bytes.size())
             break;
         const std::optional<long long> n =
-            member.name.size() > 9 && member.name[9] == '.' ? digits_number(member.name.substr(0, 9)) : std::nullopt;
+            member.name.size() > 9 && (member.name[9] == '_' || member.name[9] == '.')
+                ? digits_number(member.name.substr(0, 9))
+                : std::nullopt;
         if (!n)
             break;
         if (group.members.empty() || *n != group.n) {

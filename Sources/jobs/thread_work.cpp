@@ -23,21 +23,6 @@ thread_work::thread_work(const velkor::GeneratorSettings& settings,
 
 thread_work::~thread_work() = default;
 
-bool fingerprint_finished(const JobLayout& layout, int n)
-{
-    if (layout.pack == PackFormat::Tar) {
-        struct stat info = {};
-        const std::string shard = shard_path(layout, directory_number(n, layout.fingerPerDir));
-        return ::stat(shard.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-    }
-    for (const std::string& path : fingerprint_files(layout, n)) {
-        struct stat info = {};
-        if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-            return false;
-    }
-    return true;
-}
-
 namespace {
 
 // What went wrong while a fingerprint was made, in one line.
@@ -141,7 +126,7 @@ void thread_work::generate_all()
     bool directoriesMade = false;
     int madeNumber = 0;
     for (int64_t n = startNumber; n < end; n += job.step) {
-        if (job.keepFinished && (shards ? shards->finished(int(n)) : fingerprint_finished(layout, int(n))))
+        if (job.keepFinished && (shards ? shards->finished(int(n)) : job.is_finished(n)))
             continue;
         dirNumber = directory_number(int(n), layout.fingerPerDir);
         if (!shards && (!directoriesMade || dirNumber != madeNumber)) {

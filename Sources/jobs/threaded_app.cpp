@@ -44,6 +44,7 @@
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 #include <opencv2/core/utility.hpp>
 
@@ -55,6 +56,7 @@
 #include "noise_work.h"
 #include "output_layout.h"
 #include "protocol_files.h"
+#include "shard_index.h"
 #include "output_tree.h"
 #include "program_resources.h"
 #include "qthreadex.h"
@@ -64,6 +66,8 @@
 #include "settings_validation.h"
 #include "tar_shards.h"
 #include "thread_work.h"
+#include "tree_identity.h"
+#include "verify_tree.h"
 #include "worker_event_dispatcher.h"
 #include "worker_failures.h"
 
@@ -115,6 +119,37 @@ bool threaded_app::lock_output_tree(const std::string& directory, bool shared)
     }
     fail_setup("Cannot lock " + QString::fromLocal8Bit(directory.c_str()) + ": " +
                QString::fromLocal8Bit(reason.c_str()));
+    return false;
+}
+
+bool threaded_app::keep_other_jobs_out(SettingSection section, const std::string& ownFile, bool again)
+{
+    // A window writes its settings file before the job starts, and a resumed job
+    // runs on the tree's own: neither can meet another job's files here.
+    RunSettingsBlock& s = RunSettings;
+    if (s.guiMode || s.resumeJob)
+        return true;
+    const std::optional<std::string> other = other_job_in_tree(s.OutDir, section, s, again ? ownFile : std::string());
+    if (!other)
+        return true;
+    if (again) {
+        ::unlink((s.OutDir + "/" + ownFile).c_str());
+    } else if (s.replaceJob) {
+        std::string reason;
+        if (remove_jobs_in_tree(s.OutDir, &reason))
+            return true;
+        setupFailed = true;
+        treeLock.release();
+        if (events)
+            events->error("Cannot remove the files of the job in " + QString::fromLocal8Bit(s.OutDir.c_str()) + ": " +
+                              QString::fromLocal8Bit(reason.c_str()),
+                          QString());
+        return false;
+    }
+    setupFailed = true;
+    treeLock.release();
+    if (events)
+        events->error(QString::fromLocal8Bit(other_job_text(s.OutDir, *other).c_str()), QString());
     return false;
 }
 
@@ -252,11 +287,13 @@ void threaded_app::start()
     // numbers): they hold the lock together, any other job holds it alone.
     if (!lock_output_tree(s.OutDir, s.sliceJob))
         return;
-    const JobLayout layout = job_layout(s);
-    const bool packed = layout.pack == PackFormat::Tar;
     const std::string configName = s.sliceJob ? "Velkor-" + std::to_string(s.StartFinger) + "-" +
                                                     std::to_string(lastNumber) + ".conf"
                                               : "Velkor.conf";
+    if (!keep_other_jobs_out(SettingSection::Fingerprint, configName))
+        return;
+    const JobLayout layout = job_layout(s);
+    const bool packed = layout.pack == PackFormat::Tar;
 
     // The job's files, and the temporary files a killed run of it left: only its own,
     // since other slices of a larger job may be writing into the same directories.
@@ -313,7 +350,7 @@ void threaded_app::start()
     }
 
     protocolLayout.reset();
-    if (layout.protocol != 0)
+    if (layout.protocol != 0 || packed)
         protocolLayout = layout;
 
     // A job that keeps finished fingerprints counts only those still to make; a
@@ -325,17 +362,29 @@ void threaded_app::start()
     if (packed)
         shards = std::make_unique<shard_collector>(layout, s.StartFinger, int(lastNumber), s.keepFinished,
                                                    std::max(8, QThread::idealThreadCount()));
+    // A loose job that keeps finished fingerprints finds them as -verify would:
+    // every file there and whole (a truncated one is made again), several
+    // directories at once.
+    std::shared_ptr<const std::vector<char>> finished;
+    if (s.keepFinished && !packed)
+        finished = std::make_shared<const std::vector<char>>(
+            whole_fingerprints(layout, s.StartFinger, int(lastNumber), std::max(8, QThread::idealThreadCount())));
     jobTotal = s.NumFingerprints;
     if (s.keepFinished) {
         jobTotal = 0;
         for (int64_t n = s.StartFinger; n <= lastNumber; ++n)
-            jobTotal += !(packed ? shards->finished(int(n)) : fingerprint_finished(layout, int(n)));
+            jobTotal += !(packed ? shards->finished(int(n)) : (*finished)[size_t(n - s.StartFinger)]);
     }
 
     if (!s.guiMode) {
         if (events)
             events->set_up_step("Generating Fingerprints");
         if (!s.resumeJob && !write_config(s.OutDir + "/" + configName))
+            return;
+        // Slices share the lock: two of different jobs may have started at once.
+        // Each looks again once its own file is there, so at most one goes on.
+        if (!s.resumeJob && s.sliceJob &&
+            !keep_other_jobs_out(SettingSection::Fingerprint, configName, /*again=*/true))
             return;
     }
 
@@ -360,6 +409,7 @@ void threaded_app::start()
     job.count = s.NumFingerprints;
     job.step = s.NumThreads;
     job.keepFinished = s.keepFinished;
+    job.finished = finished;
     uint32_t seedSequence = jobSeed;
     const int wanted = std::min(s.NumThreads, std::max(1, s.NumFingerprints));
     gate = std::make_unique<start_gate>();
@@ -419,6 +469,8 @@ void threaded_app::noise_start()
     // The output directory and, in a command-line run, its configuration file.
     const std::string outputDir = s.OutDir;
     if (!make_output_dir(s.OutDir) || !lock_output_tree(s.OutDir, false))
+        return;
+    if (!keep_other_jobs_out(SettingSection::Impression, "Velkor.conf"))
         return;
     if (!s.guiMode && !write_config(s.OutDir + "/Velkor.conf"))
         return;
@@ -594,9 +646,12 @@ void threaded_app::child_finished()
     write_manifest();
     // The pair lists name every file of the job: only a job that ran to its end
     // writes them.
-    if (protocolLayout && !control->wasCanceled())
+    if (protocolLayout && !control->wasCanceled()) {
+        for (const std::string& path : write_packed_job_files(*protocolLayout))
+            report_failure(QString::fromLocal8Bit(path.c_str()));
         for (const std::string& path : write_protocol_files(*protocolLayout))
             report_failure(QString::fromLocal8Bit(path.c_str()));
+    }
     protocolLayout.reset();
     treeLock.release();
     // Reset before announcing the end: a window may delete the coordinator in its

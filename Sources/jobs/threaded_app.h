@@ -21,6 +21,7 @@
 #include "output_tree.h"
 #include "output_layout.h"
 #include "pause_control.h"
+#include "settings_schema.h"
 
 class shard_collector;
 class start_gate;
@@ -79,6 +80,10 @@ public slots:
 private:
     // Reports a job that cannot be set up.
     void fail_setup(const QString& text);
+    // A command-line job into a tree that holds another job's files: clears them
+    // (-replace) or reports the job that is there. again: the job's own settings
+    // file (ownFile) was just written; it is removed when another job shows.
+    bool keep_other_jobs_out(SettingSection section, const std::string& ownFile, bool again = false);
     // Makes a directory (and its missing parents); reports the failure.
     bool make_output_dir(const std::string& path);
     // Takes the output tree's lock, shared (the slices of one job) or alone;
@@ -106,8 +111,8 @@ private:
     // The manifest of the running job (empty when it writes none) and its parts:
     // part(i) for i = 0 .. manifestPartCount - 1.
     std::string manifestFile;
-    // The layout of a job with a comparison protocol, whose files are written when
-    // it ends (protocol_files.h); none otherwise.
+    // The layout of a job with a comparison protocol or packed, whose files are
+    // written when it ends (protocol_files.h, shard_index.h); none otherwise.
     std::optional<JobLayout> protocolLayout;
     int64_t manifestPartCount = 0;
     std::function<std::string(int64_t)> manifestPart;

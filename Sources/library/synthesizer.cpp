@@ -13,6 +13,7 @@
 #include "file_output.h"
 #include "generator.h"
 #include "manifest_line.h"
+#include "minutiae_files.h"
 #include "point_mapping.h"
 #include "random_source.h"
 #include "label_kinds.h"
@@ -612,6 +613,40 @@ void save_image(const Image& image, const std::string& path)
     const cv::Mat gray(image.rows, image.cols, CV_8UC1, const_cast<uint8_t*>(image.pixels.data()));
     std::string reason;
     if (image.pixels.size() != size_t(image.rows) * size_t(image.cols) || !write_image_file(path, gray, &reason))
+        throw Error("Cannot write " + path + (reason.empty() ? std::string() : ": " + reason));
+}
+
+std::string minutiae_file(const std::vector<Minutia>& minutiae, int width, int height, const std::string& format,
+                          int view)
+{
+    std::vector<minutiae::Minutia> found;
+    found.reserve(minutiae.size());
+    for (const Minutia& m : minutiae)
+        found.push_back({int(std::lround(m.x)), int(std::lround(m.y)), m.direction,
+                         m.kind == 2 ? minutiae::MinutiaType::Bifurcation : minutiae::MinutiaType::RidgeEnding,
+                         m.quality, m.id});
+    if (format == "xyt")
+        return minutiae::xyt_text(found, height);
+    minutiae::RecordView record;
+    record.viewNumber = view;
+    std::vector<uint8_t> bytes;
+    if (format == "iso")
+        bytes = minutiae::iso_record(found, width, height, record);
+    else if (format == "iso2011")
+        bytes = minutiae::iso2011_record(found, width, height, record);
+    else if (format == "ansi")
+        bytes = minutiae::ansi378_record(found, width, height, record);
+    else
+        throw Error("minutiae files are xyt, iso, iso2011 or ansi, not " + format);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+void save_minutiae(const std::vector<Minutia>& minutiae, int width, int height, const std::string& path,
+                   const std::string& format, int view)
+{
+    const std::string bytes = minutiae_file(minutiae, width, height, format, view);
+    std::string reason;
+    if (!write_file_atomically(path, bytes.data(), bytes.size(), &reason))
         throw Error("Cannot write " + path + (reason.empty() ? std::string() : ": " + reason));
 }
 

@@ -333,6 +333,19 @@ private:
 // Error naming the file when it cannot be written.
 VELKOR_API void save_image(const Image& image, const std::string& path);
 
+// The minutiae of an image of width x height pixels as the program's minutiae
+// files hold them, made by the same encoders: format "xyt" (the NIST text: x, rows
+// - y, the direction turned half a turn in degrees, quality), "iso" (an ISO/IEC
+// 19794-2:2005 record, .fmr), "iso2011" (ISO/IEC 19794-2:2011, .fmr2011) or "ansi"
+// (ANSI INCITS 378-2004, .ansi378); view: the record's view number (the program
+// gives impression k view k - 1, the master 0). Throws Error for another format.
+VELKOR_API std::string minutiae_file(const std::vector<Minutia>& minutiae, int width, int height,
+                                     const std::string& format = "xyt", int view = 0);
+// The same written whole to path; throws Error naming the file when it cannot be
+// written. An impression's mask is written with save_image, as the program does.
+VELKOR_API void save_minutiae(const std::vector<Minutia>& minutiae, int width, int height, const std::string& path,
+                              const std::string& format = "xyt", int view = 0);
+
 // The library's version ("1.0").
 VELKOR_API const char* version();
 

@@ -25,6 +25,17 @@ are radians counter-clockwise from the +x axis as seen on screen (up is pi / 2).
     Impression.minutia_ids    int32: the master's number of each carried minutia, so equal ids in
                               two impressions are one minutia of the finger
 
+Directions of minutiae: an ending's points along the ridge that leaves it, a
+bifurcation's into the valley between its two branches (the .xyt files write the
+opposite, theta + 180 degrees, as the NIST tools read it). Singular points (cores,
+deltas) and minutiae are in the image's pixels, as the manifest gives them; the
+meta file (Meta Info/*.txt) gives the master's singular points in the fingerprint
+area's coordinates, 15 pixels less in x and y (the master's margin): add (15, 15)
+to them for these.
+
+Defaults are the command line's, in Python and C++ alike (one table of settings):
+no impressions and no labels unless asked for, seed 0 instead of the clock's.
+
 `velkor.torch` (imported only when asked for) holds a PyTorch dataset.
 """
 
@@ -159,8 +170,8 @@ class Impression:
     (the drawn parameters under the manifest's keys). Fields not asked for
     (fields=False, clean=False, masks=False) are None."""
 
-    __slots__ = ("image", "mask", "minutiae", "minutia_ids", "minutiae_visible", "orientation", "period", "clean", "params", "cores",
-                 "deltas", "labels")
+    __slots__ = ("image", "mask", "minutiae", "minutia_ids", "minutiae_visible", "orientation", "period", "clean",
+                 "params", "cores", "deltas", "labels", "geometry")
 
     def __init__(self, d):
         for name in self.__slots__:
@@ -168,6 +179,20 @@ class Impression:
 
     def __getattr__(self, name):
         return _label(self, name)
+
+    def carry(self, x, y=None, direction=0.0):
+        """Where the master's point (x, y) lands in this impression, and a direction
+        there (radians, counter-clockwise from +x as seen on screen) turned with it:
+        (x, y, direction), or None when the impression does not hold the point (the
+        mapping drops it, or the sensor's frame leaves it out). Given an N x 2 array
+        (or N x 3 with directions) as x alone, the same for every row: N x 3, NaN
+        rows for the points left out. The minutiae, cores and deltas of an
+        impression are the master's carried this way (minutiae then kept inside the
+        fingertip region)."""
+        if y is None:
+            import numpy as _np
+            return self.geometry.carry_points(_np.asarray(x, dtype=float))
+        return self.geometry.carry(float(x), float(y), float(direction))
 
     def __repr__(self):
         return f"<velkor.Impression {self.image.shape[1]}x{self.image.shape[0]}, {len(self.minutiae)} minutiae>"
@@ -202,10 +227,11 @@ class Generator:
     "natural", "arch", "whorl" or 0 .. 6), preset ("easy", "typical" or "hard":
     the sensor, pressure, moisture, distortion, rotation, translation and placement
     of a real database's difficulty, which the other keywords override), and the
-    labels: minutiae, masks,
-    fields (orientation and period), clean (clean targets), all True by default.
+    labels: minutiae, masks, fields (orientation and period), clean (clean
+    targets), all False by default.
     Defaults are the command line's (no impressions, noise, scratches, rotation or
-    translation), with seed 0.
+    translation, no labels), with seed 0: ask for impressions=1 or more, else a
+    fingerprint has its master alone (impressions == []).
     data: the data directory; None finds it as the program does (VELKOR_DATA, the
     working directory, the installed data).
 
@@ -240,6 +266,12 @@ class Generator:
             raise ValueError(problem)
         self._synthesis = _velkor.Synthesis(settings, "" if data is None else str(data))
         self.settings = settings
+        shaping = sorted(set(keywords) & _IMPRESSION_KEYWORDS)
+        if shaping and not keywords.get("impressions"):
+            import warnings
+
+            warnings.warn(f"{', '.join(shaping)} shape impressions, and impressions is 0 (the command line's "
+                          "default): ask for impressions=1 or more", stacklevel=2)
 
     @property
     def data(self):
@@ -264,3 +296,57 @@ class Generator:
     def __repr__(self):
         shown = ", ".join(f"{k}={v!r}" for k, v in self._keywords.items())
         return f"velkor.Generator({shown})"
+
+
+# Keywords that only change impressions: given with no impressions, they say so.
+_IMPRESSION_KEYWORDS = {"noise", "scratches", "rotation", "translation", "sensor", "pressure", "moisture", "frame",
+                        "masks", "clean"}
+
+
+def _default_value(info):
+    """A setting's default (the table's text) as the Python value its keyword takes."""
+    text = info.default
+    if info.kind == "pair":
+        low, high = text.split()
+        return (int(low), int(high))
+    if info.kind == "size":
+        width, height = text.lower().split("x")
+        return (int(width), int(height))
+    if info.kind == "switch":
+        return text not in ("0", "")
+    if info.kind == "number":
+        return int(text)
+    return text
+
+
+def _describe_keywords():
+    """One line a keyword: its option, range or words, default and help."""
+    lines = ["", "Keywords (generated from the settings table; the command-line option in brackets):"]
+    for keyword, info in SETTINGS_TABLE.items():
+        if info.kind in ("number", "pair") and info.minimum > _INT_MIN:
+            limits = f", {info.minimum} .. {info.maximum}"
+        elif info.words:
+            limits = ", " + " | ".join(dict.fromkeys(info.words))
+        else:
+            limits = ""
+        lines.append(f"    {keyword} ({info.option}{limits}; default {_default_value(info)!r}): {info.help.strip()}")
+    for name in LABEL_KINDS:
+        lines.append(f"    {name} (default False): the {name} label of every master and impression")
+    return "\n".join(lines)
+
+
+def _generator_signature():
+    import inspect
+
+    parameters = [inspect.Parameter("self", inspect.Parameter.POSITIONAL_OR_KEYWORD),
+                  inspect.Parameter("data", inspect.Parameter.POSITIONAL_OR_KEYWORD, default=None)]
+    for keyword, info in SETTINGS_TABLE.items():
+        parameters.append(inspect.Parameter(keyword, inspect.Parameter.KEYWORD_ONLY, default=_default_value(info)))
+    for name in LABEL_KINDS:
+        parameters.append(inspect.Parameter(name, inspect.Parameter.KEYWORD_ONLY, default=False))
+    return inspect.Signature(parameters)
+
+
+# help(velkor.Generator) and inspect.signature show every keyword with its default.
+Generator.__init__.__signature__ = _generator_signature()
+Generator.__doc__ += _describe_keywords()

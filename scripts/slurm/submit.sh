@@ -21,6 +21,12 @@
 # Given an OUTDIR that holds a job's Velkor.conf already and no options, the job is
 # submitted again: its tasks make only what is missing.
 #
+#   scripts/slurm/submit.sh --missing OUTDIR
+#
+# submits again only the tasks of the array that made OUTDIR (its record,
+# OUTDIR/Velkor-array.conf) whose fingerprints velkor -verify finds missing or
+# damaged, and a last job that verifies the tree.
+#
 # Environment:
 #   VELKOR              the program (default: build/velkor of this source tree); its
 #                       directory is the run directory with the data it reads and
@@ -33,18 +39,52 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 usage() {
     echo "Usage: $0 OUTDIR TOTAL TASKS [velkor options]"
+    echo "       $0 --missing OUTDIR"
     exit 2
 }
+velkor=$(realpath -m "${VELKOR:-$here/../../build/velkor}")
+cpus=${CPUS_PER_TASK:-1}
+logdir=$(realpath -m "${VELKOR_LOG_DIR:-$PWD}")
+read -r -a sbatchArgs <<< "${VELKOR_SBATCH_ARGS:-}"
+
+# The array's tasks and the last job; the array's indices are "0-3" or "1,3".
+submit_jobs() {
+    local indices=$1
+    array=$(sbatch --parsable --job-name=velkor --array="$indices" --cpus-per-task="$cpus" --requeue \
+        --open-mode=append --output="$logdir/velkor-%A_%a.out" "${sbatchArgs[@]}" \
+        "$here/array_task.sh" "$velkor" "$outdir" "$first" "$total" "$tasks" "$unit")
+    array=${array%%;*}
+    verify=$(sbatch --parsable --job-name=velkor-verify --dependency=afterany:"$array" \
+        --output="$logdir/velkor-verify-%j.out" "${sbatchArgs[@]}" \
+        "$here/verify_job.sh" "$velkor" "$outdir")
+    verify=${verify%%;*}
+}
+
+if [ "${1:-}" = --missing ]; then
+    (( $# == 2 )) || usage
+    outdir=$(realpath -m "$2")
+    [ -x "$velkor" ] || { echo "Error: no program at $velkor (set VELKOR)"; exit 1; }
+    record=$outdir/Velkor-array.conf
+    [ -f "$record" ] || { echo "Error: $record is missing: $outdir was not made by this script"; exit 2; }
+    value() { sed -n "s/^$1 \([0-9]*\)$/\1/p" "$record" | head -n 1; }
+    tasks=$(value tasks) unit=$(value unit) first=$(value first) total=$(value total)
+    report=$("$velkor" -verify "$outdir") && { echo "Nothing is missing in $outdir"; exit 0; }
+    # "Array tasks that made them (of 4): 1, 3-5; ..." gives the indices 1,3-5.
+    indices=$(printf '%s\n' "$report" | sed -n 's/^Array tasks that made them (of [0-9]*): \([0-9, -]*\);.*/\1/p' |
+        tr -d ' ')
+    [ -n "$indices" ] || { printf '%s\n' "$report"; echo "Error: velkor -verify names no task of the array"; exit 1; }
+    mkdir -p "$logdir"
+    submit_jobs "$indices"
+    echo "Submitted job array $array (tasks $indices of $tasks) and verification job $verify for the missing fingerprints of $outdir"
+    exit 0
+fi
+
 (( $# >= 3 )) || usage
 outdir=$(realpath -m "$1")
 total=$2
 tasks=$3
 shift 3
 [[ $total =~ ^[0-9]+$ && $total -ge 1 && $tasks =~ ^[0-9]+$ && $tasks -ge 1 ]] || usage
-velkor=$(realpath -m "${VELKOR:-$here/../../build/velkor}")
-cpus=${CPUS_PER_TASK:-1}
-logdir=$(realpath -m "${VELKOR_LOG_DIR:-$PWD}")
-read -r -a sbatchArgs <<< "${VELKOR_SBATCH_ARGS:-}"
 [ -x "$velkor" ] || { echo "Error: no program at $velkor (set VELKOR)"; exit 1; }
 
 seedGiven=0
@@ -93,13 +133,16 @@ if (( tasks > units )); then
     tasks=$units
 fi
 
+# The array's record, for velkor -verify (which names the tasks of what is
+# missing) and --missing; a job submitted again keeps the first record's cut.
+record=$outdir/Velkor-array.conf
+if [ -f "$record" ]; then
+    tasks=$(sed -n 's/^tasks \([0-9]*\)$/\1/p' "$record" | head -n 1)
+else
+    printf 'tasks %s\nunit %s\nfirst %s\ntotal %s\n' "$tasks" "$unit" "$first" "$total" > "$record.part.$$"
+    mv "$record.part.$$" "$record"
+fi
+
 mkdir -p "$logdir"
-array=$(sbatch --parsable --job-name=velkor --array=0-$((tasks - 1)) --cpus-per-task="$cpus" --requeue \
-    --open-mode=append --output="$logdir/velkor-%A_%a.out" "${sbatchArgs[@]}" \
-    "$here/array_task.sh" "$velkor" "$outdir" "$first" "$total" "$tasks" "$unit")
-array=${array%%;*}
-verify=$(sbatch --parsable --job-name=velkor-verify --dependency=afterany:"$array" \
-    --output="$logdir/velkor-verify-%j.out" "${sbatchArgs[@]}" \
-    "$here/verify_job.sh" "$velkor" "$outdir")
-verify=${verify%%;*}
+submit_jobs "0-$((tasks - 1))"
 echo "Submitted job array $array ($tasks tasks of $cpus CPUs) and verification job $verify for $total fingerprints in $outdir"

@@ -348,7 +348,7 @@ private slots:
         QTest::mouseClick(window.findChild<QPushButton*>("Generate"), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(window.findChild<QPushButton*>("Generate")->isEnabled(), 120000);
         QTRY_COMPARE(boxes.texts, QStringList{"Velkor|Fingerprint Generation is Complete!"});
-        QVERIFY(QFile::exists(dir + "/Shards/fp_1.tar"));
+        QVERIFY(QFile::exists(dir + "/Shards/fp_000001.tar"));
         QVERIFY(!QFile::exists(dir + "/Fingerprints/fp_1/1.png"));
         QVERIFY(file_bytes(dir + "/Velkor.conf").contains("<Pack value=\"tar\"/>"));
 
@@ -356,7 +356,7 @@ private slots:
         window.verify_job(dir);
         QTRY_COMPARE(boxes.texts.size(), 1);
         QVERIFY2(boxes.texts[0].startsWith("Velkor|Complete: 3 fingerprints"), qPrintable(boxes.texts[0]));
-        QVERIFY(QFile::remove(dir + "/Shards/fp_1.tar"));
+        QVERIFY(QFile::remove(dir + "/Shards/fp_000001.tar"));
         boxes.texts.clear();
         window.verify_job(dir);
         QTRY_COMPARE(boxes.texts.size(), 1);

@@ -287,3 +287,55 @@ def test_an_added_steps_draws_are_in_the_params():
     marks = eval(run.stdout)
     assert len(marks) == 2 and all(0 <= m <= 1 for m in marks) and marks[0] != marks[1]
     assert "test_mark" not in velkor.Generator(seed=3, impressions=1).fingerprint(1).impressions[0].params
+
+
+# The keywords are in the signature and help(), with the command line's defaults.
+def test_keywords_are_in_the_signature_and_help():
+    import inspect
+    import pydoc
+
+    signature = inspect.signature(velkor.Generator)
+    assert list(signature.parameters)[0] == "data"
+    for keyword in ("seed", "impressions", "sensor", "pressure", "moisture", "frame", "minutiae", "masks"):
+        assert keyword in signature.parameters, keyword
+    assert signature.parameters["impressions"].default == 0
+    assert signature.parameters["pressure"].default == (5, 95)
+    assert signature.parameters["sensor"].default == "none"
+    assert signature.parameters["minutiae"].default is False
+    text = pydoc.render_doc(velkor.Generator)
+    assert "moisture (-moisture, 0 .. 100; default (15, 85))" in text
+    assert "sensor (-sensor, none | optical | capacitive; default 'none')" in text
+
+
+# carry() is the geometry the impression's minutiae were carried with: each
+# master minutia of the impression lands on its pixel; points it drops are None
+# (NaN rows for arrays).
+def test_carry_moves_master_points_into_the_impression():
+    g = velkor.Generator(seed=4, impressions=2, rotation=20, translation=15, minutiae=True, sensor="capacitive",
+                         frame=(200, 240))
+    f = g.fingerprint(3)
+    for impression in f.impressions:
+        assert len(impression.minutiae) > 5
+        for (x, y, direction, _), id_ in zip(impression.minutiae, impression.minutia_ids):
+            mx, my, md = f.minutiae[id_][:3]
+            cx, cy, cd = impression.carry(mx, my, md)
+            assert (int(np.floor(cx)), int(np.floor(cy))) == (int(x), int(y))
+            assert cd == pytest.approx(direction, abs=1e-5)
+        rows = impression.carry(f.minutiae[:, :2])
+        assert rows.shape == (len(f.minutiae), 3)
+        kept = ~np.isnan(rows[:, 0])
+        assert set(impression.minutia_ids) <= set(np.flatnonzero(kept))
+    # A point far outside every frame is dropped.
+    assert f.impressions[0].carry(-500, -500) is None
+
+
+# Settings that shape impressions, given without impressions, say so.
+def test_impression_settings_without_impressions_warn():
+    with pytest.warns(UserWarning, match="sensor shape impressions, and impressions is 0"):
+        velkor.Generator(sensor="optical")
+    import warnings
+
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        velkor.Generator(sensor="optical", impressions=1)
+        velkor.Generator(seed=3)

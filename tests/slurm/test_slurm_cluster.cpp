@@ -26,64 +26,9 @@
 #include <unistd.h>
 
 #include "program_runner.h"
+#include "slurm_support.h"
 
 namespace {
-
-struct CommandResult {
-    int exitStatus = -1;
-    QString output;
-};
-
-CommandResult run_command(const QString& program, const QStringList& args, const QStringList& environment = {},
-                          int timeoutMs = 120000)
-{
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const QString& entry : environment)
-        env.insert(entry.section('=', 0, 0), entry.section('=', 1));
-    process.setProcessEnvironment(env);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, args);
-    CommandResult result;
-    if (!process.waitForStarted(10000)) {
-        result.output = program + " could not be started";
-        return result;
-    }
-    if (!process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished(5000);
-        result.output = program + " did not end within " + QString::number(timeoutMs / 1000) + " s";
-        return result;
-    }
-    result.exitStatus = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.output = QString::fromLocal8Bit(process.readAllStandardOutput());
-    return result;
-}
-
-// A TCP port of localhost that nothing listens on now.
-int free_port()
-{
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(s);
-    return port;
-}
-
-QString short_host_name()
-{
-    char name[256] = {};
-    ::gethostname(name, sizeof name - 1);
-    return QString(name).section('.', 0, 0);
-}
-
-QString text_of(const QString& path) { return QString::fromLocal8Bit(file_bytes(path)); }
 
 // The one-node cluster, shared by the tests of this program.
 class Cluster {
@@ -195,47 +140,6 @@ PartitionName=velkor Nodes=velkornode Default=YES MaxTime=INFINITE State=UP
 
 std::unique_ptr<Cluster> cluster;
 QString clusterProblem;
-
-// A job's state and exit code ("COMPLETED", "0:0") as the controller knows it.
-struct JobState {
-    QString state;
-    QString exitCode;
-};
-
-JobState job_state(const QString& id)
-{
-    const QString text = run_command("scontrol", {"show", "job", "-o", id}).output;
-    const QRegularExpressionMatch state = QRegularExpression("JobState=(\\S+)").match(text);
-    const QRegularExpressionMatch exit = QRegularExpression("ExitCode=(\\S+)").match(text);
-    return {state.captured(1), exit.captured(1)};
-}
-
-bool finished(const QString& state)
-{
-    return state == "COMPLETED" || state == "FAILED" || state == "CANCELLED" || state == "TIMEOUT" ||
-           state == "NODE_FAIL" || state == "OUT_OF_MEMORY";
-}
-
-// Waits (polling the controller, at most four minutes) until the job has ended.
-JobState wait_for_job(const QString& id)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(4);
-    JobState s = job_state(id);
-    while (!finished(s.state) && std::chrono::steady_clock::now() < deadline) {
-        QThread::msleep(250);
-        s = job_state(id);
-    }
-    return s;
-}
-
-// Waits until no task of the array is pending or running.
-void wait_for_array(const QString& array)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(4);
-    while (!run_command("squeue", {"-h", "-j", array}).output.trimmed().isEmpty() &&
-           std::chrono::steady_clock::now() < deadline)
-        QThread::msleep(250);
-}
 
 constexpr const char* seed = "4242";
 
@@ -383,12 +287,30 @@ TEST_F(SlurmCluster, LastJobNamesWhatIsMissingAndFails)
     EXPECT_EQ(verified.state, "FAILED");
     EXPECT_EQ(verified.exitCode, "1:0");
     const QStringList lines = text_of(logs() + "/velkor-verify-" + last + ".out").split('\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 22);
+    ASSERT_EQ(lines.size(), 24) << lines.join('\n').toStdString();
     EXPECT_EQ(lines[0], "Missing: " + out + "/Impression_2/fp_1/17.png");
     EXPECT_EQ(lines[1], "Damaged: " + out + "/Fingerprints/fp_1/123.png (truncated: it ends before its format's end)");
     EXPECT_EQ(lines[2], "Missing: " + out + "/Fingerprints/fp_1/151.png");
     EXPECT_EQ(lines[20], "... and 182 more");
-    EXPECT_TRUE(lines[21].startsWith("Incomplete: 200 fingerprints, 800 files, 201 missing, 1 damaged ("));
+    // The fingerprints as ranges, and the tasks that made them (1-50, ..., 151-200).
+    EXPECT_EQ(lines[21], "Fingerprints not whole: 17, 123, 151-200");
+    EXPECT_EQ(lines[22], "Array tasks that made them (of 4): 0, 2-3; scripts/slurm/submit.sh --missing " + out +
+                             " runs them again");
+    EXPECT_TRUE(lines[23].startsWith("Incomplete: 200 fingerprints, 800 files, 201 missing, 1 damaged ("));
+
+    // --missing: only those three tasks again, and a last job that now passes.
+    const CommandResult again =
+        run_command(VELKOR_SOURCE_DIR "/scripts/slurm/submit.sh", {"--missing", out},
+                    {"VELKOR=" VELKOR_PROGRAM, "CPUS_PER_TASK=1", "VELKOR_LOG_DIR=" + logs()});
+    ASSERT_EQ(again.exitStatus, 0) << again.output.toStdString();
+    const QRegularExpressionMatch ids =
+        QRegularExpression("Submitted job array (\\d+) \\(tasks 0,2-3 of 4\\) and verification job (\\d+) ")
+            .match(again.output);
+    ASSERT_TRUE(ids.hasMatch()) << again.output.toStdString();
+    const JobState redone = wait_for_job(ids.captured(2));
+    EXPECT_EQ(redone.state, "COMPLETED");
+    EXPECT_EQ(identical_files(reference(), out), 800);
+    EXPECT_FALSE(run_command("scontrol", {"show", "job", "-o", ids.captured(1) + "_1"}).output.contains("JobState="));
 }
 
 TEST_F(SlurmCluster, PackedArrayHoldsTheFilesOfALooseRun)
@@ -404,16 +326,16 @@ TEST_F(SlurmCluster, PackedArrayHoldsTheFilesOfALooseRun)
         const QString unpacked = cluster->path(QString("unpacked_%1").arg(d));
         QDir().mkpath(unpacked);
         const CommandResult tar =
-            run_command("tar", {"-xf", QString("%1/Shards/fp_%2.tar").arg(out).arg(d), "-C", unpacked});
+            run_command("tar", {"-xf", QString("%1/Shards/fp_%2.tar").arg(out).arg(d, 6, 10, QChar('0')), "-C", unpacked});
         ASSERT_EQ(tar.exitStatus, 0) << tar.output.toStdString();
         EXPECT_EQ(QDir(unpacked).entryList(QDir::Files).size(), 200);
         for (int n = 50 * d - 49; n <= 50 * d; ++n) {
-            const QString member = QString("%1/%2.").arg(unpacked).arg(n, 9, 10, QChar('0'));
+            const QString member = QString("%1/%2_").arg(unpacked).arg(n, 9, 10, QChar('0'));
             const QString file = QString("%1/%3/fp_1/%2.").arg(reference()).arg(n);
-            same += file_bytes(member + "master.png") == file_bytes(file.arg("Fingerprints") + "png");
-            same += file_bytes(member + "impr1.png") == file_bytes(file.arg("Impression_1") + "png");
-            same += file_bytes(member + "impr2.png") == file_bytes(file.arg("Impression_2") + "png");
-            same += file_bytes(member + "meta.txt") == file_bytes(file.arg("Meta Info") + "txt");
+            same += file_bytes(member + "0.png") == file_bytes(file.arg("Fingerprints") + "png");
+            same += file_bytes(member + "1.png") == file_bytes(file.arg("Impression_1") + "png");
+            same += file_bytes(member + "2.png") == file_bytes(file.arg("Impression_2") + "png");
+            same += file_bytes(member + "0.meta.txt") == file_bytes(file.arg("Meta Info") + "txt");
         }
     }
     EXPECT_EQ(same, 800);

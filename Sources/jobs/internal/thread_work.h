@@ -7,6 +7,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "fingerprint_writer.h"
 #include "generator.h"
@@ -15,9 +16,6 @@
 class pause_control;
 class shard_collector;
 
-// True when every file of fingerprint n is in the job's tree; in a packed job,
-// when its directory's tar file is there (it is written only whole).
-bool fingerprint_finished(const JobLayout& layout, int n);
 
 // What a worker of a fingerprint job is given besides its generator's settings.
 struct fingerprint_job {
@@ -28,6 +26,14 @@ struct fingerprint_job {
     int64_t count = 0;       // and how many it has
     int step = 1;            // the number of workers
     bool keepFinished = false;
+    // A loose job that keeps finished fingerprints: which of its numbers are there
+    // and whole (by number - first), as -verify finds them.
+    std::shared_ptr<const std::vector<char>> finished;
+
+    bool is_finished(int64_t n) const
+    {
+        return finished && n >= first && n - first < int64_t(finished->size()) && (*finished)[size_t(n - first)];
+    }
 };
 
 class thread_work : public QObject, public velkor::Generator {
