@@ -79,7 +79,9 @@ constexpr const char* usageOrder[] = {
 std::string option_line(const char* option, const char* value, const char* description)
 {
     char line[160];
-    std::snprintf(line, sizeof line, "   %-9s%-23s: %s\n", option, value, description);
+    // The colon stands in column 36 also after an option longer than nine letters.
+    const int width = std::max(0, 32 - std::max(9, int(std::strlen(option))));
+    std::snprintf(line, sizeof line, "   %-9s%-*s: %s\n", option, width, value, description);
     return line;
 }
 
