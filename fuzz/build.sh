@@ -19,7 +19,7 @@ libs=($(pkg-config --libs Qt6Core Qt6Xml opencv4 libpng libjpeg libtiff-4 zlib l
 
 formats=(Sources/common/image_format.cpp Sources/common/png_format.cpp Sources/common/jpeg_format.cpp
          Sources/common/bmp_format.cpp Sources/common/tiff_format.cpp Sources/common/netpbm_format.cpp)
-common=(Sources/common/number_text.cpp Sources/common/run_settings.cpp Sources/common/settings_schema.cpp
+common=(Sources/common/number_text.cpp Sources/common/run_settings.cpp Sources/common/capture_presets.cpp Sources/common/settings_schema.cpp
         Sources/common/settings_validation.cpp Sources/common/stage_options.cpp Sources/common/option_values.cpp Sources/common/file_output.cpp "${formats[@]}")
 settings=("${common[@]}" Sources/jobs/config_file.cpp)
 

@@ -61,6 +61,16 @@ py::array_t<int32_t> minutia_ids_array(const std::vector<velkor::Minutia>& minut
     return out;
 }
 
+// Whether each minutia shows (1) or not (0), in the minutiae's order.
+py::array_t<uint8_t> minutiae_visible_array(const std::vector<velkor::Minutia>& minutiae)
+{
+    py::array_t<uint8_t> out(py::ssize_t(minutiae.size()));
+    auto m = out.mutable_unchecked<1>();
+    for (size_t k = 0; k < minutiae.size(); ++k)
+        m(k) = minutiae[k].visible ? 1 : 0;
+    return out;
+}
+
 py::list points_list(const std::vector<velkor::Point>& points)
 {
     py::list out;
@@ -156,6 +166,7 @@ py::dict fingerprint_dict(velkor::Fingerprint& f)
         e["mask"] = image_array(i.mask);
         e["minutiae"] = minutiae_array(i.minutiae);
         e["minutia_ids"] = minutia_ids_array(i.minutiae);
+        e["minutiae_visible"] = minutiae_visible_array(i.minutiae);
         e["orientation"] = field_array(i.orientation);
         e["period"] = field_array(i.period);
         e["clean"] = image_array(i.clean);
@@ -341,6 +352,8 @@ PYBIND11_MODULE(_velkor, m)
         .def_readonly("words", &velkor::SettingInfo::words)
         .def_readonly("default", &velkor::SettingInfo::defaultValue)
         .def_readonly("help", &velkor::SettingInfo::help);
+    m.def("with_preset", &velkor::with_preset, py::arg("settings"), py::arg("preset"),
+          "The settings with a preset's sensor, pressure, moisture, distortion, rotation, translation and placement.");
     m.def("setting_list", &velkor::setting_list, "Every setting with a keyword, as the settings table holds it.");
     m.def("label_kinds", &velkor::label_kinds, "The further label kinds a Generator may be asked for, by name.");
     m.def("version", &velkor::version);

@@ -153,7 +153,9 @@ echo "== Whole-file writing (per fingerprint's files)"
 bench/bench_file_output 2>/dev/null | grep -E '^BM_'
 echo "== Jobs through the coordinator"
 summary bench/bench_jobs
-echo "== Sensor rendering (one impression without a sensor and with each, then the stages)"
+echo "== Captures from the skin (one impression without a sensor and with each, the finger's skin, the parts)"
+summary bench/bench_skin_capture
+echo "== The former sensor model (sensor_lab's; the program captures from the skin)"
 summary bench/bench_sensor
 
 if [ -d python/velkor ]; then

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "capture_presets.h"
 #include "command_line.h"
 #include "run_settings.h"
 #include "settings_schema.h"
@@ -58,11 +59,15 @@ const char* const expectedUsage =
     "   -pressure '<number> <number>'   : Pressure of the Impressions, 0 to 100 (default 5 95)\n"
     "   -moisture '<number> <number>'   : Moisture of the Impressions, 0 to 100 (default 15 85)\n"
     "   -frame   <width>x<height>       : Sensor frame in pixels (default 0x0: the sensor's own)\n"
+    "   -finish  <path>                 : Write a job's whole manifest and pair lists once its slices are done\n"
     "   -replace                        : Remove the files of another job in <outdir> first\n"
     "   -skeleton                       : Save the ridge skeleton of every master and Impression\n"
     "   -ridges  <ridges>               : classic (default) or natural: how the Fingerprints' ridges are made\n"
     "   -protocol <fvc|all>             : Write the genuine and impostor pairs of the FVC protocol, or all pairs\n"
     "   -names   <standard|flat>        : File names: fp_d/<n> (standard) or <n>_<k> in one directory (flat)\n"
+    "   -distortion '<number> <number>' : Skin distortion of the Impressions, 0 to 100 (default 20 60)\n"
+    "   -placement <number>             : How far off-centre the frame may lie on the print, 0 to 100 (default 50)\n"
+    "   -preset  <easy|typical|hard>    : A real database's difficulty: sensor and its ranges (later options override it)\n"
     "\n"
     "\n"
     "Fingerprint Class Distribution\n"
@@ -102,6 +107,25 @@ CommandLineOutcome run_parser(const std::vector<std::string>& args)
     for (std::string& a : storage)
         argv.push_back(a.data());
     return apply_command_line(int(argv.size()), argv.data());
+}
+
+// The fields preset `index` (1 easy, 2 typical, 3 hard) sets hold its row's values.
+void expect_preset(const RunSettingsBlock& s, int index)
+{
+    int count = 0;
+    const CapturePreset& p = capture_presets(count)[index - 1];
+    ASSERT_EQ(count, 3);
+    EXPECT_EQ(s.numbers.at("Preset"), index);
+    EXPECT_EQ(s.Sensor, p.sensor);
+    EXPECT_EQ(s.Pressure.low, p.pressure.low);
+    EXPECT_EQ(s.Pressure.high, p.pressure.high);
+    EXPECT_EQ(s.Moisture.low, p.moisture.low);
+    EXPECT_EQ(s.Moisture.high, p.moisture.high);
+    EXPECT_EQ(s.numbers.at("DistortionLow"), p.distortion.low);
+    EXPECT_EQ(s.numbers.at("DistortionHigh"), p.distortion.high);
+    EXPECT_EQ(s.Rotation, p.rotation);
+    EXPECT_EQ(s.Translation, p.translation);
+    EXPECT_EQ(s.numbers.at("Placement"), p.placement);
 }
 
 std::vector<ParserCase> parser_cases()
@@ -352,6 +376,35 @@ std::vector<ParserCase> parser_cases()
              EXPECT_EQ(s.FrameWidth, 192);
              EXPECT_EQ(s.FrameHeight, 200);
          }},
+        // A preset sets its row's sensor, ranges, rotation, translation and
+        // placement where it stands: options after it override it, options before
+        // it are overridden.
+        {"preset_sets_its_row", {"-preset", "Typical"}, true, 0, "",
+         [](const RunSettingsBlock& s) { expect_preset(s, 2); }},
+        {"options_after_a_preset_override_it", {"-preset", "hard", "-rot", "3", "-moisture", "40 60", "-sensor", "capacitive"},
+         true, 0, "",
+         [](const RunSettingsBlock& s) {
+             EXPECT_EQ(s.Rotation, 3);
+             EXPECT_EQ(s.Moisture.low, 40);
+             EXPECT_EQ(s.Moisture.high, 60);
+             EXPECT_EQ(s.Sensor, 2);
+             int count = 0;
+             const CapturePreset& hard = capture_presets(count)[2];
+             EXPECT_EQ(s.Translation, hard.translation);
+             EXPECT_EQ(s.numbers.at("DistortionLow"), hard.distortion.low);
+             EXPECT_EQ(s.numbers.at("Placement"), hard.placement);
+         }},
+        {"a_preset_overrides_options_before_it", {"-rot", "3", "-placement", "0", "-preset", "easy"}, true, 0, "",
+         [](const RunSettingsBlock& s) { expect_preset(s, 1); }},
+        {"skin_settings", {"-distortion", "70 10", "-placement", "100"}, true, 0, "",
+         [](const RunSettingsBlock& s) {
+             EXPECT_EQ(s.numbers.at("DistortionLow"), 10);
+             EXPECT_EQ(s.numbers.at("DistortionHigh"), 70);
+             EXPECT_EQ(s.numbers.at("Placement"), 100);
+             EXPECT_EQ(s.numbers.at("Preset"), 0);
+         }},
+        {"unknown_preset", {"-preset", "medium"}, false, 2,
+         "Error: -preset takes none, easy, typical or hard\n", nullptr},
         {"sensor_defaults", {"-sensor", "optical", "-frame", "0x0"}, true, 0, "",
          [](const RunSettingsBlock& s) {
              EXPECT_EQ(s.Sensor, 1);

@@ -139,12 +139,18 @@ TEST(Library, SensorImpressionsEqualTheProgramsFiles)
         EXPECT_EQ(impression.capture.frame.height, 240);
         EXPECT_GE(impression.capture.pressure, 0.3);
         EXPECT_LE(impression.capture.pressure, 0.7);
-        // The geometry carries the master's minutiae into the frame as the labels did.
+        // The geometry carries the master's minutiae into the frame as the labels did;
+        // those that show lie inside the contact region.
+        int visible = 0;
         for (const velkor::Minutia& m : impression.minutiae) {
             EXPECT_GE(m.x, 8);
             EXPECT_LT(m.x, 200 - 8);
-            EXPECT_EQ(impression.mask.at(int(m.y), int(m.x)), 255);
+            if (m.visible) {
+                EXPECT_EQ(impression.mask.at(int(m.y), int(m.x)), 255);
+                ++visible;
+            }
         }
+        EXPECT_GT(visible, 10);
         if (!f.loops.empty() && !impression.loops.empty()) {
             const auto carried = impression.carry(f.loops[0]);
             ASSERT_TRUE(carried);

@@ -96,11 +96,12 @@ TEST(SettingsSchema, WritersCoverTheirSection)
             if (section == SettingSection::Impression && writer == SettingsWriter::CommandLineJob)
                 expected.erase("InputDir");
             // The impression window does not pack jobs into tar files; the windows
-            // do not write the later label kinds, the protocol or the flat names.
+            // do not write the protocol, the flat names or the skin's settings (a
+            // window's sensor job takes their defaults).
             if (section == SettingSection::Impression && writer == SettingsWriter::Window)
                 expected.erase("Pack");
             if (writer == SettingsWriter::Window)
-                for (const char* name : {"SaveSkeleton", "Protocol", "Names"})
+                for (const char* name : {"Protocol", "Names", "Distortion", "Placement", "Preset"})
                     expected.erase(name);
             if (section == SettingSection::Impression && writer == SettingsWriter::Window)
                 for (const char* name : {"customSeed", "SaveMinutiae", "SaveMasks", "SaveManifest"})

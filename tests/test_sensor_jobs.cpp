@@ -1,18 +1,17 @@
-// Sensors through the program, as a user runs them: a sensor's impressions are the
-// sensor model rendered from each impression's own stream on the job's plain
-// impressions (so the geometry is that of -sensor none), the same for one thread
-// and two; a frame is an exact cut of the impression, its mask and its minutiae;
-// a small capacitive frame gives frame-sized files with every minutia inside, and
-// -verify accepts them.
+// Sensors through the program, as a user runs them: a sensor's impressions come
+// from streams of their own (so the geometry the impression stream draws is that
+// of -sensor none), the same for one thread and two; a frame without a sensor is an
+// exact cut of the impression, its mask and its minutiae; a small capacitive frame
+// gives frame-sized files whose minutiae are flagged visible where the contact
+// region holds them, and -verify accepts them.
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <opencv2/imgcodecs.hpp>
 
+#include "capture_presets.h"
 #include "program_runner.h"
-#include "random_source.h"
-#include "sensor_model.h"
 
 namespace {
 
@@ -44,7 +43,8 @@ std::vector<double> manifest_numbers(const QString& root, int k, int n, const QS
             std::vector<double> numbers;
             if (found.hasMatch())
                 for (const QString& part : found.captured(1).remove('[').remove(']').split(','))
-                    numbers.push_back(part.trimmed().toDouble());
+                    if (!part.trimmed().isEmpty())
+                        numbers.push_back(part.trimmed().toDouble());
             return numbers;
         }
     return {};
@@ -62,9 +62,10 @@ std::vector<cv::Point> xyt_pixels(const QString& path, int height)
     return points;
 }
 
-// The optical sensor's impressions are the sensor model on the job's own plain
-// impressions and masks, from stream_seed(seed, n, 3 + k) and the translation the
-// manifest records; one thread and two write the same files.
+// A sensor's impressions come from streams of their own: the geometry the
+// impression stream draws (rotation, translation) is that of -sensor none; one
+// thread and two write the same files; the images have a scanner's grey levels on
+// the sensor's frame.
 TEST_F(SensorJobs, SensorRendersEachImpressionsOwnStreamWhateverTheThreads)
 {
     ASSERT_EQ(run_program(job + QStringList{"-numT", "1", "-outdir", out("none")}).exitStatus, 0);
@@ -75,26 +76,14 @@ TEST_F(SensorJobs, SensorRendersEachImpressionsOwnStreamWhateverTheThreads)
     EXPECT_GT(files, 30);
     EXPECT_EQ(identical_files(out("one"), out("two")), files);
 
-    noise::SensorSettings settings;
-    settings.kind = noise::SensorKind::Optical;
     int rich = 0;
     for (int n = 1; n <= 3; ++n)
         for (int k = 1; k <= 2; ++k) {
             SCOPED_TRACE(QString("impression %1 of %2").arg(k).arg(n).toStdString());
-            const cv::Mat plain = picture(impression(out("none"), k, n) + ".png");
-            const cv::Mat region = picture(mask(out("none"), k, n)) / 255;
-            const std::vector<double> shift = manifest_numbers(out("none"), k, n, "translation_x");
-            const std::vector<double> rowShift = manifest_numbers(out("none"), k, n, "translation_y");
-            ASSERT_EQ(shift.size(), 1u);
-            ASSERT_EQ(rowShift.size(), 1u);
-            uint32_t state = stream_seed(8, n, 3 + k);
-            const noise::SensorImpression expected = noise::render_sensor_impression(
-                plain, region, settings, state, {}, float(shift[0]), float(rowShift[0]));
+            for (const char* key : {"rotation_deg", "translation_x", "translation_y"})
+                EXPECT_EQ(manifest_numbers(out("one"), k, n, key), manifest_numbers(out("none"), k, n, key)) << key;
             const cv::Mat written = picture(impression(out("one"), k, n) + ".png");
-            ASSERT_EQ(written.size(), cv::Size(275, 400));
-            EXPECT_EQ(cv::countNonZero(written != expected.image), 0);
-            EXPECT_EQ(cv::countNonZero(picture(mask(out("one"), k, n)) != expected.contactRegion * 255), 0);
-            // Grey levels, not two tones.
+            ASSERT_EQ(written.size(), cv::Size(328, 364));
             std::vector<int> seen(256, 0);
             for (auto it = written.begin<uchar>(); it != written.end<uchar>(); ++it)
                 seen[*it] = 1;
@@ -135,25 +124,33 @@ TEST_F(SensorJobs, FrameCutsImpressionMaskAndMinutiaeAlike)
 }
 
 // -sensor capacitive -frame 192x192: frame-sized impressions and masks, every
-// minutia inside the contact region and 8 px inside the frame, records of a 192 x
-// 192 image, and -verify -deep accepts the tree.
+// minutia 8 px inside the frame and flagged visible in the manifest exactly where
+// it lies inside the contact region (and off the creases), records of a 192 x 192
+// image, and -verify -deep accepts the tree.
 TEST_F(SensorJobs, SmallCapacitiveFrameHoldsItsLabels)
 {
     const QString root = out("small");
     const RunResult run = run_program(job + QStringList{"-sensor", "capacitive", "-frame", "192x192", "-outdir", root});
     ASSERT_EQ(run.exitStatus, 0) << run.output;
-    int minutiae = 0;
+    int minutiae = 0, underCreases = 0;
     for (int n = 1; n <= 3; ++n)
         for (int k = 1; k <= 2; ++k) {
             SCOPED_TRACE(QString("impression %1 of %2").arg(k).arg(n).toStdString());
             ASSERT_EQ(picture(impression(root, k, n) + ".png").size(), cv::Size(192, 192));
             const cv::Mat region = picture(mask(root, k, n));
             ASSERT_EQ(region.size(), cv::Size(192, 192));
-            EXPECT_GT(cv::countNonZero(region), 192 * 192 / 3);
-            for (const cv::Point& p : xyt_pixels(impression(root, k, n) + ".xyt", 192)) {
+            EXPECT_GT(cv::countNonZero(region), 192 * 192 / 4);
+            const std::vector<cv::Point> points = xyt_pixels(impression(root, k, n) + ".xyt", 192);
+            const std::vector<double> visible = manifest_numbers(root, k, n, "minutiae_visible");
+            ASSERT_EQ(visible.size(), points.size());
+            for (size_t m = 0; m < points.size(); ++m) {
+                const cv::Point p = points[m];
                 ASSERT_TRUE(p.x >= 8 && p.y >= 8 && p.x < 192 - 8 && p.y < 192 - 8) << p;
-                EXPECT_EQ(region.at<uchar>(p), 255) << p;
-                ++minutiae;
+                if (visible[m] == 1)
+                    EXPECT_EQ(region.at<uchar>(p), 255) << p;
+                else if (region.at<uchar>(p))
+                    ++underCreases;
+                minutiae += visible[m] == 1;
             }
             const QByteArray record = file_bytes(impression(root, k, n) + ".fmr");
             ASSERT_GT(record.size(), 24);
@@ -162,8 +159,39 @@ TEST_F(SensorJobs, SmallCapacitiveFrameHoldsItsLabels)
             EXPECT_EQ(manifest_numbers(root, k, n, "frame"), (std::vector<double>{192, 192}));
         }
     EXPECT_GT(minutiae, 30);
+    EXPECT_LT(underCreases, minutiae / 4);
     const RunResult verify = run_program({"-verify", root, "-deep"});
     EXPECT_EQ(verify.exitStatus, 0) << verify.output;
+}
+
+// A preset job reproduces from its seed, records the preset and the values it set
+// in its settings file (an option after the preset overriding it), and -resume
+// continues it with them.
+TEST_F(SensorJobs, PresetJobsReproduceAndRecordTheirSettings)
+{
+    const QStringList preset = {"-num", "2", "-ni", "2", "-seed", "3", "-seedmode", "index", "-itype", "png",
+                                "-minutiae", "-masks", "-manifest", "-preset", "hard", "-moisture", "40 60"};
+    ASSERT_EQ(run_program(preset + QStringList{"-outdir", out("a")}).exitStatus, 0);
+    ASSERT_EQ(run_program(preset + QStringList{"-numT", "2", "-outdir", out("b")}).exitStatus, 0);
+    const int files = int(job_files(out("a")).size());
+    EXPECT_GT(files, 15);
+    EXPECT_EQ(identical_files(out("a"), out("b")), files);
+    const QString conf = QString::fromUtf8(file_bytes(out("a") + "/Velkor.conf"));
+    EXPECT_TRUE(conf.contains("<Preset value=\"hard\"")) << conf.toStdString();
+    EXPECT_TRUE(conf.contains("<Moisture low=\"40\" high=\"60\"")) << conf.toStdString();
+    EXPECT_TRUE(conf.contains("<Sensor value=\"optical\"")) << conf.toStdString();
+    // The values the preset sets, given one by one, make the same files.
+    int count = 0;
+    const CapturePreset& hard = capture_presets(count)[2];
+    auto pair = [](IntPair p) { return QString("%1 %2").arg(p.low).arg(p.high); };
+    const QStringList spelt = {"-num", "2", "-ni", "2", "-seed", "3", "-seedmode", "index", "-itype", "png",
+                               "-minutiae", "-masks", "-manifest", "-sensor", "optical", "-pressure",
+                               pair(hard.pressure), "-moisture", "40 60", "-distortion", pair(hard.distortion), "-rot",
+                               QString::number(hard.rotation), "-trans", QString::number(hard.translation),
+                               "-placement", QString::number(hard.placement), "-outdir", out("c")};
+    ASSERT_EQ(hard.sensor, 1);
+    ASSERT_EQ(run_program(spelt).exitStatus, 0);
+    EXPECT_EQ(identical_files(out("a"), out("c")), files);
 }
 
 } // namespace

@@ -206,7 +206,7 @@ TEST(SensorSettingsCheck, RangesAreWholePercentsLowNotAboveHigh)
     EXPECT_EQ(kind, SensorKind::None);
     EXPECT_FALSE(sensor_from_name("ultrasonic", kind));
     EXPECT_EQ(kind, SensorKind::None);
-    EXPECT_EQ(default_sensor_frame(SensorKind::Optical), cv::Size(275, 400));
+    EXPECT_EQ(default_sensor_frame(SensorKind::Optical), cv::Size(328, 364));
     EXPECT_EQ(default_sensor_frame(SensorKind::Capacitive), cv::Size(256, 364));
 }
 

@@ -5,6 +5,24 @@
 //                  [-sensors none,optical,capacitive] [-pressure 'lo hi'] [-moisture 'lo hi']
 //                  [-frame WxH] [-impostors n] [-sensors-only 1] [-ridges classic|natural]
 //   realism_report -job dir
+//   realism_report -captures optical,capacitive [-presets easy,typical,hard]
+//                  [-fingers n] [-impressions k] [-extra 'option;value;...'] [-match 0] [-keep dir]
+//   realism_report -sheet job prefix [fingers]
+//
+// -captures measures captures like real sensors' (capture_realism.h defines each
+// measure): per preset of -presets (none: the sensor's defaults) and per sensor,
+// one job of n fingers (default 50) with k impressions each (default 8), index
+// seeds, `-preset P -sensor S` and the -extra options (split at ';'), and prints
+// one row beside the real sets' ranges: pore spots per mm2, edge roughness, the
+// share of impressions cut by the frame, the printed share, the non-rigid residual
+// of the pairs (1, 2), (3, 4), ... of every finger (mindtct minutiae), and bozorth3
+// with the FVC protocol (every pair of impressions of a finger genuine, the first
+// impressions of every pair of fingers impostor): the genuine scores' median and
+// quartiles and the EER; medians with their quartiles throughout. -match 0 leaves
+// the comparisons out.
+// -sheet writes the contact sheets of a finished job's first fingers (default 4):
+// prefix_1x.png, every impression at 1:1, and prefix_3x.png, a 96 x 96 crop of each
+// at three times (capture_realism::contact_sheets).
 //
 // -job measures a finished job instead: the realism table of master_realism.h
 // (mindtct's endings per bifurcation and minutiae per mm2, skeleton endings per cm
@@ -61,6 +79,7 @@
 #include <string>
 #include <vector>
 
+#include "capture_realism.h"
 #include "data_location.h"
 #include "fprint_match.h"
 #include "fprint_minutiae.h"
@@ -308,8 +327,191 @@ void print_set(const char* name, const SetFigures& s)
 
 } // namespace
 
+// ---- Captures like real sensors ----
+
+struct CaptureOptions {
+    std::vector<std::string> presets;              // "" for none
+    std::vector<std::string> sensors = {"optical", "capacitive"};
+    int impressions = 8;
+    std::vector<std::string> extra;                // further options for every job
+    bool match = true;                             // false: no comparisons (-match 0)
+};
+
+double iqr_low(std::vector<double> v) { return v.empty() ? 0 : (std::sort(v.begin(), v.end()), v[size_t(0.25 * (v.size() - 1))]); }
+double iqr_high(std::vector<double> v) { return v.empty() ? 0 : (std::sort(v.begin(), v.end()), v[size_t(0.75 * (v.size() - 1))]); }
+
+// FVC protocol: every pair of impressions of a finger genuine, the first
+// impression of every pair of fingers impostor (each pair once).
+bool fvc_part(const std::vector<std::vector<cv::Mat>>& prints, int part, int parts, FILE* out)
+{
+    FprintMatcher matcher;
+    std::string failure;
+    if (!matcher.open(failure)) {
+        std::printf("%s\n", failure.c_str());
+        return false;
+    }
+    auto score = [&](int handle, const cv::Mat& probe) {
+        const MatchResult r = matcher.verify(handle, probe);
+        return r.completed ? std::max(0, r.score) : 0;
+    };
+    const int fingers = int(prints.size());
+    for (int f = part; f < fingers; f += parts) {
+        const std::vector<cv::Mat>& finger = prints[size_t(f)];
+        std::vector<int> enrolled;
+        for (size_t k = 0; k < finger.size(); ++k)
+            enrolled.push_back(matcher.enrol(finger[k]));
+        for (size_t i = 0; i + 1 < finger.size(); ++i)
+            for (size_t j = i + 1; j < finger.size(); ++j)
+                std::fprintf(out, "g %d\n", score(enrolled[i], finger[j]));
+        for (int g = f + 1; g < fingers; ++g)
+            std::fprintf(out, "i %d\n", score(enrolled[0], prints[size_t(g)][0]));
+    }
+    return true;
+}
+
+// One job's captures measured, printed as one row (median [quartiles]).
+bool report_capture(const std::string& program, const fs::path& root, int fingers, unsigned seed,
+                    const std::string& preset, const std::string& sensor, const CaptureOptions& o)
+{
+    const std::string name = (preset.empty() ? std::string("-") : preset) + "/" + sensor;
+    const fs::path job = root / ("capture_" + (preset.empty() ? std::string("none") : preset) + "_" + sensor);
+    std::error_code error;
+    fs::remove_all(job, error);
+    std::vector<std::string> args = {"-num", std::to_string(fingers), "-ni", std::to_string(o.impressions), "-itype",
+                                     "png", "-seedmode", "index", "-seed", std::to_string(seed), "-numT", "4",
+                                     "-outdir", job.string()};
+    if (!preset.empty())
+        args.insert(args.end(), {"-preset", preset});
+    args.insert(args.end(), {"-sensor", sensor});
+    args.insert(args.end(), o.extra.begin(), o.extra.end());
+    if (!run_quietly(program, args)) {
+        std::printf("the job %s failed (program %s)\n", name.c_str(), program.c_str());
+        return false;
+    }
+    std::vector<std::vector<cv::Mat>> prints(static_cast<size_t>(fingers));
+    std::vector<double> pores, roughness, shares;
+    int cut = 0, count = 0;
+    cv::Size frame;
+    for (int k = 1; k <= o.impressions; ++k) {
+        const std::vector<fs::path> files = images_of(job, "Impression_" + std::to_string(k), fingers);
+        for (int f = 0; f < fingers; ++f) {
+            const cv::Mat image = cv::imread(files[size_t(f)].string(), cv::IMREAD_GRAYSCALE);
+            if (image.empty()) {
+                std::printf("impression %d of finger %d of %s cannot be read\n", k, f + 1, name.c_str());
+                return false;
+            }
+            frame = image.size();
+            const cv::Mat mask = capture_realism::print_mask(image);
+            pores.push_back(capture_realism::pore_spots_per_mm2(image, mask));
+            roughness.push_back(capture_realism::edge_roughness(image, mask));
+            shares.push_back(capture_realism::printed_share(mask));
+            cut += capture_realism::cut_by_frame(mask);
+            ++count;
+            prints[size_t(f)].push_back(image);
+        }
+    }
+    // Minutiae of every impression, in child processes; then the residuals of the
+    // pairs (1, 2), (3, 4), ... of every finger.
+    std::vector<std::vector<std::vector<capture_realism::Minutia>>> found(
+        size_t(fingers), std::vector<std::vector<capture_realism::Minutia>>(size_t(o.impressions)));
+    const bool detected = sensor_measure::run_in_processes(
+        kMatchProcesses,
+        [&](int part, FILE* out) {
+            for (int f = part; f < fingers; f += kMatchProcesses)
+                for (int k = 0; k < o.impressions; ++k)
+                    for (const DetectedMinutia& m : detect_minutiae_mindtct(prints[size_t(f)][size_t(k)], kPixelsPerMm))
+                        std::fprintf(out, "%d %d %d %d %d\n", f, k, m.x, m.y, m.direction);
+            return true;
+        },
+        [&](std::istream& in) {
+            int f, k, x, y, d;
+            while (in >> f >> k >> x >> y >> d)
+                found[size_t(f)][size_t(k)].push_back({double(x), double(y), d * CV_PI / 180.0});
+        });
+    std::vector<double> residuals;
+    for (int f = 0; detected && f < fingers; ++f)
+        for (int k = 0; k + 1 < o.impressions; k += 2) {
+            const double r = capture_realism::nonrigid_residual(found[size_t(f)][size_t(k)], found[size_t(f)][size_t(k + 1)]);
+            if (r >= 0)
+                residuals.push_back(r);
+        }
+    std::vector<int> genuine, impostor;
+    if (o.match && !sensor_measure::run_in_processes(
+            kMatchProcesses, [&](int part, FILE* out) { return fvc_part(prints, part, kMatchProcesses, out); },
+            [&](std::istream& in) {
+                char kind = 0;
+                int value = 0;
+                while (in >> kind >> value)
+                    (kind == 'g' ? genuine : impostor).push_back(value);
+            })) {
+        std::printf("the comparisons of %s failed\n", name.c_str());
+        return false;
+    }
+    using sensor_measure::median;
+    std::printf("%-22s %3dx%-3d %5.2f [%4.2f-%4.2f]  %4.2f [%4.2f-%4.2f]  %5.1f %%  %4.2f [%4.2f-%4.2f]  %4.1f [%4.1f-%4.1f] "
+                "(%zu)  %5.0f [%3.0f-%3.0f]  %5.2f %%\n",
+                name.c_str(), frame.width, frame.height, median(pores), iqr_low(pores), iqr_high(pores), median(roughness),
+                iqr_low(roughness), iqr_high(roughness), 100.0 * cut / std::max(1, count), median(shares), iqr_low(shares),
+                iqr_high(shares), median(residuals), iqr_low(residuals), iqr_high(residuals), residuals.size(),
+                sensor_measure::quantile(genuine, 0.5), sensor_measure::quantile(genuine, 0.25),
+                sensor_measure::quantile(genuine, 0.75), 100.0 * sensor_measure::equal_error_rate(genuine, impostor));
+    std::fflush(stdout);
+    return true;
+}
+
+int report_captures(const std::string& program, const fs::path& root, int fingers, unsigned seed, const CaptureOptions& o)
+{
+    std::printf("captures: %d fingers x %d impressions, seed %u; median [quartiles]; bozorth3, FVC protocol\n", fingers,
+                o.impressions, seed);
+    std::printf("%-22s %-7s %-18s  %-17s  %-7s  %-17s  %-20s  %-15s  %s\n", "preset/sensor", "frame", "pores/mm2",
+                "edge roughness", "cut", "printed share", "residual px (pairs)", "genuine median", "EER");
+    std::printf("%-22s %-7s %-18s  %-17s  %-7s  %-17s  %-20s  %-15s  %s\n", "real sets (8)", "", "0.37-1.14",
+                "1.10-1.19", "25-100 %", "0.27-0.86", "3.2-6.3", "29-136", "0.67-10.7 %");
+    const std::vector<std::string> presets = o.presets.empty() ? std::vector<std::string>{""} : o.presets;
+    for (const std::string& preset : presets)
+        for (const std::string& sensor : o.sensors)
+            if (!report_capture(program, root, fingers, seed, preset == "none" ? "" : preset, sensor, o))
+                return 1;
+    return 0;
+}
+
+// The contact-sheet mode: the impressions of the first `fingers` fingers of a job
+// (every Impression_k of finger 1, then of finger 2, ...) at 1:1 and as 3x crops.
+int write_sheets(const fs::path& job, int fingers, const std::string& prefix)
+{
+    std::vector<cv::Mat> images;
+    for (int f = 1; f <= fingers; ++f)
+        for (int k = 1; fs::exists(job / ("Impression_" + std::to_string(k))); ++k) {
+            const std::vector<fs::path> files = images_of(job, "Impression_" + std::to_string(k), f);
+            const cv::Mat image = cv::imread(files.back().string(), cv::IMREAD_GRAYSCALE);
+            if (!image.empty())
+                images.push_back(image);
+        }
+    if (images.empty()) {
+        std::printf("no impressions in %s\n", job.string().c_str());
+        return 1;
+    }
+    int perFinger = 0;
+    while (fs::exists(job / ("Impression_" + std::to_string(perFinger + 1))))
+        ++perFinger;
+    cv::Mat sheet, crops;
+    capture_realism::contact_sheets(images, std::max(1, std::min(8, perFinger)), sheet, crops);
+    const std::string one = prefix + "_1x.png", three = prefix + "_3x.png";
+    if (!cv::imwrite(one, sheet) || !cv::imwrite(three, crops)) {
+        std::printf("cannot write %s or %s\n", one.c_str(), three.c_str());
+        return 1;
+    }
+    std::printf("%zu impressions: %s, %s\n", images.size(), one.c_str(), three.c_str());
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
+    for (int a = 1; a + 2 < argc; ++a)
+        if (!std::strcmp(argv[a], "-sheet")) {
+            const int fingers = a + 3 < argc ? std::max(1, std::atoi(argv[a + 3])) : 4;
+            return write_sheets(argv[a + 1], fingers, argv[a + 2]);
+        }
     int fingers = 50;
     unsigned seed = 1;
     if (argc > 1 && (!std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "--help"))) {
@@ -324,6 +526,8 @@ int main(int argc, char** argv)
     std::string keep;
     SensorOptions sensorOptions;
     bool sensorsOnly = false;
+    CaptureOptions captureOptions;
+    bool captureMode = false;
     for (int a = 1; a + 1 < argc; a += 2) {
         if (!std::strcmp(argv[a], "-sensors")) {
             sensorOptions.sensors.clear();
@@ -357,9 +561,50 @@ int main(int argc, char** argv)
                 return 1;
             }
             return 0;
+        } else if (!std::strcmp(argv[a], "-captures")) {
+            captureMode = true;
+            captureOptions.sensors.clear();
+            std::stringstream list(argv[a + 1]);
+            for (std::string name; std::getline(list, name, ',');)
+                if (!name.empty())
+                    captureOptions.sensors.push_back(name);
+        } else if (!std::strcmp(argv[a], "-presets")) {
+            std::stringstream list(argv[a + 1]);
+            for (std::string name; std::getline(list, name, ',');)
+                if (!name.empty())
+                    captureOptions.presets.push_back(name);
+        } else if (!std::strcmp(argv[a], "-match"))
+            captureOptions.match = std::atoi(argv[a + 1]) != 0;
+        else if (!std::strcmp(argv[a], "-impressions"))
+            captureOptions.impressions = std::max(2, std::atoi(argv[a + 1]));
+        else if (!std::strcmp(argv[a], "-extra")) {
+            std::stringstream words(argv[a + 1]);
+            for (std::string word; std::getline(words, word, ';');)
+                if (!word.empty())
+                    captureOptions.extra.push_back(word);
         }
     }
     fs::path root;
+    if (!captureOptions.presets.empty() || captureMode) {
+        if (!keep.empty()) {
+            root = keep;
+            std::error_code error;
+            fs::create_directories(root, error);
+        } else {
+            char pattern[] = "/tmp/velkor-realism-XXXXXX";
+            if (!mkdtemp(pattern)) {
+                std::printf("cannot make a temporary directory\n");
+                return 1;
+            }
+            root = pattern;
+        }
+        const int status = report_captures(program, root, fingers, seed, captureOptions);
+        if (keep.empty()) {
+            std::error_code error;
+            fs::remove_all(root, error);
+        }
+        return status;
+    }
     if (!keep.empty()) {
         root = keep;
         std::error_code error;

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "label_kinds.h"
 #include "output_tree.h"
 #include "run_settings.h"
 #include "threaded_app.h"
@@ -97,8 +98,20 @@ Fingerprint_Window::Fingerprint_Window(QWidget* parent)
     // The labels a job writes, in a group of their own below "Advanced": the
     // buttons and the line under them move down by the group's height.
     constexpr int labelsTop = 393;
-    constexpr int labelsHeight = 86;
-    constexpr int shift = labelsHeight + 8;
+    // The label kinds of the label table that have no box above get one each, in a
+    // row of their own.
+    std::vector<const SettingAttribute*> further;
+    for (const labels::LabelKind& kind : labels::label_kinds()) {
+        const SettingAttribute* row = setting_row(kind.setting, kind.settingAttribute);
+        const bool ownBox = std::string(kind.setting) == "SaveMinutiae" || std::string(kind.setting) == "SaveMasks" ||
+                            std::string(kind.setting) == "SaveFields" || std::string(kind.setting) == "SaveClean" ||
+                            std::string(kind.setting) == "SaveMetaInfo";
+        if (row && row->optionValue == OptionValue::Switch && !ownBox &&
+            std::find(further.begin(), further.end(), row) == further.end())
+            further.push_back(row);
+    }
+    const int labelsHeight = further.empty() ? 86 : 116;
+    const int shift = labelsHeight + 8;
     saveLabels = new QGroupBox("Save Labels", ui->centralwidget);
     saveLabels->setObjectName("saveLabels");
     saveLabels->setGeometry(20, labelsTop, 581, labelsHeight);
@@ -133,6 +146,14 @@ Fingerprint_Window::Fingerprint_Window(QWidget* parent)
                           "Check to write the files of every numbered directory into one \n"
                           "tar file, Shards/fp_d.tar, instead of loose files.",
                           52);
+    for (size_t i = 0; i < further.size(); ++i) {
+        // "SaveSkeleton" shows as "Skeleton"; the usage line is the box's tip.
+        const std::string element = further[i]->element;
+        const QString text = QString::fromStdString(element.rfind("Save", 0) == 0 ? element.substr(4) : element);
+        QCheckBox* box = labelBox(("save" + text).toLatin1().constData(), text, 14 + 146 * int(i % 4), 140,
+                                  QString::fromLatin1(further[i]->help ? further[i]->help : ""), 82);
+        furtherLabels.push_back({further[i], box});
+    }
     saveMinutiaeIso->setEnabled(false);
     connect(saveMinutiae, &QCheckBox::toggled, saveMinutiaeIso, &QWidget::setEnabled);
     // The sensor's settings in a group below the labels.
@@ -303,6 +324,8 @@ void Fingerprint_Window::settings_from_widgets(RunSettingsBlock& s) const
     s.SaveFields = saveFields->isChecked();
     s.SaveClean = saveClean->isChecked();
     s.Pack = packShards->isChecked() ? PackFormat::Tar : PackFormat::None;
+    for (const auto& [row, box] : furtherLabels)
+        row->flag(s) = box->isChecked();
     sensorControls->to_settings(s);
 }
 
@@ -335,6 +358,8 @@ void Fingerprint_Window::widgets_from_settings(const RunSettingsBlock& s)
     saveFields->setChecked(s.SaveFields);
     saveClean->setChecked(s.SaveClean);
     packShards->setChecked(s.Pack == PackFormat::Tar);
+    for (const auto& [row, box] : furtherLabels)
+        box->setChecked(row->flag(const_cast<RunSettingsBlock&>(s)));
     sensorControls->from_settings(s);
 }
 

@@ -46,6 +46,8 @@ public:
     SensorControls* sensorControls = nullptr;
     // Pack every numbered directory into one tar file (Shards/fp_d.tar).
     QCheckBox* packShards = nullptr;
+    // A box for each further label kind, with the row of its switch.
+    std::vector<std::pair<const SettingAttribute*, QCheckBox*>> furtherLabels;
     // Continue an interrupted job, check a finished one (a directory chosen).
     QPushButton* resumeButton = nullptr;
     QPushButton* verifyButton = nullptr;

@@ -11,7 +11,10 @@
 #include "drawn_values.h"
 #include "minutia.h"
 #include "noise.h"
+#include "contact_region.h"
+#include "elastic_distortion.h"
 #include "sensor_model.h"
+#include "skin_render.h"
 
 namespace velkor {
 
@@ -55,6 +58,14 @@ struct ImpressionResult {
     bool captured = false;
     noise::SensorParameters sensor;
     noise::FramePlacement frame;
+    // With a sensor the impression is captured from the skin (skin): what its
+    // stages drew (the moisture is in `sensor`). Its minutiae are then every minutia
+    // inside the frame (keeping minutiae::frameMargin from its edge), each flagged
+    // visible or not.
+    bool skin = false;
+    noise::ContactParameters contact;
+    noise::ElasticParameters elastic;
+    noise::SkinRenderParameters render;
 };
 
 } // namespace velkor

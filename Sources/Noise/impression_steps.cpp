@@ -8,6 +8,11 @@ extern const ImpressionStep specifiedImpressionStep; // step_impression.cpp
 extern const ImpressionStep carriedLabelsStep;       // step_carried_labels.cpp
 extern const ImpressionStep sensorCaptureStep;       // step_sensor_capture.cpp
 extern const ImpressionStep testMarkStep;            // step_test_mark.cpp
+extern const ImpressionStep skinContactStep;         // step_skin_capture.cpp, as the four below
+extern const ImpressionStep skinPlacementStep;
+extern const ImpressionStep skinDistortionStep;
+extern const ImpressionStep moistureStep;
+extern const ImpressionStep skinRenderStep;
 
 const std::vector<const ImpressionStep*>& impression_steps()
 {
@@ -16,6 +21,11 @@ const std::vector<const ImpressionStep*>& impression_steps()
         &carriedLabelsStep,
         &testMarkStep,
         &sensorCaptureStep,
+        &skinContactStep,
+        &skinPlacementStep,
+        &skinDistortionStep,
+        &moistureStep,
+        &skinRenderStep,
     };
     return steps;
 }

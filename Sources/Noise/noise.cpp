@@ -33,8 +33,10 @@ void stamp_offsets(const std::vector<cv::Point>& offsets, int x, int y, cv::Mat&
 Noise::Noise(const ImpressionSettings& givenSettings, std::shared_ptr<const NoiseBlobs> givenBlobs)
     : settings(givenSettings), blobs(std::move(givenBlobs)), imageGrid(impressionRows, impressionCols),
       whiteGrid(impressionRows, impressionCols), fingerMask(impressionRows, impressionCols),
-      carryFingertipRegion(givenSettings.carryFingertipRegion || givenSettings.sensor.kind != SensorKind::None ||
-                           !givenSettings.frame.empty())
+      // A sensor captures from the skin (step_skin_capture.cpp), which needs no
+      // fingertip region; a frame alone cuts the region with the impression.
+      carryFingertipRegion(givenSettings.sensor.kind == SensorKind::None &&
+                           (givenSettings.carryFingertipRegion || !givenSettings.frame.empty()))
 {
     workImage.create(impressionRows, impressionCols, CV_32FC1);
     degradedMaster.create(impressionRows, impressionCols, CV_32FC1);

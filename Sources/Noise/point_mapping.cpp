@@ -109,6 +109,40 @@ CarriedPoint carry_point(const DistortionParameters& p, double x, double y, doub
     return out;
 }
 
+SmoothDistortion::SmoothDistortion(const DistortionParameters& p, int width, int height)
+    : p(p), C(std::cos(double(p.theta))), S(std::sin(double(p.theta)))
+{
+    const Square sq(width, height);
+    hN = sq.hN;
+    rowOff = sq.rowOff;
+    colOff = sq.colOff;
+}
+
+cv::Point2d SmoothDistortion::forward(cv::Point2d q) const
+{
+    const double i = q.y + rowOff, j = q.x + colOff;
+    const Target t = noise::forward(i, j, smooth_weight(j - hN, i - hN), C, S, p, hN);
+    return {t.Q - colOff, t.R - rowOff};
+}
+
+cv::Matx22d SmoothDistortion::jacobian(cv::Point2d q) const
+{
+    constexpr double h = 0.25;
+    const cv::Point2d ax = forward(q + cv::Point2d(h, 0)) - forward(q - cv::Point2d(h, 0));
+    const cv::Point2d ay = forward(q + cv::Point2d(0, h)) - forward(q - cv::Point2d(0, h));
+    return {ax.x / (2 * h), ay.x / (2 * h), ax.y / (2 * h), ay.y / (2 * h)};
+}
+
+cv::Point2d SmoothDistortion::backward(cv::Point2d t, cv::Point2d start, const cv::Matx22d& inverse) const
+{
+    cv::Point2d q = start;
+    for (int k = 0; k < backwardSteps; ++k) {
+        const cv::Point2d miss = forward(q) - t;
+        q -= cv::Point2d(inverse(0, 0) * miss.x + inverse(0, 1) * miss.y, inverse(1, 0) * miss.x + inverse(1, 1) * miss.y);
+    }
+    return q;
+}
+
 cv::Mat distorted_fingertip_mask(const IntGrid& fingerMask, const DistortionParameters& p)
 {
     const int width = impressionCols, height = impressionRows;

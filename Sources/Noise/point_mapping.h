@@ -44,6 +44,27 @@ CarriedPoint carry_point(const DistortionParameters& p, double x, double y, doub
 // impressionCols. Positions that no pixel reaches (the stretched parts leave such
 // gaps, which the image shows white) take the value most of their reached
 // neighbours have, inside on a tie; with no reached neighbour they are outside.
+// The distortion as a continuous map of image positions (x column, y row) with the
+// weight's smooth form (the contact ellipse by its formula), as carry_point takes it
+// for points between pixels: a pixel (c, r) goes to a position whose floor is
+// (about) the pixel distort() moves it to. backward inverts it by chord iterations
+// (backwardSteps of Newton's steps with the inverse derivative given, one taken
+// near `start`). Made once per impression (it keeps the rotation's cosine and sine).
+class SmoothDistortion {
+public:
+    explicit SmoothDistortion(const DistortionParameters& p, int width = impressionCols, int height = impressionRows);
+    cv::Point2d forward(cv::Point2d q) const;
+    // The derivative of forward at q (central differences 0.25 px apart).
+    cv::Matx22d jacobian(cv::Point2d q) const;
+    static constexpr int backwardSteps = 4;
+    cv::Point2d backward(cv::Point2d t, cv::Point2d start, const cv::Matx22d& inverse) const;
+
+private:
+    DistortionParameters p;
+    double C, S;
+    int hN = 0, rowOff = 0, colOff = 0;
+};
+
 cv::Mat distorted_fingertip_mask(const IntGrid& fingerMask, const DistortionParameters& p);
 
 // The second half of distorted_fingertip_mask, for distort() when it carries the

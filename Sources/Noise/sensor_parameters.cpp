@@ -31,6 +31,10 @@ cv::Size default_sensor_frame(SensorKind kind)
     // 256 x 364 at 500 ppi is 13.0 x 18.5 mm, the sensing area of the solid-state
     // (capacitive) area sensors of desks and laptops; it cuts off the fingertip's rim
     // and, with the translation, a different strip of it each time.
+    // 328 x 364 (16.4 x 18.2 mm) is the frame of a desk optical scanner of the same
+    // years, wider than a fingertip, so the print's sides may show.
+    if (kind == SensorKind::Optical)
+        return {328, 364};
     return kind == SensorKind::Capacitive ? cv::Size(256, 364) : cv::Size(275, 400);
 }
 

@@ -12,7 +12,8 @@ namespace noise {
 
 namespace {
 
-bool always(const ImpressionSettings&) { return true; }
+// With a sensor the skin's steps carry the labels into the frame themselves.
+bool without_sensor(const ImpressionSettings& settings) { return settings.sensor.kind == SensorKind::None; }
 
 std::vector<cv::Point2d> carry_points(const DistortionParameters& p, const std::vector<cv::Point2d>& points)
 {
@@ -49,6 +50,6 @@ void carry_labels(ImpressionWork& work)
 
 } // namespace
 
-extern const ImpressionStep carriedLabelsStep = {"carried labels", Stream::None, always, carry_labels, nullptr};
+extern const ImpressionStep carriedLabelsStep = {"carried labels", Stream::None, without_sensor, carry_labels, nullptr};
 
 } // namespace noise

@@ -1,10 +1,10 @@
-// The sensor: with a sensor or a frame, the finished impression captured by the
-// sensor model from a stream of the impression's own (Stream::Sensor), or cut to
-// the frame alone (noise.h: capture_impression), and its labels moved into the
-// frame's pixels (impression_capture.h).
+// The frame without a sensor: the finished impression and its fingertip region cut
+// to the frame (noise.h: capture_impression), and its labels moved into the
+// frame's pixels (impression_capture.h). A sensor captures the impression from the
+// skin instead (step_skin_capture.cpp).
 //
-// Records the manifest's sensor keys: the sensor's name, the frame and where it
-// lies, and what the sensor drew (null without a sensor).
+// Records the manifest's sensor keys: the sensor's name ("none"), the frame and
+// where it lies, and null for what a sensor draws.
 #include "impression_capture.h"
 #include "impression_pipeline.h"
 
@@ -14,9 +14,10 @@ namespace {
 
 constexpr double degreesPerRadian = 57.29577951308232;
 
+// A frame without a sensor; a sensor captures from the skin (step_skin_capture.cpp).
 bool captures(const ImpressionSettings& settings)
 {
-    return settings.sensor.kind != SensorKind::None || !settings.frame.empty();
+    return settings.sensor.kind == SensorKind::None && !settings.frame.empty();
 }
 
 void capture(ImpressionWork& work)

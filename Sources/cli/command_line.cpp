@@ -35,6 +35,7 @@ enum class Command {
     DataDirectory,
     Resume,
     Verify,
+    Finish,
     KeepFinished,
     SetupOnly,
     Replace
@@ -59,6 +60,7 @@ constexpr CommandOption commandOptions[] = {
     {"-data", true, Command::DataDirectory, "<path>", "Directory holding Filterbank, Densitymaps and noise_blob"},
     {"-resume", true, Command::Resume, "<path>", "Continue an interrupted job in its directory"},
     {"-verify", true, Command::Verify, "<path> [-deep]", "Check that every file of a job is there and whole"},
+    {"-finish", true, Command::Finish, "<path>", "Write a job's whole manifest and pair lists once its slices are done"},
     {"-keep", false, Command::KeepFinished, "", "Keep the Fingerprints already made (with -seedmode index)"},
     {"-setup", false, Command::SetupOnly, "", "Only make <outdir> and its Velkor.conf (a job run in slices)"},
     {"-replace", false, Command::Replace, "", "Remove the files of another job in <outdir> first"},
@@ -78,7 +80,9 @@ constexpr const char* usageOrder[] = {
 std::string option_line(const char* option, const char* value, const char* description)
 {
     char line[160];
-    std::snprintf(line, sizeof line, "   %-9s%-23s: %s\n", option, value, description);
+    // The colon stands in column 36 also after an option longer than nine letters.
+    const int width = std::max(0, 32 - std::max(9, int(std::strlen(option))));
+    std::snprintf(line, sizeof line, "   %-9s%-*s: %s\n", option, width, value, description);
     return line;
 }
 
@@ -267,6 +271,25 @@ CommandLineOutcome apply_verify(int argc, char** argv)
     return outcome;
 }
 
+// -finish <path>: the settings come from the tree's configuration file.
+CommandLineOutcome apply_finish(int argc, char** argv)
+{
+    RunSettingsBlock& s = RunSettings;
+    if (argc != 3)
+        return reject("Error: -finish takes the job's directory and nothing else: -finish <path>\n");
+    const std::string dir = argv[2];
+    const std::string config = dir + "/Velkor.conf";
+    if (!read_config_file(config))
+        return reject("Error: -finish: " + config + " cannot be read or holds no fingerprint job\n");
+    if (s.FingerPerDir < 1 || int64_t(s.StartFinger) + s.NumFingerprints - 1 > INT32_MAX)
+        return reject("Error: -finish: " + config + " holds settings that cannot make a job\n");
+    s.OutDir = dir;
+    s.sliceJob = false;
+    CommandLineOutcome outcome;
+    outcome.action = CommandLineOutcome::Action::Finish;
+    return outcome;
+}
+
 } // namespace
 
 std::string version_text() { return std::string("Velkor ") + VELKOR_VERSION + "\n"; }
@@ -292,6 +315,8 @@ CommandLineOutcome apply_command_line(int argc, char** argv)
         return apply_resume(argc, argv);
     if (argc >= 2 && std::strcmp(argv[1], "-verify") == 0)
         return apply_verify(argc, argv);
+    if (argc >= 2 && std::strcmp(argv[1], "-finish") == 0)
+        return apply_finish(argc, argv);
 
     // Help pass: -h and -v are answered before any file is read, unless an
     // argument that cannot be parsed comes first.
@@ -379,6 +404,9 @@ CommandLineOutcome apply_command_line(int argc, char** argv)
         case Command::Verify:
             return reject(outcome.text + "Error: -verify takes its settings from the job's directory; give it first: "
                                          "-verify <path> [-deep]\n");
+        case Command::Finish:
+            return reject(outcome.text + "Error: -finish takes its settings from the job's directory; give it alone: "
+                                         "-finish <path>\n");
         case Command::KeepFinished:
             s.keepFinished = true;
             break;

@@ -18,7 +18,7 @@ struct CommandLineOutcome {
     // What a run that goes on does: the job; only the job's directory and its
     // Velkor.conf (-setup); or the check of a finished job's tree (-verify, whose
     // settings come from the tree's Velkor.conf).
-    enum class Action { Job, Setup, Verify };
+    enum class Action { Job, Setup, Verify, Finish };
     Action action = Action::Job;
     bool deepVerify = false;
 };

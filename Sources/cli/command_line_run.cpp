@@ -21,6 +21,7 @@
 #include "threaded_app.h"
 #include "tree_identity.h"
 #include "verify_tree.h"
+#include "whole_job_files.h"
 #include "worker_failures.h"
 
 namespace {
@@ -117,6 +118,26 @@ int run_job(int argc, char** argv)
             verify_tree(RunSettings, outcome.deepVerify, std::max(8, int(std::thread::hardware_concurrency())));
         print(verify_report_text(report));
         return report.complete() ? 0 : failureStatus;
+    }
+    if (outcome.action == CommandLineOutcome::Action::Finish) {
+        // The whole job's files name every fingerprint's: only a complete tree gets them.
+        const TreeReport report = verify_tree(RunSettings, false, std::max(8, int(std::thread::hardware_concurrency())));
+        if (!report.complete()) {
+            print(verify_report_text(report));
+            print("Error: " + RunSettings.OutDir + " is not complete: its whole-job files are not written\n");
+            return failureStatus;
+        }
+        const JobLayout layout = job_layout(RunSettings);
+        const std::vector<std::string> failed = write_whole_job_files(layout);
+        for (const std::string& path : failed)
+            print("Cannot write " + path + "\n");
+        if (!failed.empty())
+            return failureStatus;
+        const int files = whole_job_file_count(layout);
+        print(files == 0 ? "Nothing to write: the job in " + RunSettings.OutDir + " writes no whole-job files\n"
+                         : "The whole job's manifest, shard index and pair lists it asks for are written in " +
+                               RunSettings.OutDir + "\n");
+        return 0;
     }
     if (outcome.action == CommandLineOutcome::Action::Setup) {
         // A job run in slices: its settings are written once, before any slice runs.

@@ -17,6 +17,7 @@ struct DrawnValue {
         Whole,  // a whole number
         Pair,   // two whole numbers, [first, second]
         Text,   // a word
+        List,   // whole numbers, [a, b, ...]
     };
     std::string key;
     Kind kind = Kind::Null;
@@ -24,6 +25,7 @@ struct DrawnValue {
     double second = 0;
     int decimals = 0;
     std::string text;
+    std::vector<double> list;
 };
 
 class DrawnValues {
@@ -38,6 +40,12 @@ public:
         add(key, DrawnValue::Kind::Text, 0, 0, 0);
         if (!keysOnly_)
             entries.back().text = word;
+    }
+    void list(const char* key, const std::vector<double>& values)
+    {
+        add(key, DrawnValue::Kind::List, 0, 0, 0);
+        if (!keysOnly_)
+            entries.back().list = values;
     }
     // A key whose value this record does not have.
     void null(const char* key) { entries.push_back({key, DrawnValue::Kind::Null}); }
@@ -54,7 +62,7 @@ private:
             null(key);
             return;
         }
-        entries.push_back({key, kind, first, second, decimals, {}});
+        entries.push_back({key, kind, first, second, decimals, {}, {}});
     }
     bool keysOnly_ = false;
     std::vector<DrawnValue> entries;

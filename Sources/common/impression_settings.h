@@ -23,10 +23,17 @@ struct ImpressionSettings {
     // The sensor that captures each impression (kind None: the impression as the
     // steps above leave it) with its pressure and moisture ranges, and the sensor's
     // frame (an empty size: the sensor's own, default_sensor_frame; with kind None
-    // no frame). A sensor or a frame needs the fingertip region: the model carries
-    // it whatever carryFingertipRegion says.
+    // no frame). A frame without a sensor cuts the fingertip region with the
+    // impression, so the model then carries it whatever carryFingertipRegion says;
+    // a sensor captures from the skin and needs none.
     SensorSettings sensor;
     cv::Size frame;
+    // With a sensor: the skin distortion's strength range and how far off-centre
+    // the frame may lie on the print (percent; skin_capture.h), the table's
+    // defaults unless a job sets them.
+    int distortionLow = setting_default("Distortion", "low");
+    int distortionHigh = setting_default("Distortion", "high");
+    int placement = setting_default("Placement");
 
     // Empty when the options can be used; otherwise the first problem in the
     // command line's words (or the settings file's): every range within its

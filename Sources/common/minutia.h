@@ -21,6 +21,9 @@ struct Minutia {
     // the same id in two impressions is the same minutia of the finger; -1 when
     // unknown.
     int id = -1;
+    // False for a minutia of an impression that the sensor does not show: outside
+    // the region in contact with the plate, or under a crease or scar.
+    bool visible = true;
 };
 
 // How far inside the printed area's border (or a sensor frame's edge) a minutia

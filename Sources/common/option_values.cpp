@@ -187,6 +187,8 @@ std::optional<std::string> apply_option_rows(RunSettingsBlock& s, const std::vec
             return problem;
         if (row.optionMarks)
             row.optionMarks(s) = true;
+        if (row.optionSets)
+            row.optionSets(s);
     }
     return std::nullopt;
 }

@@ -75,6 +75,14 @@ enum class Stream : uint32_t {
     Sensor = 3,
     // Ids of later impression steps follow here, one each, never reused.
     TestMark = 4,
+    // The capture from the skin (skin_capture.h): the finger's skin features, drawn
+    // once per item (impression 0), and each impression's stages.
+    SkinFeatures = 5,
+    Contact = 6,
+    Placement = 7,
+    SkinDistortion = 8,
+    Moisture = 9,
+    SkinRender = 10,
     None = 0xFFFFFFFFu,
 };
 

@@ -1,5 +1,7 @@
 #include "settings_schema.h"
 
+#include "capture_presets.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -9,6 +11,14 @@
 #include "settings_validation.h"
 
 namespace {
+
+// A whole number a row keeps in the block's map of later settings (its default
+// when the block does not hold it).
+int number_of(const RunSettingsBlock& s, const char* key, int fallback)
+{
+    const auto found = s.numbers.find(key);
+    return found == s.numbers.end() ? fallback : found->second;
+}
 
 using S = RunSettingsBlock;
 using G = velkor::GeneratorSettings;
@@ -223,6 +233,34 @@ std::vector<SettingAttribute> make_schema()
          .missingInFingerprint = "0", .missingInImpression = "0", .minimum = 0, .maximum = 1000, .option = "-frame",
          .optionValue = O::SizeHeight, .integer = [](S& s) -> int& { return s.FrameHeight; }, .omittedAtDefault = true,
          .defaultValue = "0", .fill = [](const S& s, G& g) { g.impressions.frame.height = s.FrameHeight; }},
+        // With a sensor: the skin distortion's strength range and the placement of
+        // the frame on the print (percent), and the preset (capture_presets.h) that
+        // sets them with the sensor, pressure, moisture, rotation and translation
+        // where it stands on the command line (later options override it; the
+        // library and Python apply it first, so it has no keyword there).
+        {.element = "Distortion", .attribute = "low", .kind = K::Integer,
+         .missingInFingerprint = "20", .missingInImpression = "20", .minimum = 0, .maximum = 100, .option = "-distortion",
+         .optionValue = O::PairLow, .integer = [](S& s) -> int& { return s.numbers["DistortionLow"]; },
+         .omittedAtDefault = true, .defaultValue = "20", .keyword = "distortion", .placeholder = " '<number> <number>'",
+         .help = "Skin distortion of the Impressions, 0 to 100 (default 20 60)",
+         .fill = [](const S& s, G& g) { g.impressions.distortionLow = number_of(s, "DistortionLow", 20); }},
+        {.element = "Distortion", .attribute = "high", .kind = K::Integer,
+         .missingInFingerprint = "60", .missingInImpression = "60", .minimum = 0, .maximum = 100, .option = "-distortion",
+         .optionValue = O::PairHigh, .integer = [](S& s) -> int& { return s.numbers["DistortionHigh"]; },
+         .omittedAtDefault = true, .defaultValue = "60",
+         .fill = [](const S& s, G& g) { g.impressions.distortionHigh = number_of(s, "DistortionHigh", 60); }},
+        {.element = "Placement", .attribute = "value", .kind = K::Integer,
+         .missingInFingerprint = "50", .missingInImpression = "50", .minimum = 0, .maximum = 100, .option = "-placement",
+         .optionValue = O::Value, .integer = [](S& s) -> int& { return s.numbers["Placement"]; },
+         .omittedAtDefault = true, .defaultValue = "50", .keyword = "placement", .placeholder = " <number>",
+         .help = "How far off-centre the frame may lie on the print, 0 to 100 (default 50)",
+         .fill = [](const S& s, G& g) { g.impressions.placement = number_of(s, "Placement", 50); }},
+        {.element = "Preset", .attribute = "value", .kind = K::Word,
+         .missingInFingerprint = "none", .missingInImpression = "none", .option = "-preset",
+         .optionValue = O::Value, .words = {{"none", 0}, {"easy", 1}, {"typical", 2}, {"hard", 3}},
+         .optionSets = apply_capture_preset, .integer = [](S& s) -> int& { return s.numbers["Preset"]; },
+         .omittedAtDefault = true, .defaultValue = "none", .placeholder = "<easy|typical|hard>",
+         .help = "A real database's difficulty: sensor and its ranges (later options override it)"},
     };
 }
 
@@ -273,11 +311,20 @@ const std::vector<std::string>& element_order(SettingSection section, SettingsWr
                 order.push_back(row.element);
         return order;
     };
+    // The fingerprint window writes a further label kind's switch from its box.
+    auto withSwitches = [](std::vector<std::string> order) {
+        for (const SettingAttribute& row : settings_schema())
+            if (row.in(SettingSection::Fingerprint) && row.omittedAtDefault && row.optionValue == OptionValue::Switch &&
+                std::find(order.begin(), order.end(), row.element) == order.end())
+                order.push_back(row.element);
+        return order;
+    };
+    static const std::vector<std::string> windowFingerprintAll = withSwitches(windowFingerprint);
     static const std::vector<std::string> jobFingerprintAll = completed(jobFingerprint, SettingSection::Fingerprint);
     static const std::vector<std::string> jobImpressionAll = completed(jobImpression, SettingSection::Impression);
     if (writer == SettingsWriter::CommandLineJob)
         return section == SettingSection::Fingerprint ? jobFingerprintAll : jobImpressionAll;
-    return section == SettingSection::Fingerprint ? windowFingerprint : windowImpression;
+    return section == SettingSection::Fingerprint ? windowFingerprintAll : windowImpression;
 }
 
 const SettingAttribute* setting_row(const char* element, const char* attribute)

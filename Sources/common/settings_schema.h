@@ -77,6 +77,9 @@ struct SettingAttribute {
     const char* optionProblem = nullptr;
     // A flag the option sets when it is given (the seed was chosen, a slice, ...).
     bool& (*optionMarks)(RunSettingsBlock&) = nullptr;
+    // What else the option sets once its value is taken (a preset sets several
+    // settings; options after it override them).
+    void (*optionSets)(RunSettingsBlock&) = nullptr;
     // The field, through the accessor of its kind (Integer: integer, Flag: flag,
     // Seed: seed, ImageTypeIndex and Text: text, SeedModeName: seedMode, PackName:
     // pack).

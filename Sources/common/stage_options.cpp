@@ -90,6 +90,12 @@ std::string ImpressionSettings::check(SettingNames names) const
     const auto side = [&](int v) { return v >= minFrameSide && v <= width.maximum; };
     if (!noFrame && (!side(frame.width) || !side(frame.height)))
         return frame_problem(names);
+    for (const auto& [attribute, value] : {std::pair<const char*, int>{"low", distortionLow},
+                                           std::pair<const char*, int>{"high", distortionHigh}})
+        if (std::string problem = outside("Distortion", attribute, value, names); !problem.empty())
+            return problem;
+    if (std::string problem = outside("Placement", "value", placement, names); !problem.empty())
+        return problem;
     return sensor.check(names);
 }
 

@@ -58,6 +58,12 @@ std::string drawn_value(const DrawnValue& v)
         return "[" + json_number(v.first, 0) + ", " + json_number(v.second, 0) + "]";
     case DrawnValue::Kind::Text:
         return json_string(v.text);
+    case DrawnValue::Kind::List: {
+        std::string text = "[";
+        for (size_t k = 0; k < v.list.size(); ++k)
+            text += (k ? ", " : "") + json_number(v.list[k], 0);
+        return text + "]";
+    }
     }
     return "null";
 }

@@ -123,6 +123,10 @@ void noise_work::make_impressions_of(const std::string& entry, const std::string
         emit input_skipped("Skipped " + shown(inputPath) + ": " + QString::fromStdString(input.problem));
         return;
     }
+    // With a sensor the impressions are captured from the input's own skin, before
+    // any scratch (step_skin_capture.cpp).
+    const cv::Mat skinSource =
+        settings.sensor.kind != noise::SensorKind::None ? input.image.clone() : cv::Mat();
     workImage = input.image;
 
     // Preparation, once per input image.
@@ -139,6 +143,8 @@ void noise_work::make_impressions_of(const std::string& entry, const std::string
     noise::ImpressionSource source;
     source.jobSeed = jobSeed;
     source.item = index;
+    if (!skinSource.empty())
+        source.master = &skinSource;
     if (haveMinutiae)
         source.minutiae = &sourceMinutiae;
     const std::vector<velkor::ImpressionResult> impressions =

@@ -93,6 +93,9 @@ PreviewPictures preview_input_impressions(const RunSettingsBlock& s, uint32_t se
     noise::ImpressionSource source;
     source.jobSeed = seed;
     source.item = 1;
+    // With a sensor, the impressions are captured from the input's own skin.
+    if (model.settings.sensor.kind != noise::SensorKind::None)
+        source.master = &input.image;
     for (velkor::ImpressionResult& impression : noise::make_impressions(model, source, settings.ImprPerFinger))
         pictures.impressions.push_back(impression.image);
     pictures.master = input.image;

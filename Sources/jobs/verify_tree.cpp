@@ -29,6 +29,7 @@
 #include "shard_index.h"
 #include "run_settings.h"
 #include "tar_shards.h"
+#include "whole_job_files.h"
 
 namespace {
 
@@ -937,6 +938,17 @@ TreeReport verify_tree(const RunSettingsBlock& given, bool deep, int threads, in
                          "it holds " + std::to_string(held) + " lines, not " + std::to_string(lines));
             }
         }
+    }
+    // A job made in slices may hold its whole-job files too (velkor -finish): they
+    // are the job's.
+    if (!slices.empty()) {
+        JobLayout whole = layout;
+        whole.slice = false;
+        whole.first = int(first);
+        whole.count = int(last - first + 1);
+        for (const std::string& path : whole_job_file_paths(whole))
+            if (path.compare(0, layout.root.size() + 1, layout.root + "/") == 0)
+                rootFiles.insert(path.substr(layout.root.size() + 1));
     }
     check_tree_entries(layout, first, last, rootFiles, listed, rootResult);
     results.push_back(std::move(rootResult));

@@ -17,6 +17,8 @@
 #include "point_mapping.h"
 #include "random_source.h"
 #include "label_kinds.h"
+#include "capture_presets.h"
+#include "elastic_distortion.h"
 #include "option_values.h"
 #include "settings_validation.h"
 #include "synthesis_resources.h"
@@ -136,7 +138,7 @@ std::vector<Minutia> minutiae_of(const std::vector<minutiae::Minutia>& found)
     list.reserve(found.size());
     for (const minutiae::Minutia& m : found)
         list.push_back({double(m.x), double(m.y), m.direction,
-                        m.type == minutiae::MinutiaType::Bifurcation ? 2 : 1, m.quality, m.id});
+                        m.type == minutiae::MinutiaType::Bifurcation ? 2 : 1, m.quality, m.id, m.visible});
     return list;
 }
 
@@ -170,6 +172,10 @@ std::vector<DrawnParameter> drawn_of(const DrawnValues& record)
             break;
         case DrawnValue::Kind::Text:
             p.text = v.text;
+            break;
+        case DrawnValue::Kind::List:
+            p.values = v.list;
+            p.whole = true;
             break;
         }
         drawn.push_back(std::move(p));
@@ -224,7 +230,36 @@ Capture capture_of(const ImpressionResult& r)
     c.lineNoise = p.lineNoise;
     c.patternSeed = p.patternSeed;
     c.noiseSeed = p.noiseSeed;
+    if (!r.skin)
+        return c;
+    c.contactX = r.elastic.centre.x;
+    c.contactY = r.elastic.centre.y;
+    c.distortionStrength = r.elastic.strength;
+    c.dragX = r.elastic.drag.x;
+    c.dragY = r.elastic.drag.y;
+    c.twist = r.elastic.twist;
+    for (int k = 0; k < 3; ++k) {
+        const noise::ElasticParameters::Wave& w = r.elastic.waves[k];
+        c.waves[k] = {w.k.x, w.k.y, w.phase, w.amplitude.x, w.amplitude.y};
+    }
     return c;
+}
+
+// The skin distortion a capture recorded (its values are the floats drawn).
+noise::ElasticParameters elastic_of(const Capture& c)
+{
+    noise::ElasticParameters e;
+    e.strength = float(c.distortionStrength);
+    e.centre = {float(c.contactX), float(c.contactY)};
+    e.drag = {float(c.dragX), float(c.dragY)};
+    e.twist = float(c.twist);
+    for (int k = 0; k < 3; ++k) {
+        const Capture::Wave& w = c.waves[k];
+        e.waves[k].k = {float(w.kx), float(w.ky)};
+        e.waves[k].phase = float(w.phase);
+        e.waves[k].amplitude = {float(w.amplitudeX), float(w.amplitudeY)};
+    }
+    return e;
 }
 
 } // namespace
@@ -428,6 +463,27 @@ Resources load_resources(const std::string& directory)
 
 std::string Fingerprint::pattern_name() const { return labels::class_name(pattern); }
 
+Settings with_preset(Settings settings, const std::string& preset)
+{
+    const SettingAttribute& row = option_row("Preset");
+    const std::optional<int> index = word_value(row, preset);
+    if (!index)
+        throw Error(word_problem(row, SettingNames::Options));
+    int count = 0;
+    const CapturePreset* presets = capture_presets(count);
+    if (*index < 1 || *index > count)
+        return settings;
+    const CapturePreset& p = presets[*index - 1];
+    settings.sensor = noise::sensor_name(noise::SensorKind(p.sensor));
+    settings.pressure = {p.pressure.low, p.pressure.high};
+    settings.moisture = {p.moisture.low, p.moisture.high};
+    settings.rotation = p.rotation;
+    settings.translation = p.translation;
+    settings.options["distortion"] = std::to_string(p.distortion.low) + " " + std::to_string(p.distortion.high);
+    settings.options["placement"] = std::to_string(p.placement);
+    return settings;
+}
+
 std::optional<Impression::Carried> Impression::carry(Point master, double direction) const
 {
     const noise::DistortionParameters p{float(parameters.rotationFraction), float(parameters.rotation),
@@ -436,6 +492,14 @@ std::optional<Impression::Carried> Impression::carry(Point master, double direct
     if (!carried.inImage)
         return std::nullopt;
     Point position{carried.position.x, carried.position.y};
+    if (capture.captured && capture.sensor != "none") {
+        const noise::ElasticPoint framed = noise::carry_elastic(elastic_of(capture), cv::Point(capture.frameX, capture.frameY),
+                                                                carried.position, carried.direction);
+        if (framed.position.x < 0 || framed.position.y < 0 || framed.position.x >= capture.frame.width ||
+            framed.position.y >= capture.frame.height)
+            return std::nullopt;
+        return Carried{{framed.position.x, framed.position.y}, framed.direction};
+    }
     if (capture.captured) {
         position.x -= capture.frameX;
         position.y -= capture.frameY;

@@ -76,11 +76,15 @@ struct VELKOR_API Settings {
     bool fields;              // -fields: the orientation field and ridge-period map of masters and impressions
     bool clean;               // -clean: each impression's clean target (see Impression::clean)
     // -sensor: the sensor that captures each impression (see Impression::capture):
-    // "none" (the impressions as the steps above leave them, two-tone), "optical" (a
-    // bright, slightly uneven background, dark grey ridges, mild blur and noise) or
-    // "capacitive" (a mid-grey background, ridge contrast falling with the pressure,
-    // row and column noise). Its draws come from a stream of each impression's own,
-    // so the other draws are those of "none".
+    // "none" (the impressions as the steps above leave them, two-tone), "optical" or
+    // "capacitive": each impression rendered from the finger's skin (pores, creases
+    // and scars that repeat across a finger's impressions, ragged mottled ridges,
+    // moisture along the ridges) pressed on the plate as a fingertip (a contact
+    // region running off the frame's bottom, placed off-centre: options
+    // "placement") with a skin distortion round the contact centre (options
+    // "distortion"); optical: a bright background with residue, capacitive: a
+    // mid-grey one with stripes and a dark halo. Its stages draw from streams of
+    // each impression's own, so the other draws are those of "none".
     std::string sensor;
     // -pressure: the interval of each impression's mean pressure, percent 0 .. 100
     // (0 a finger that barely touches: thin ridges, a smaller contact area; 50 an
@@ -91,9 +95,9 @@ struct VELKOR_API Settings {
     // filled, ridges merged).
     Range moisture;
     // -frame: the sensor's frame in pixels, each side 32 .. 1000, or 0 x 0 for the
-    // sensor's own (optical 275 x 400, the impression's size; capacitive 256 x 364).
-    // With "none", a frame other than 0 x 0 cuts the impression to it. The frame
-    // is placed where the impression's translation brings the finger.
+    // sensor's own (optical 328 x 364; capacitive 256 x 364). With "none", a frame
+    // other than 0 x 0 cuts the impression to it where the impression's translation
+    // brings the finger; with a sensor it is placed on the print.
     Size frame;
     // Further label kinds by name (label_kinds(), e.g. "skeleton"): each is handed
     // over in the `labels` of the masters and impressions it labels.
@@ -116,6 +120,13 @@ struct SettingInfo {
 
 // Every setting that has a keyword, in the table's order.
 VELKOR_API std::vector<SettingInfo> setting_list();
+
+// The settings with a preset applied (-preset: "easy", "typical" or "hard"; "none"
+// leaves them as they are): its sensor, pressure, moisture, rotation, translation
+// and the "distortion" and "placement" options replace the given ones; change them
+// afterwards to override it, as later options do on the command line. Throws
+// Error for another name.
+VELKOR_API Settings with_preset(Settings settings, const std::string& preset);
 
 // What is wrong with the settings, in the words of the program's command line
 // ("-noise takes a whole number from 0 to 20"); empty when they can be used.
@@ -180,6 +191,9 @@ struct Minutia {
     // Fingerprint::minutiae), the same in every impression it is carried into: the
     // minutiae of two impressions with one id are one minutia of the finger.
     int id = -1;
+    // With a sensor: false where the impression does not show it (under a crease or
+    // scar, or outside the contact region; the frame's edge is left out anyway).
+    bool visible = true;
 };
 
 // One value an impression step drew, under the manifest's key.
@@ -229,6 +243,15 @@ struct Capture {
     double pressure = 0, pressureTilt = 0, tiltAngle = 0, moisture = 0, moistureSpread = 0;
     double background = 0, ridge = 0, shading = 0, shadingAngle = 0, blur = 0, noise = 0, lineNoise = 0;
     uint32_t patternSeed = 0, noiseSeed = 0;
+    // With a sensor, the contact centre in the impression's pixels before the frame
+    // and the skin distortion round it (its strength 0 .. 1, the drag at 150 px in
+    // pixels, the twist in radians, three waves: wave vector, phase, amplitudes in
+    // pixels), as the sources' elastic_distortion.h defines them; carry() follows
+    // them. The rest of the skin's draws are in ImpressionParameters::drawn.
+    double contactX = 0, contactY = 0, distortionStrength = 0, dragX = 0, dragY = 0, twist = 0;
+    struct Wave {
+        double kx = 0, ky = 0, phase = 0, amplitudeX = 0, amplitudeY = 0;
+    } waves[3];
 };
 
 struct VELKOR_API Impression {

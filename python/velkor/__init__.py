@@ -177,12 +177,14 @@ class Impression:
     """One impression of a fingerprint: image (uint8), mask (0/255), clean (0/255,
     the master carried through this impression's geometry without its damage),
     orientation and period (float32, NaN outside the fingertip region), minutiae
-    (float32 N x 4, as Fingerprint.minutiae), cores and deltas (lists of (x, y)),
-    params (the drawn parameters under the manifest's keys). Fields not asked for
+    (float32 N x 4, as Fingerprint.minutiae), minutiae_visible (uint8 N: 1 where the
+    impression shows the minutia, 0 under a crease or scar or outside the contact
+    region; all 1 without a sensor), cores and deltas (lists of (x, y)), params
+    (the drawn parameters under the manifest's keys). Fields not asked for
     (fields=False, clean=False, masks=False) are None."""
 
-    __slots__ = ("image", "mask", "minutiae", "minutia_ids", "orientation", "period", "clean", "params", "cores",
-                 "deltas", "labels", "geometry")
+    __slots__ = ("image", "mask", "minutiae", "minutia_ids", "minutiae_visible", "orientation", "period", "clean",
+                 "params", "cores", "deltas", "labels", "geometry")
 
     def __init__(self, d):
         for name in self.__slots__:
@@ -235,8 +237,11 @@ class Generator:
     impressions (-ni), noise (-noise, (low, high) from 0 to 20), scratches
     (-scratch, (low, high) from 0 to 100), rotation (-rot, degrees 0 .. 180),
     translation (-trans, pixels 0 .. 400), classes (-cdist: a word such as
-    "natural", "arch", "whorl" or 0 .. 6), and the labels: minutiae, masks,
-    fields (orientation and period), clean (clean targets), all False by default.
+    "natural", "arch", "whorl" or 0 .. 6), preset ("easy", "typical" or "hard":
+    the sensor, pressure, moisture, distortion, rotation, translation and placement
+    of a real database's difficulty, which the other keywords override), and the
+    labels: minutiae, masks, fields (orientation and period), clean (clean
+    targets), all False by default.
     Defaults are the command line's (no impressions, noise, scratches, rotation or
     translation, no labels), with seed 0: ask for impressions=1 or more, else a
     fingerprint has its master alone (impressions == []).
@@ -248,13 +253,19 @@ class Generator:
     """
 
     def __init__(self, data=None, **keywords):
-        unknown = sorted(set(keywords) - set(SETTINGS_TABLE) - set(LABEL_KINDS))
+        unknown = sorted(set(keywords) - set(SETTINGS_TABLE) - set(LABEL_KINDS) - {"preset"})
         if unknown:
             raise TypeError(f"Generator() got unexpected keyword(s): {', '.join(unknown)}")
         self._keywords = dict(keywords)
         self._data = data
         settings = _velkor.Settings()
-        options = {}
+        # A preset first (-preset), so that every keyword given beside it overrides it.
+        if "preset" in keywords:
+            try:
+                settings = _velkor.with_preset(settings, str(keywords["preset"]))
+            except _velkor.Error as error:
+                raise ValueError(str(error)) from None
+        options = dict(settings.options)
         for keyword, value in keywords.items():
             if keyword in SETTINGS:
                 field, reader = SETTINGS[keyword]

@@ -2,11 +2,17 @@
 // at least 85 % of the ground truth has a detected minutia within 8 pixels and at
 // least 85 % of the detections have a ground-truth minutia within 8 pixels; on
 // their impressions at noise level 0 (the carried minutiae), at least 75 % both
-// ways. The full measure over 20 masters is the minutiae_agreement tool.
+// ways; on optical and capacitive impressions captured from the skin, the visible
+// minutiae inside the contact region at least 77 % and the detections 82 % (eight
+// fingers, two impressions each). The full
+// measure over 20 masters is the minutiae_agreement tool.
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 #include "generator.h"
 #include "minutiae_agreement.h"
+#include "random_source.h"
 #include "tool_data.h"
 
 namespace {
@@ -42,6 +48,41 @@ TEST(MinutiaeAgreement, GroundTruthAgreesWithTheIndependentExtractor)
     EXPECT_GE(impressions.truth_share(), 0.75) << impressions.truthMatched << " of " << impressions.truthCounted;
     EXPECT_GE(impressions.detected_share(), 0.75)
         << impressions.detectedMatched << " of " << impressions.detectedCounted;
+}
+
+// The labels of an impression captured from the skin describe what it shows.
+TEST(MinutiaeAgreement, VisibleMinutiaeOfSkinCapturesAgreeWithTheExtractor)
+{
+    const auto resources = load_build_directory_data();
+    ASSERT_TRUE(resources);
+    for (noise::SensorKind kind : {noise::SensorKind::Optical, noise::SensorKind::Capacitive}) {
+        SCOPED_TRACE(noise::sensor_name(kind));
+        velkor::GeneratorSettings settings;
+        settings.impressionsPerFinger = 2;
+        settings.minutiae = true;
+        settings.seed = 5;
+        settings.impressions.sensor.kind = kind;
+        velkor::Generator g(settings, resources);
+        Agreement agreement;
+        for (int n = 1; n <= 8; ++n) {
+            g.randomState = stream_seed(5, n, 1);
+            g.classRandomState = stream_seed(5, n, 0);
+            const velkor::FingerprintResult f = g.make_fingerprint(n);
+            for (const velkor::ImpressionResult& impression : f.impressions) {
+                std::vector<minutiae::Minutia> visible;
+                for (const minutiae::Minutia& m : impression.minutiae)
+                    if (m.visible)
+                        visible.push_back(m);
+                agreement += measure_agreement(visible, detect_minutiae_mindtct(impression.image, pixelsPerMm500),
+                                               interior_of(impression.fingertipRegion));
+            }
+        }
+        std::printf("%s: %d of %d visible minutiae found, %d of %d detections true\n", noise::sensor_name(kind),
+                    agreement.truthMatched, agreement.truthCounted, agreement.detectedMatched, agreement.detectedCounted);
+        ASSERT_GT(agreement.truthCounted, 150);
+        EXPECT_GE(agreement.truth_share(), 0.77) << agreement.truthMatched << " of " << agreement.truthCounted;
+        EXPECT_GE(agreement.detected_share(), 0.82) << agreement.detectedMatched << " of " << agreement.detectedCounted;
+    }
 }
 
 // The wrapper reports the extractor's minutiae in our conventions: a ridge ending

@@ -118,7 +118,7 @@ private slots:
         window.findChild<QSlider*>("rot_slider")->setValue(15);
         window.findChild<QSlider*>("trans_slider")->setValue(20);
         wait_for_preview(&window);
-        check_and_save(&window, "fingerprint_window", QSize(985, 714));
+        check_and_save(&window, "fingerprint_window", QSize(985, 744));
     }
 
     // Its preview of the masters of a small job of the build's program.

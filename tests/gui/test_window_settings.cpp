@@ -108,6 +108,7 @@ QStringList fingerprint_values(Fingerprint_Window& w)
             QString::number(w.findChild<QCheckBox*>("saveManifest")->isChecked()),
             QString::number(w.findChild<QCheckBox*>("saveFields")->isChecked()),
             QString::number(w.findChild<QCheckBox*>("saveClean")->isChecked()),
+            QString::number(w.findChild<QCheckBox*>("saveSkeleton")->isChecked()),
             QString::number(w.findChild<QComboBox*>("ridges")->currentIndex())} +
            sensor_values(w);
 }
@@ -151,6 +152,7 @@ void set_fingerprint_sample(Fingerprint_Window& w)
     w.findChild<QCheckBox*>("saveManifest")->setChecked(true);
     w.findChild<QCheckBox*>("saveFields")->setChecked(true);
     w.findChild<QCheckBox*>("saveClean")->setChecked(true);
+    w.findChild<QCheckBox*>("saveSkeleton")->setChecked(true);
     w.findChild<QComboBox*>("ridges")->setCurrentIndex(1);
     set_sensor_sample(w, 2);
 }
@@ -284,7 +286,7 @@ private slots:
                               "ImageType", "NumThreads", "SaveMetaInfo", "customSeed", "NoiseLevel", "NumScratches",
                               "Rotation", "Translation", "SeedMode", "SaveMinutiae", "SaveMasks", "SaveManifest",
                               "Pack", "SaveFields", "SaveClean",
-                              "Sensor", "Pressure", "Moisture", "Frame", "Ridges"}));
+                              "Sensor", "Pressure", "Moisture", "Frame", "Ridges", "SaveSkeleton"}));
         QCOMPARE(child_names(root.firstChildElement("ImpressionGen")),
                  (QStringList{"InputDir", "OutDir", "NumThreads", "ImprPerFinger", "NoiseLevel", "NumScratches",
                               "Rotation", "Translation", "Sensor", "Pressure", "Moisture", "Frame"}));
@@ -359,8 +361,8 @@ private slots:
         QStringList expected = {"1", "3", "0", "./Fingerprints", "995", "250", "3", "2", "1", "1", "1",
                                 "1", "1", "1", "6",              "1",   "1", "1", "1",   "1", "1", "1",
                                 "1", "1"};
-        // The file has no ridges and no sensor elements: the sample's stay.
-        expected << "1";
+        // The file has no skeleton, ridges and sensor elements: the sample's stay.
+        expected << "1" << "1";
         expected << "2" << "20" << "60" << "30" << "90" << "192" << "240";
         QCOMPARE(fingerprint_values(fingerprint), expected);
 

@@ -247,7 +247,7 @@ private slots:
         row("rotation_label", "QLabel", fixedWidth(30, {{"textContains", "0<sup>o</sup>"}}));
         // The labels' group below "Advanced"; the buttons and the line under them
         // moved down by its height and a gap.
-        row("saveLabels", "QGroupBox", geometry(20, 393, 581, 86, {{"title", "Save Labels"}}));
+        row("saveLabels", "QGroupBox", geometry(20, 393, 581, 116, {{"title", "Save Labels"}}));
         row("saveMinutiae", "QCheckBox", geometry(14, 22, 140, 27, {{"text", "Minutiae (.xyt)"}, {"checked", false}}));
         row("saveMinutiaeIso", "QCheckBox",
             geometry(160, 22, 130, 27, {{"text", "ISO Records"}, {"checked", false}, {"enabled", false}}));
@@ -257,26 +257,28 @@ private slots:
             geometry(14, 52, 240, 27, {{"text", "Orientation and Period"}, {"checked", false}}));
         row("saveClean", "QCheckBox", geometry(306, 52, 140, 27, {{"text", "Clean Targets"}, {"checked", false}}));
         row("packShards", "QCheckBox", geometry(452, 52, 120, 27, {{"text", "Tar Shards"}, {"checked", false}}));
+        // A box for each label kind of the label table without a box of its own.
+        row("saveSkeleton", "QCheckBox", geometry(14, 82, 140, 27, {{"text", "Skeleton"}, {"checked", false}}));
         // The sensor group, its limits from the settings table.
-        row("sensorGroup", "QGroupBox", geometry(20, 487, 581, 86, {{"title", "Sensor"}}));
+        row("sensorGroup", "QGroupBox", geometry(20, 517, 581, 86, {{"title", "Sensor"}}));
         row("sensor", "QComboBox", {{"items", QStringList{"none", "optical", "capacitive"}}, {"currentIndex", 0}});
         row("frameWidth", "QSpinBox", {{"minimum", 0}, {"maximum", 1000}, {"value", 0}});
         row("frameHeight", "QSpinBox", {{"minimum", 0}, {"maximum", 1000}, {"value", 0}});
         row("pressure", "SpanSlider", {{"minimum", 0}, {"maximum", 100}, {"lowerPosition", 5}, {"upperPosition", 95}});
         row("moisture", "SpanSlider", {{"minimum", 0}, {"maximum", 100}, {"lowerPosition", 15}, {"upperPosition", 85}});
-        row("Save", "QPushButton", geometry(20, 647, 142, 27, {{"text", "Save Configuration"}}));
-        row("load_conf", "QPushButton", geometry(168, 647, 141, 27, {{"text", "Load Configuration"}}));
-        row("Default", "QPushButton", geometry(315, 647, 109, 27, {{"text", "Load Defaults"}}));
-        row("Generate", "QPushButton", geometry(499, 647, 85, 27, {{"text", "Generate"}, {"enabled", true}}));
+        row("Save", "QPushButton", geometry(20, 677, 142, 27, {{"text", "Save Configuration"}}));
+        row("load_conf", "QPushButton", geometry(168, 677, 141, 27, {{"text", "Load Configuration"}}));
+        row("Default", "QPushButton", geometry(315, 677, 109, 27, {{"text", "Load Defaults"}}));
+        row("Generate", "QPushButton", geometry(499, 677, 85, 27, {{"text", "Generate"}, {"enabled", true}}));
         // The masters' group below the sensor's.
-        row("masters", "QGroupBox", geometry(20, 581, 581, 52, {{"title", "Masters"}}));
+        row("masters", "QGroupBox", geometry(20, 611, 581, 52, {{"title", "Masters"}}));
         row("ridges", "QComboBox", geometry(90, 22, 130, 24, {{"items", QStringList{"Classic", "Natural"}},
                                                               {"currentIndex", 0}}));
         // The preview on the right, the job buttons under it on Generate's row.
-        row("preview", "PreviewPane", geometry(613, 6, 360, 633, {{"title", "Preview"}}));
-        row("resumeJob", "QPushButton", geometry(613, 647, 130, 27, {{"text", "Resume Job..."}}));
-        row("verifyJob", "QPushButton", geometry(843, 647, 130, 27, {{"text", "Verify Job..."}}));
-        row("label_10", "QLabel", geometry(10, 688, 591, 20, copyrightFont({{"alignment", int(Qt::AlignCenter)}})));
+        row("preview", "PreviewPane", geometry(613, 6, 360, 663, {{"title", "Preview"}}));
+        row("resumeJob", "QPushButton", geometry(613, 677, 130, 27, {{"text", "Resume Job..."}}));
+        row("verifyJob", "QPushButton", geometry(843, 677, 130, 27, {{"text", "Verify Job..."}}));
+        row("label_10", "QLabel", geometry(10, 718, 591, 20, copyrightFont({{"alignment", int(Qt::AlignCenter)}})));
         row("menubar", "QMenuBar", geometry(0, 0, 613, 21));
         row("centralwidget", "QWidget", {});
     }
@@ -453,7 +455,7 @@ private slots:
         QCOMPARE(main.windowTitle(), QString("Velkor: Synthetic Fingerprint Generator"));
         QCOMPARE(main.windowModality(), Qt::ApplicationModal);
         Fingerprint_Window fingerprint;
-        QCOMPARE(fingerprint.size(), QSize(985, 714));
+        QCOMPARE(fingerprint.size(), QSize(985, 744));
         QCOMPARE(fingerprint.windowTitle(), QString("Velkor: Fingerprint Generation"));
         QCOMPARE(fingerprint.minimumSize(), fingerprint.maximumSize());
         Impression_Window impression;

@@ -2,6 +2,7 @@
 # settings check and its threads.
 import math
 import pickle
+import json
 import subprocess
 
 import numpy as np
@@ -81,6 +82,28 @@ def test_sensor_impressions_equal_the_programs_files(tmp_path, program):
         assert xyt_lines(i.minutiae, 192) == file_xyt_lines(out / f"Impression_{k}" / "fp_1/2.xyt")
         assert i.params["sensor"] == "capacitive" and i.params["frame"] == (192, 192)
         assert 0.2 <= i.params["pressure"] <= 0.8
+
+
+# A preset with a keyword beside it equals the program's -preset with the option
+# after it, and each minutia's visibility is the manifest's.
+def test_preset_and_visible_minutiae_equal_the_programs(tmp_path, program):
+    out = tmp_path / "job"
+    run = subprocess.run([program, "-seedmode", "index", "-seed", "4", "-start", "3", "-num", "1", "-ni", "2",
+                          "-preset", "typical", "-moisture", "40 60", "-itype", "png", "-minutiae", "-masks",
+                          "-manifest", "-outdir", str(out)], capture_output=True, text=True, cwd=tmp_path)
+    assert run.returncode == 0, run.stdout
+    g = velkor.Generator(seed=4, impressions=2, preset="typical", moisture=(40, 60), minutiae=True, masks=True)
+    f = g.fingerprint(3)
+    lines = [json.loads(line) for line in (out / "manifest-3-3.jsonl").read_text().splitlines()]  # a slice's
+    for k, i in enumerate(f.impressions, start=1):
+        assert np.array_equal(i.image, read_png(out / f"Impression_{k}" / "fp_1/3.png"))
+        line = next(l for l in lines if l["path"] == f"Impression_{k}/fp_1/3.png")
+        assert list(i.minutiae_visible) == line["minutiae_visible"]
+        assert 0 < i.minutiae_visible.sum() < len(i.minutiae_visible) + 1
+        assert 0.4 <= i.params["moisture"] <= 0.6 and i.params["sensor"] == "optical"
+    with pytest.raises(ValueError) as error:
+        velkor.Generator(preset="medium")
+    assert str(error.value) == "-preset takes none, easy, typical or hard"
 
 
 # Natural ridges: the master and its minutiae equal the program's files.
@@ -187,6 +210,8 @@ def test_orientation_fields_follow_the_ridges_as_seen_on_screen(generator):
     # Digits as the command line reads them: ASCII ones only.
     (dict(frame="\u0661\u0660\u0660x\u0661\u0660\u0660"),
      "-frame takes WxH: 0x0 (the sensor's own frame) or a width and a height from 32 to 1000"),
+    (dict(distortion=(0, 101)), "-distortion takes one or two whole numbers from 0 to 100"),
+    (dict(placement=-1), "-placement takes a whole number from 0 to 100"),
 ])
 def test_bad_settings_raise_the_command_lines_messages(keywords, message):
     with pytest.raises(ValueError) as error:
