@@ -121,9 +121,11 @@ int run_job(int argc, char** argv)
     }
     if (outcome.action == CommandLineOutcome::Action::Finish) {
         // The whole job's files name every fingerprint's: only a complete tree gets them.
+        // The check's report comes first either way: the last job of an array says
+        // what it found.
         const TreeReport report = verify_tree(RunSettings, false, std::max(8, int(std::thread::hardware_concurrency())));
+        print(verify_report_text(report));
         if (!report.complete()) {
-            print(verify_report_text(report));
             print("Error: " + RunSettings.OutDir + " is not complete: its whole-job files are not written\n");
             return failureStatus;
         }

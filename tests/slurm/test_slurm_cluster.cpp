@@ -287,7 +287,7 @@ TEST_F(SlurmCluster, LastJobNamesWhatIsMissingAndFails)
     EXPECT_EQ(verified.state, "FAILED");
     EXPECT_EQ(verified.exitCode, "1:0");
     const QStringList lines = text_of(logs() + "/velkor-verify-" + last + ".out").split('\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 24) << lines.join('\n').toStdString();
+    ASSERT_EQ(lines.size(), 25) << lines.join('\n').toStdString();
     EXPECT_EQ(lines[0], "Missing: " + out + "/Impression_2/fp_1/17.png");
     EXPECT_EQ(lines[1], "Damaged: " + out + "/Fingerprints/fp_1/123.png (truncated: it ends before its format's end)");
     EXPECT_EQ(lines[2], "Missing: " + out + "/Fingerprints/fp_1/151.png");
@@ -297,6 +297,7 @@ TEST_F(SlurmCluster, LastJobNamesWhatIsMissingAndFails)
     EXPECT_EQ(lines[22], "Array tasks that made them (of 4): 0, 2-3; scripts/slurm/submit.sh --missing " + out +
                              " runs them again");
     EXPECT_TRUE(lines[23].startsWith("Incomplete: 200 fingerprints, 800 files, 201 missing, 1 damaged ("));
+    EXPECT_EQ(lines[24], "Error: " + out + " is not complete: its whole-job files are not written");
 
     // --missing: only those three tasks again, and a last job that now passes.
     const CommandResult again =
