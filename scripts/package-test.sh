@@ -148,6 +148,33 @@ rm -f build/velkor_*.deb
 deb=$(ls build/velkor_"$version"_*.deb)
 echo "package test: $(basename "$deb"), $(du -k "$deb" | cut -f1) KiB"
 
+# Every shared library a packaged binary (the program, the windows' module, the
+# tools, the library, the Python module) needs comes from the package itself or
+# from a package it depends on: a machine that has only the dependencies runs all
+# of it (the windows' Qt Widgets among them).
+check_dependencies() {
+    local depends root binary library path package known
+    depends=" $(dpkg-deb -f "$deb" Depends | tr ',|' '  ') "
+    known=$(ldconfig -p)
+    root="$work/deb-root"
+    dpkg-deb -x "$deb" "$root"
+    while IFS= read -r binary; do
+        [ "$(head -c 4 "$binary" | od -An -c | tr -d ' ')" = '177ELF' ] || continue
+        for library in $(objdump -p "$binary" | awk '$1 == "NEEDED" {print $2}'); do
+            [ -n "$(find "$root" -name "$library" -print -quit)" ] && continue
+            path=$(awk -v l="$library" '$1 == l {print $NF; exit}' <<<"$known")
+            [ -n "$path" ] || fail "$(basename "$binary") needs $library, which this machine does not have"
+            package=$(dpkg -S "$path" 2>/dev/null || dpkg -S "/usr$path" 2>/dev/null || dpkg -S "${path#/usr}" 2>/dev/null) ||
+                fail "no package holds $path, which $(basename "$binary") needs"
+            package=${package%%:*}
+            [[ $depends == *" $package "* ]] ||
+                fail "$(basename "$binary") needs $library of $package, which the package does not depend on"
+        done
+    done < <(find "$root/usr/bin" "$root/usr/lib" -type f)
+}
+check_dependencies
+echo "package test: every library the packaged binaries need is a dependency"
+
 echo "package test: apt-get install ./$(basename "$deb")"
 installed=yes
 $SUDO apt-get install -y -qq "$PWD/$deb" >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "apt-get install failed"; }

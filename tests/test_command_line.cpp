@@ -295,6 +295,14 @@ std::vector<ParserCase> parser_cases()
         {"pack_unknown", {"-pack", "zip"}, false, 2, "Error: -pack takes tar or none\n", nullptr},
         {"pack_not_for_impressions_only", {"-impr", "-indir", "in", "-ni", "1", "-pack", "tar"}, false, 2,
          "Error: -pack, -keep and -setup are for fingerprint jobs\n", nullptr},
+        // Labels of a master are not left out of an impressions-only job in silence.
+        {"fields_not_for_impressions_only", {"-impr", "-indir", "in", "-ni", "1", "-fields"}, false, 2,
+         "Error: -fields is for fingerprint jobs: -impr has no master to take it from\n", nullptr},
+        {"clean_and_fields_not_for_impressions_only", {"-impr", "-indir", "in", "-ni", "1", "-clean", "-fields"},
+         false, 2, "Error: -fields and -clean are for fingerprint jobs: -impr has no master to take them from\n",
+         nullptr},
+        {"minutiae_and_masks_for_impressions_only", {"-impr", "-indir", "in", "-ni", "1", "-minutiae", "-masks"}, true,
+         0, "", nullptr},
         // A packed slice owns whole directories: 9 starts the third of four.
         {"packed_slice_at_a_directory", {"-pack", "tar", "-npd", "4", "-start", "9"}, true, 0, "", nullptr},
         {"packed_slice_inside_a_directory", {"-pack", "tar", "-npd", "4", "-start", "10"}, false, 2,
@@ -305,8 +313,9 @@ std::vector<ParserCase> parser_cases()
          nullptr},
         {"verify_with_other_options", {"-verify", "out", "-num", "3"}, false, 2,
          "Error: -verify takes the job's directory and nothing else but -deep: -verify <path> [-deep]\n", nullptr},
-        // Each option into its field, and the words an option takes: class names in
-        // any letter case; seed modes, pack formats and minutiae formats exactly.
+        // Each option into its field, and the words an option takes: class names,
+        // seed modes and pack formats in any letter case; the minutiae format, a word
+        // that may follow a switch, exactly.
         {"start_marks_a_slice", {"-start", "5"}, true, 0, "",
          [](const RunSettingsBlock& s) {
              EXPECT_EQ(s.StartFinger, 5);
@@ -330,10 +339,21 @@ std::vector<ParserCase> parser_cases()
          [](const RunSettingsBlock& s) { EXPECT_EQ(s.SeedMode, SeedStreams::Index); }},
         {"seed_mode_worker_after_index", {"-seedmode", "index", "-seedmode", "worker"}, true, 0, "",
          [](const RunSettingsBlock& s) { EXPECT_EQ(s.SeedMode, SeedStreams::Worker); }},
-        {"seed_mode_letter_case", {"-seedmode", "Index"}, false, 2, "Error: -seedmode takes worker or index\n", nullptr},
+        {"seed_mode_letter_case", {"-seedmode", "Index"}, true, 0, "",
+         [](const RunSettingsBlock& s) { EXPECT_EQ(s.SeedMode, SeedStreams::Index); }},
+        {"seed_mode_unknown", {"-seedmode", "indexed"}, false, 2, "Error: -seedmode takes worker or index\n", nullptr},
         {"pack_none_after_tar", {"-pack", "tar", "-pack", "none"}, true, 0, "",
          [](const RunSettingsBlock& s) { EXPECT_EQ(s.Pack, PackFormat::None); }},
-        {"pack_letter_case", {"-pack", "TAR"}, false, 2, "Error: -pack takes tar or none\n", nullptr},
+        {"pack_letter_case", {"-pack", "TAR"}, true, 0, "",
+         [](const RunSettingsBlock& s) { EXPECT_EQ(s.Pack, PackFormat::Tar); }},
+        // The sensor's intervals: one number is both bounds; two in either order.
+        {"pressure_one_number", {"-pressure", "50", "-moisture", "20"}, true, 0, "",
+         [](const RunSettingsBlock& s) {
+             EXPECT_EQ(s.Pressure.low, 50);
+             EXPECT_EQ(s.Pressure.high, 50);
+             EXPECT_EQ(s.Moisture.low, 20);
+             EXPECT_EQ(s.Moisture.high, 20);
+         }},
         {"minutiae_format_letter_case", {"-minutiae", "ISO"}, false, 2, "Unexpected argument: ISO\n" + usage, nullptr},
         {"pair_keeps_its_other_bound", {"-scratch", "2 5", "-scratch", "7"}, true, 0, "",
          [](const RunSettingsBlock& s) {
@@ -351,8 +371,8 @@ std::vector<ParserCase> parser_cases()
              EXPECT_EQ(s.Sensor, 2);
              EXPECT_EQ(s.Pressure.low, 20); // reordered
              EXPECT_EQ(s.Pressure.high, 80);
-             EXPECT_EQ(s.Moisture.low, 50); // one bound: the high one stays
-             EXPECT_EQ(s.Moisture.high, 85);
+             EXPECT_EQ(s.Moisture.low, 50); // one number: both bounds
+             EXPECT_EQ(s.Moisture.high, 50);
              EXPECT_EQ(s.FrameWidth, 192);
              EXPECT_EQ(s.FrameHeight, 200);
          }},
@@ -407,10 +427,14 @@ std::vector<ParserCase> parser_cases()
         {"help_as_a_class", {"-cdist", "-h"}, false, 2, cdistError, nullptr},
         {"help_after_minutiae_format", {"-minutiae", "iso", "-h"}, false, 0, usage, nullptr},
         {"help_after_an_unknown_option", {"-x", "-h"}, false, 2, "Unknown option: -x\n" + usage, nullptr},
-        {"resume_not_alone", {"-num", "2", "-resume", "dir"}, false, 2,
-         "Error: -resume takes its settings from the job's directory; give it alone: -resume <path>\n", nullptr},
+        {"resume_not_first", {"-num", "2", "-resume", "dir"}, false, 2,
+         "Error: -resume takes its settings from the job's directory; give it first: -resume <path> [-data <dir>] "
+         "[-numT <number>]\n",
+         nullptr},
         {"resume_alone_needs_its_path", {"-resume"}, false, 2,
-         "Error: -resume takes its settings from the job's directory; give it alone: -resume <path>\n", nullptr},
+         "Error: -resume takes its settings from the job's directory; give it alone or with -data and -numT: -resume "
+         "<path> [-data <dir>] [-numT <number>]\n",
+         nullptr},
     };
 }
 
@@ -456,7 +480,8 @@ TEST(CommandLine, ValuesOutsideTheirRangesAreRejected)
         {{"-num", "1.5"}, num},
         {{"-num", ""}, num},
         {{"-num", "2147483648"}, num},
-        {{"-ni", "-1"}, "-ni takes a whole number from 0 to 1000000"},
+        {{"-ni", "-1"}, "-ni takes a whole number from 0 to 100"},
+        {{"-ni", "101"}, "-ni takes a whole number from 0 to 100"},
         {{"-npd", "0"}, npd},
         {{"-npd", "many"}, npd},
         {{"-impr", "-indir", "in", "-ni", "1", "-npd", "0"}, npd}, // unused by the job, still checked

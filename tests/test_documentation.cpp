@@ -86,3 +86,23 @@ TEST(Documentation, ManualPageDescribesNoOptionTheProgramLacks)
 }
 
 } // namespace
+
+// The manual page holds text and troff requests only: a control character (a form
+// feed where "\f" was meant, say) shows as garbage ("13R,P143" for the exit
+// statuses); the exit statuses are all listed.
+TEST(Documentation, ManualPageHoldsNoControlCharacters)
+{
+    for (const char* path : {VELKOR_SOURCE_DIR "/packaging/velkor.1.in", VELKOR_BINARY_DIR "/packaging/velkor.1"}) {
+        SCOPED_TRACE(path);
+        const std::string text = file_text(path);
+        ASSERT_FALSE(text.empty());
+        const auto control = std::find_if(text.begin(), text.end(), [](char c) {
+            return static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\t';
+        });
+        EXPECT_EQ(control, text.end()) << "a control character at byte " << (control - text.begin());
+    }
+    const std::string manual = file_text(VELKOR_BINARY_DIR "/packaging/velkor.1");
+    const std::string statuses = manual.substr(manual.find(".SH EXIT STATUS"));
+    for (const char* status : {".B 0\n", ".B 1\n", ".B 2\n", ".B \"130, 143\"\n"})
+        EXPECT_NE(statuses.find(status), std::string::npos) << status;
+}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -135,6 +136,7 @@ TEST_F(DurableJobs, KilledJobResumesToTheSameTree)
 TEST_F(DurableJobs, ResumeRejectsWhatItCannotContinue)
 {
     ASSERT_EQ(run_program({"-num", "1", "-outdir", out("worker")}).exitStatus, 0);
+    ASSERT_EQ(run_program({"-num", "1", "-seedmode", "index", "-outdir", out("index"), "-setup"}).exitStatus, 0);
     const struct {
         const char* name;
         QStringList args;
@@ -142,7 +144,10 @@ TEST_F(DurableJobs, ResumeRejectsWhatItCannotContinue)
     } cases[] = {
         {"worker seeds", {"-resume", out("worker")}, "Error: -resume needs a job made with -seedmode index\n"},
         {"other options", {"-resume", out("worker"), "-num", "3"},
-         "Error: -resume takes its settings from the job's directory; give it alone: -resume <path>\n"},
+         "Error: -resume takes its settings from the job's directory; give it alone or with -data and -numT: -resume "
+         "<path> [-data <dir>] [-numT <number>]\n"},
+        {"threads out of range", {"-resume", out("index"), "-numT", "0"},
+         "Error: -numT takes a whole number from 1 to 1024\n"},
         {"no job there", {"-resume", out("nothing")},
          "Error: -resume: " + out("nothing").toStdString() + "/Velkor.conf cannot be read or holds no fingerprint job\n"},
     };
@@ -152,6 +157,31 @@ TEST_F(DurableJobs, ResumeRejectsWhatItCannotContinue)
         EXPECT_EQ(run.exitStatus, 2);
         EXPECT_EQ(run.output, c.output);
     }
+}
+
+// A job made with -data resumes with -data (and with another number of threads): the
+// tree is the one of one run.
+TEST_F(DurableJobs, ResumeTakesTheDataAndTheThreadsAnew)
+{
+    const QString data = out("data");
+    ASSERT_TRUE(QDir().mkpath(data));
+    for (const char* dir : {"Filterbank", "noise_blob", "Densitymaps"})
+        ASSERT_TRUE(QFile::link(VELKOR_BINARY_DIR "/" + QString(dir), data + "/" + dir));
+    // A copy of the program that finds no data of its own.
+    const QString program = out("bin/velkor");
+    ASSERT_TRUE(QDir().mkpath(out("bin")));
+    ASSERT_TRUE(QFile::copy(VELKOR_PROGRAM, program));
+    const QStringList job = {"-num", "12", "-ni", "1", "-seedmode", "index", "-seed", "6", "-itype", "png"};
+    ASSERT_EQ(run_program(job + QStringList{"-outdir", out("whole")}).exitStatus, 0);
+    const QString dir = out("stopped");
+    EXPECT_EQ(run_program(job + QStringList{"-data", data, "-numT", "2", "-outdir", dir},
+                          {"VELKOR_TEST_SIGNAL_AT_ITEM=6:15"}, "/", program)
+                  .exitStatus,
+              143);
+    EXPECT_EQ(run_program({"-resume", dir}, {}, "/", program).exitStatus, 1); // no data without -data
+    const RunResult resumed = run_program({"-resume", dir, "-data", data, "-numT", "1"}, {}, "/", program);
+    ASSERT_EQ(resumed.exitStatus, 0) << resumed.output;
+    EXPECT_EQ(identical_files(out("whole"), dir), 12 * 2);
 }
 
 // SIGINT and SIGTERM: the workers finish the fingerprint in hand, the job says how

@@ -135,6 +135,15 @@ TEST_F(SmallBank, BlobFailures)
     status = load_program_resources();
     EXPECT_EQ(status.failure, ResourceFailure::NoiseBlobs);
     EXPECT_EQ(status.detail, "noise_blob/1.png: file is missing");
+
+    // A blob of 3000 x 3000 pixels would take a minute a fingerprint: refused.
+    cv::Mat blob(3, 3, CV_8UC1, cv::Scalar(255));
+    cv::imwrite("noise_blob/1.png", blob);
+    cv::imwrite("noise_blob/5.png", blob);
+    cv::imwrite("noise_blob/7.png", cv::Mat(3000, 3000, CV_8UC1, cv::Scalar(0)));
+    status = load_program_resources();
+    EXPECT_EQ(status.failure, ResourceFailure::NoiseBlobs);
+    EXPECT_EQ(status.detail, "noise_blob/7.png: 3000 x 3000 pixels; a noise blob is at most 64 x 64");
 }
 
 TEST_F(SmallBank, ImpressionsOnlySkipsTheBank)

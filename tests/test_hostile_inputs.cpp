@@ -63,6 +63,8 @@ TEST_F(HostileInputs, CommandLinesAndSettingsFilesAreRejectedWithTheirReason)
     put("class1000000.conf", section + "<ClassDistr value=\"1000000\"/>" + end);
     put("start.conf", section + "<StartFinger value=\"2147483646\"/><NumFingerprints value=\"3\"/>" + end);
     put("empty.conf", "");
+    put("reversed.conf", section + "<Pressure low=\"90\" high=\"10\"/>" + end);
+    put("twice.conf", section + "<Sensor value=\"optical\"/><Sensor value=\"capacitive\"/>" + end);
     ASSERT_EQ(::mkfifo(path("fifo.conf").c_str(), 0600), 0);
     const std::string usageStart = "Usage: 1. Velkor -num <number> [options]\n";
     const std::string lastNumber =
@@ -92,7 +94,16 @@ TEST_F(HostileInputs, CommandLinesAndSettingsFilesAreRejectedWithTheirReason)
         {{"-cfg", qpath("class1000000.conf")}, 2,
          "Wrong Configuration File!\nError: " + path("class1000000.conf") +
              ": ClassDistr takes a whole number from 0 to 6\n"},
-        {{"-cfg", qpath("start.conf")}, 2, "Error: " + lastNumber},
+        {{"-cfg", qpath("start.conf")}, 2,
+         "Wrong Configuration File!\nError: " + path("start.conf") + ": " + lastNumber},
+        // A pair the file gives the wrong way round, a setting given twice: named
+        // with the file (an option may still mend the first).
+        {{"-cfg", qpath("reversed.conf")}, 2,
+         "Wrong Configuration File!\nError: " + path("reversed.conf") + ": Pressure low must not exceed Pressure high\n"},
+        {{"-cfg", qpath("reversed.conf"), "-pressure", "10 90", "-outdir", qpath("mended"), "-setup"}, 0,
+         "Wrote " + path("mended") + "/Velkor.conf\n"},
+        {{"-cfg", qpath("twice.conf")}, 2,
+         "Wrong Configuration File!\nError: " + path("twice.conf") + ": Sensor is given 2 times\n"},
         {{"-cfg", qpath("empty.conf"), "-num", "1"}, 2,
          "Wrong Configuration File!\nError: " + path("empty.conf") + ": empty\n"},
         {{"-cfg", qpath("fifo.conf")}, 2,

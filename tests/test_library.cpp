@@ -4,6 +4,7 @@
 // messages, and a named data directory must hold the data.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 #include <QTemporaryDir>
@@ -377,4 +378,54 @@ TEST(Library, ANamedDataDirectoryMustHoldTheData)
         EXPECT_NE(std::string(e.what()).find(empty.path().toStdString()), std::string::npos) << e.what();
     }
     EXPECT_EQ(data().directory(), VELKOR_BINARY_DIR);
+}
+
+// Every failure comes as velkor::Error, in words: images whose size and pixels
+// disagree (the image library would throw its own exception for a negative
+// size), files that cannot be written, a Synthesizer that was moved from.
+TEST(Library, FailuresAreErrorsInWords)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string path = dir.filePath("a.png").toStdString();
+    velkor::Image negative;
+    negative.rows = -4;
+    negative.cols = 4;
+    velkor::Image short_of_pixels;
+    short_of_pixels.rows = short_of_pixels.cols = 4;
+    short_of_pixels.pixels.assign(15, 0);
+    velkor::Image fine;
+    fine.rows = fine.cols = 4;
+    fine.pixels.assign(16, 128);
+    velkor::Settings settings;
+    settings.seed = 3;
+    velkor::Synthesizer first(settings, data());
+    velkor::Synthesizer second(std::move(first));
+    const struct {
+        const char* name;
+        std::function<void()> call;
+        std::string words;
+    } cases[] = {
+        {"a negative size", [&] { velkor::save_image(negative, path); },
+         "Cannot write " + path + ": the image is 4 x -4 pixels with 0 values"},
+        {"pixels short of the size", [&] { velkor::save_image(short_of_pixels, path); },
+         "Cannot write " + path + ": the image is 4 x 4 pixels with 15 values"},
+        {"a directory that is not there", [&] { velkor::save_image(fine, dir.filePath("no/a.png").toStdString()); },
+         "Cannot write " + dir.filePath("no/a.png").toStdString() + ": No such file or directory"},
+        {"make after a move", [&] { first.make(1); }, "this Synthesizer was moved from; use the one it was moved to"},
+        {"settings after a move", [&] { first.settings(); },
+         "this Synthesizer was moved from; use the one it was moved to"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            c.call();
+            ADD_FAILURE() << "no error";
+        } catch (const velkor::Error& e) {
+            EXPECT_EQ(std::string(e.what()), c.words);
+        } catch (...) {
+            ADD_FAILURE() << "not a velkor::Error";
+        }
+    }
+    EXPECT_EQ(second.make(1).number, 1);
 }

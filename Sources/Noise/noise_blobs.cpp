@@ -31,6 +31,14 @@ std::shared_ptr<const NoiseBlobs> NoiseBlobs::load(const std::string& directory,
             *failure = path + ": missing or not a readable image";
             return nullptr;
         }
+        // Every black pixel of a blob is stamped, for every blob of every
+        // impression: a picture of a thousand pixels a side would take a minute a
+        // fingerprint. The blobs the build makes are at most 17 pixels a side.
+        if (image.rows > maxSide || image.cols > maxSide) {
+            *failure = path + ": " + std::to_string(image.cols) + " x " + std::to_string(image.rows) +
+                       " pixels; a noise blob is at most " + std::to_string(maxSide) + " x " + std::to_string(maxSide);
+            return nullptr;
+        }
         blobs->set(k, std::move(image));
     }
     return blobs;

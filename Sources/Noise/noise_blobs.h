@@ -15,9 +15,12 @@ namespace noise {
 class NoiseBlobs {
 public:
     static constexpr int count = 10;
+    // The largest side of a blob's picture.
+    static constexpr int maxSide = 64;
 
     // Reads directory/1.png .. 10.png. Null when the first blob (1.png) is missing
-    // or a blob cannot be read; `failure` then names the file and why.
+    // or a blob cannot be read or is larger than maxSide either way; `failure`
+    // then names the file and why.
     static std::shared_ptr<const NoiseBlobs> load(const std::string& directory, std::string* failure);
     // Blobs given as images (8-bit gray; images[k - 1] is blob k, fewer than ten
     // leave the rest empty), for tests and tools.

@@ -12,6 +12,7 @@
 
 #include "config_file.h"
 #include "image_format.h"
+#include "label_kinds.h"
 #include "number_text.h"
 #include "option_values.h"
 #include "settings_schema.h"
@@ -203,11 +204,26 @@ CommandLineOutcome reject(std::string text)
 }
 
 // -resume <path>: every setting comes from the tree's configuration file.
+// -resume <path> [-data <dir>] [-numT <n>]: every setting of the job comes from the
+// tree's configuration file; where the data lies and how many threads make the
+// rest (an index-seeded job's files do not depend on them) may be given anew.
 CommandLineOutcome apply_resume(int argc, char** argv)
 {
     RunSettingsBlock& s = RunSettings;
-    if (argc != 3)
-        return reject("Error: -resume takes its settings from the job's directory; give it alone: -resume <path>\n");
+    const std::string alone =
+        "Error: -resume takes its settings from the job's directory; give it alone or with -data and -numT: "
+        "-resume <path> [-data <dir>] [-numT <number>]\n";
+    if (argc < 3 || argc % 2 == 0)
+        return reject(alone);
+    std::optional<std::string> data, threads;
+    for (int i = 3; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "-data") == 0 && !data)
+            data = argv[i + 1];
+        else if (std::strcmp(argv[i], "-numT") == 0 && !threads)
+            threads = argv[i + 1];
+        else
+            return reject(alone);
+    }
     const std::string dir = argv[2];
     const std::string config = dir + "/Velkor.conf";
     const SettingsFileResult file = read_config_file(config);
@@ -219,6 +235,15 @@ CommandLineOutcome apply_resume(int argc, char** argv)
         return reject("Error: -resume needs a job made with -seedmode index\n");
     if (const std::optional<std::string> problem = settings_problem(s, SettingNames::Elements))
         return reject("Error: -resume: " + config + ": " + *problem + "\n");
+    if (data)
+        s.dataDirectory = *data;
+    if (threads) {
+        const SettingAttribute& row = *setting_row("NumThreads");
+        const std::optional<long long> number = number_in_range(row, threads->c_str());
+        if (!number)
+            return reject("Error: " + range_problem(row, SettingNames::Options) + "\n");
+        s.NumThreads = int(*number);
+    }
     s.OutDir = dir;
     s.resumeJob = true;
     s.keepFinished = true;
@@ -329,6 +354,10 @@ CommandLineOutcome apply_command_line(int argc, char** argv)
         else if (!file)
             return reject("Wrong Configuration File!\nError: " + s.configFilePath + ": " + file.problem + "\n");
     }
+    // What the file's settings cannot be together (a pair whose low bound lies
+    // above its high one), for the message if the options do not mend it.
+    const std::optional<std::string> fileProblem =
+        s.configFileGiven ? settings_problem(s, SettingNames::Elements) : std::nullopt;
 
     // Option pass: each argument is an option of the settings table or of the
     // options that are no settings. An option whose value is missing (it stands
@@ -370,8 +399,8 @@ CommandLineOutcome apply_command_line(int argc, char** argv)
             s.dataDirectory = value;
             break;
         case Command::Resume:
-            return reject(outcome.text + "Error: -resume takes its settings from the job's directory; give it alone: "
-                                         "-resume <path>\n");
+            return reject(outcome.text + "Error: -resume takes its settings from the job's directory; give it first: "
+                                         "-resume <path> [-data <dir>] [-numT <number>]\n");
         case Command::Verify:
             return reject(outcome.text + "Error: -verify takes its settings from the job's directory; give it first: "
                                          "-verify <path> [-deep]\n");
@@ -402,11 +431,37 @@ CommandLineOutcome apply_command_line(int argc, char** argv)
         return reject(outcome.text + "Error: -impr needs -ni <number>\n");
     if (s.impressionsOnly && !outDirGiven)
         s.OutDir = "./Impressions";
+    // Labels made from a master (its fields, clean targets, skeleton) have nothing to
+    // come from in an impressions-only job: said rather than left out. The minutiae
+    // come from each input's .xyt file, the meta file is the job's own.
+    if (s.impressionsOnly) {
+        std::vector<std::string> masterOnly;
+        for (const labels::LabelKind& kind : labels::label_kinds()) {
+            const SettingAttribute* row = setting_row(kind.setting, kind.settingAttribute);
+            if (kind.impressionsOnlyJobs || std::strcmp(kind.name, "meta") == 0 || !row || !row->flag || !row->option ||
+                !row->flag(s))
+                continue;
+            if (std::find(masterOnly.begin(), masterOnly.end(), row->option) == masterOnly.end())
+                masterOnly.push_back(row->option);
+        }
+        if (!masterOnly.empty()) {
+            std::string names;
+            for (size_t i = 0; i < masterOnly.size(); ++i)
+                names += (i == 0 ? "" : i + 1 == masterOnly.size() ? " and " : ", ") + masterOnly[i];
+            return reject(outcome.text + "Error: " + names + (masterOnly.size() == 1 ? " is" : " are") +
+                          " for fingerprint jobs: -impr has no master to take " +
+                          (masterOnly.size() == 1 ? "it" : "them") + " from\n");
+        }
+    }
 
     // The whole block, as every front end checks it before a job starts (ranges
     // from the settings table, a writable image type, the last fingerprint number).
-    if (const std::optional<std::string> problem = settings_problem(s, SettingNames::Options))
+    if (const std::optional<std::string> problem = settings_problem(s, SettingNames::Options)) {
+        if (fileProblem && settings_problem(s, SettingNames::Elements) == fileProblem)
+            return reject(outcome.text + "Wrong Configuration File!\nError: " + s.configFilePath + ": " + *fileProblem +
+                          "\n");
         return reject(outcome.text + "Error: " + *problem + "\n");
+    }
     // Keeping fingerprints mixes runs; only index seeds make them agree.
     if (s.keepFinished && s.SeedMode != SeedStreams::Index)
         return reject(outcome.text + "Error: -keep needs -seedmode index\n");

@@ -81,7 +81,8 @@ std::optional<std::string> take_option_value(RunSettingsBlock& s, const SettingA
     }
     case SettingKind::SeedModeName:
     case SettingKind::PackName: {
-        const std::optional<int> name = exact_word_value(row, value);
+        // Any letter case, as -cdist and -sensor take their words (-pack TAR).
+        const std::optional<int> name = word_value(row, value);
         if (!name) {
             std::string words;
             for (const SettingWord& word : row.words)
@@ -127,7 +128,9 @@ std::optional<std::string> take_option_size(RunSettingsBlock& s, const SettingAt
 }
 
 // -noise, -scratch: "low high" or "low" alone (the high bound then stays), each a
-// whole number in range; the smaller bound goes first.
+// whole number in range; the smaller bound goes first. -pressure and -moisture,
+// the sensor's intervals, take one number as both bounds: "-pressure 50" is a
+// pressure of 50, not 50 up to whatever the high bound was.
 std::optional<std::string> take_option_pair(RunSettingsBlock& s, const SettingAttribute& low,
                                             const SettingAttribute& high, const char* value)
 {
@@ -140,8 +143,10 @@ std::optional<std::string> take_option_pair(RunSettingsBlock& s, const SettingAt
     if (words.empty() || words.size() > 2)
         return problem;
     const std::optional<long long> first = number_in_range(low, words[0].c_str());
-    const std::optional<long long> second =
-        words.size() == 2 ? number_in_range(high, words[1].c_str()) : std::optional<long long>(high.integer(s));
+    const bool oneIsBoth = std::strcmp(low.element, "Pressure") == 0 || std::strcmp(low.element, "Moisture") == 0;
+    const std::optional<long long> second = words.size() == 2 ? number_in_range(high, words[1].c_str())
+                                            : oneIsBoth        ? first
+                                                               : std::optional<long long>(high.integer(s));
     if (!first || !second)
         return problem;
     low.integer(s) = int(std::min(*first, *second));

@@ -45,7 +45,7 @@ std::vector<SettingAttribute> make_schema()
          .optionValue = O::Value, .integer = [](S& s) -> int& { return s.NumFingerprints; },
          .defaultValue = "1", .placeholder = "<number>", .help = "Number of Fingerprints"},
         {.element = "ImprPerFinger", .attribute = "value", .kind = K::Integer,
-         .missingInFingerprint = "1", .missingInImpression = "0", .minimum = 0, .maximum = 1000000, .option = "-ni",
+         .missingInFingerprint = "1", .missingInImpression = "0", .minimum = 0, .maximum = maxImpressions, .option = "-ni",
          .optionValue = O::Value, .integer = [](S& s) -> int& { return s.ImprPerFinger; },
          .defaultValue = "0", .keyword = "impressions", .placeholder = "<number>", .help = "Number of Impressions per Fingerprint", .fill = [](const S& s, G& g) { g.impressionsPerFinger = s.ImprPerFinger; }},
         {.element = "ClassDistr", .attribute = "value", .kind = K::Integer,

@@ -142,6 +142,12 @@ void apply_defaults(RunSettingsBlock& settings, bool everything);
 // The largest number of worker threads of a job.
 constexpr int maxThreads = 1024;
 
+// The most impressions of one master: a worker holds them all with their labels
+// until they are written, about 1.3 MB each with every label, so 100 keep one
+// worker's fingerprint within 200 MB (measured: 199 MB peak for -ni 100 with every
+// label, 82 MB for -ni 10).
+constexpr int maxImpressions = 100;
+
 // The smallest sensor frame side other than 0 (the sensor's own frame).
 constexpr int minFrameSide = 32;
 

@@ -321,6 +321,7 @@ SettingsFileResult read_settings_document(const QDomDocument& document, SettingS
         const QDomElement element = first_element_below(sectionElement, row.element);
         if (element.isNull())
             continue;
+
         const char* missing = section == SettingSection::Fingerprint ? row.missingInFingerprint : row.missingInImpression;
         const std::string value = setting_bytes(element.attribute(row.attribute, missing));
         if (reading == SettingsReading::Lenient) {
@@ -335,6 +336,15 @@ SettingsFileResult read_settings_document(const QDomDocument& document, SettingS
             else
                 result.problem = range_problem(row, SettingNames::Elements);
             return result;
+        }
+        // A job's reader takes no file that gives a setting twice: which one was
+        // meant cannot be told (a window's reader takes the first, as always).
+        if (reading == SettingsReading::Checked) {
+            const int given = sectionElement.elementsByTagName(row.element).count();
+            if (given > 1) {
+                result.problem = std::string(row.element) + " is given " + std::to_string(given) + " times";
+                return result;
+            }
         }
     }
     result.read = true;

@@ -542,34 +542,66 @@ std::map<std::string, Image> further_labels(const RunSettingsBlock& job, const F
 
 } // namespace
 
-Synthesizer::Synthesizer(const Settings& settings, const Resources& resources) : work(std::make_unique<Work>())
+namespace {
+
+// What the image library or the allocator throws, as the library's Error: memory
+// that ran out, or the image library's own words.
+[[noreturn]] void rethrow_as_error(const std::string& what)
+{
+    try {
+        throw;
+    } catch (const Error&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw Error(what + ": out of memory");
+    } catch (const cv::Exception& e) {
+        throw Error(what + ": " + (e.code == cv::Error::StsNoMem ? std::string("out of memory") : e.err));
+    } catch (const std::exception& e) {
+        throw Error(what + ": " + e.what());
+    }
+}
+
+} // namespace
+
+Synthesizer::Synthesizer(const Settings& settings, const Resources& resources)
 {
     const std::string problem = settings_problem(settings);
     if (!problem.empty())
         throw Error(problem);
     if (!resources.data)
         throw Error("no data: load it with velkor::load_resources");
-    work->settings = settings;
-    work->resources = resources;
-
-    work->job = job_of(settings).settings;
-    const GeneratorSettings g = generator_settings(work->job, settings.seed);
-    work->generator = std::make_unique<Generator>(g, resources.data->synthesis);
+    try {
+        work = std::make_unique<Work>();
+        work->settings = settings;
+        work->resources = resources;
+        work->job = job_of(settings).settings;
+        const GeneratorSettings g = generator_settings(work->job, settings.seed);
+        work->generator = std::make_unique<Generator>(g, resources.data->synthesis);
+    } catch (...) {
+        rethrow_as_error("the synthesis cannot be set up");
+    }
 }
 
 Synthesizer::~Synthesizer() = default;
 Synthesizer::Synthesizer(Synthesizer&&) noexcept = default;
 Synthesizer& Synthesizer::operator=(Synthesizer&&) noexcept = default;
 
-const Settings& Synthesizer::settings() const { return work->settings; }
+namespace {
+const char* const movedFrom = "this Synthesizer was moved from; use the one it was moved to";
+}
+
+const Settings& Synthesizer::settings() const
+{
+    if (!work)
+        throw Error(movedFrom);
+    return work->settings;
+}
 
 namespace {
 
 // Fingerprint `number` made by the work's generator from its index-seeded streams.
 const FingerprintResult& make_result(Generator& g, uint32_t seed, int64_t number, const std::string& data)
 {
-    if (number < 1 || number > 2147483647)
-        throw Error("the fingerprint number must lie in 1 .. 2147483647, not " + std::to_string(number));
     // Index seeds: the class and master streams of fingerprint n.
     g.classRandomState = stream_seed(seed, number, 0);
     g.randomState = stream_seed(seed, number, 1);
@@ -580,27 +612,53 @@ const FingerprintResult& make_result(Generator& g, uint32_t seed, int64_t number
     return g.fingerprint;
 }
 
+void check_number(int64_t number)
+{
+    if (number < 1 || number > 2147483647)
+        throw Error("the fingerprint number must lie in 1 .. 2147483647, not " + std::to_string(number));
+}
+
 } // namespace
+
+Fingerprint Synthesizer::make(int64_t number)
+{
+    if (!work)
+        throw Error(movedFrom);
+    check_number(number);
+    try {
+        return make_one(number);
+    } catch (...) {
+        rethrow_as_error("fingerprint " + std::to_string(number) + " cannot be made");
+    }
+}
 
 void Synthesizer::write(int64_t number, const std::string& directory)
 {
-    const FingerprintResult& made =
-        make_result(*work->generator, work->settings.seed, number, work->resources.directory());
-    RunSettingsBlock job = work->job;
-    job.OutDir = directory;
-    job.StartFinger = int(number);
-    job.NumFingerprints = 1;
-    job.sliceJob = false;
-    const JobLayout layout = job_layout(job);
+    if (!work)
+        throw Error(movedFrom);
+    check_number(number);
     std::vector<std::string> failed;
-    for (const std::string& dir : fingerprint_directories(layout, directory_number(int(number), layout.fingerPerDir))) {
-        std::error_code error;
-        std::filesystem::create_directories(dir, error);
-        if (error)
-            failed.push_back(dir + ": " + error.message());
+    try {
+        const FingerprintResult& made =
+            make_result(*work->generator, work->settings.seed, number, work->resources.directory());
+        RunSettingsBlock job = work->job;
+        job.OutDir = directory;
+        job.StartFinger = int(number);
+        job.NumFingerprints = 1;
+        job.sliceJob = false;
+        const JobLayout layout = job_layout(job);
+        for (const std::string& dir :
+             fingerprint_directories(layout, directory_number(int(number), layout.fingerPerDir))) {
+            std::error_code error;
+            std::filesystem::create_directories(dir, error);
+            if (error)
+                failed.push_back(dir + ": " + error.message());
+        }
+        if (failed.empty())
+            failed = fingerprint_writer(layout, "index").write(made);
+    } catch (...) {
+        rethrow_as_error("fingerprint " + std::to_string(number) + " cannot be written");
     }
-    if (failed.empty())
-        failed = fingerprint_writer(layout, "index").write(made);
     if (failed.empty())
         return;
     std::string text = "Cannot write";
@@ -609,7 +667,7 @@ void Synthesizer::write(int64_t number, const std::string& directory)
     throw Error(text);
 }
 
-Fingerprint Synthesizer::make(int64_t number)
+Fingerprint Synthesizer::make_one(int64_t number)
 {
     const FingerprintResult& made =
         make_result(*work->generator, work->settings.seed, number, work->resources.directory());
@@ -649,9 +707,20 @@ Fingerprint Synthesizer::make(int64_t number)
 
 void save_image(const Image& image, const std::string& path)
 {
-    const cv::Mat gray(image.rows, image.cols, CV_8UC1, const_cast<uint8_t*>(image.pixels.data()));
+    // The picture's size is checked before the image library sees it (which
+    // throws its own exception for a negative one).
+    if (image.rows <= 0 || image.cols <= 0 || image.pixels.size() != size_t(image.rows) * size_t(image.cols))
+        throw Error("Cannot write " + path + ": the image is " + std::to_string(image.cols) + " x " +
+                    std::to_string(image.rows) + " pixels with " + std::to_string(image.pixels.size()) + " values");
     std::string reason;
-    if (image.pixels.size() != size_t(image.rows) * size_t(image.cols) || !write_image_file(path, gray, &reason))
+    bool written = false;
+    try {
+        const cv::Mat gray(image.rows, image.cols, CV_8UC1, const_cast<uint8_t*>(image.pixels.data()));
+        written = write_image_file(path, gray, &reason);
+    } catch (...) {
+        rethrow_as_error("Cannot write " + path);
+    }
+    if (!written)
         throw Error("Cannot write " + path + (reason.empty() ? std::string() : ": " + reason));
 }
 

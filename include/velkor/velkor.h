@@ -311,14 +311,16 @@ struct VELKOR_API Fingerprint {
 
 class VELKOR_API Synthesizer {
 public:
-    // Throws Error when the settings are out of range (settings_problem).
+    // Throws Error when the settings are out of range (settings_problem) or the
+    // memory runs out.
     Synthesizer(const Settings& settings, const Resources& resources);
     ~Synthesizer();
     Synthesizer(Synthesizer&&) noexcept;
     Synthesizer& operator=(Synthesizer&&) noexcept;
 
     // Fingerprint `number` (1 .. 2147483647) of the settings' seed. Throws Error
-    // for a number out of range or data that vanished since it was loaded.
+    // for a number out of range, data that vanished since it was loaded, memory
+    // that ran out, or a Synthesizer that was moved from.
     Fingerprint make(int64_t number);
 
     // Writes fingerprint `number` into the tree at `directory` as the program's job
@@ -328,19 +330,24 @@ public:
     // -itype, -npd, -names, -meta and -manifest do), each file whole, with the same
     // encoders; with "manifest", the fingerprint's manifest lines in
     // Manifest/fp_d/<number>.jsonl (a job's manifest.jsonl is its parts in order).
-    // Throws Error naming every file that could not be written.
+    // Throws Error naming every file that could not be written, or for a
+    // Synthesizer that was moved from.
     void write(int64_t number, const std::string& directory);
 
+    // Throws Error for a Synthesizer that was moved from.
     const Settings& settings() const;
 
 private:
+    Fingerprint make_one(int64_t number);
+
     struct Work;
     std::unique_ptr<Work> work;
 };
 
 // Writes an image whole, in the format its extension names (png, jpg, jpeg, bmp,
 // tif, tiff), with 500 pixels per inch, as the program writes its files. Throws
-// Error naming the file when it cannot be written.
+// Error naming the file when it cannot be written (or the image's size and its
+// pixels disagree); only Error.
 VELKOR_API void save_image(const Image& image, const std::string& path);
 
 // The minutiae of an image of width x height pixels as the program's minutiae

@@ -40,6 +40,7 @@ no impressions and no labels unless asked for, seed 0 instead of the clock's.
 """
 
 import numbers as _numbers
+import re as _re
 
 from . import _velkor
 from ._velkor import Error, settings_problem, version
@@ -68,14 +69,16 @@ def _whole(value, low=_INT_MIN, high=_INT_MAX):
 
 
 def _interval(value):
-    """(low, high), or one number for both, as -noise and -scratch take them."""
+    """(low, high), or one number for both; the smaller bound goes first, as the
+    command line puts it."""
     if isinstance(value, _numbers.Integral) and not isinstance(value, bool):
         return (_whole(value), _whole(value))
     try:
         low, high = value
     except (TypeError, ValueError):
         return (_INT_MAX, _INT_MAX)
-    return (_whole(low), _whole(high))
+    low, high = _whole(low), _whole(high)
+    return (min(low, high), max(low, high))
 
 
 def _class_number(value):
@@ -98,14 +101,24 @@ def _sensor(value):
     return value.lower() if isinstance(value, str) else str(value)
 
 
+# A whole number as the command line reads one: ASCII digits with an optional sign,
+# white space around it allowed.
+_WHOLE_TEXT = _re.compile(r"\s*[+-]?[0-9]+\s*", _re.ASCII)
+
+
 def _frame(value):
-    """(width, height), or "WxH" as -frame takes it; (0, 0) is the sensor's own."""
+    """(width, height), or "WxH" as -frame takes it (each side as the command line
+    reads a number); (0, 0) is the sensor's own."""
     if isinstance(value, str):
         width, x, height = value.lower().partition("x")
-        if x and width.isdigit() and height.isdigit():
+        if x and _WHOLE_TEXT.fullmatch(width) and _WHOLE_TEXT.fullmatch(height):
             return (_whole(int(width)), _whole(int(height)))
         return (_INT_MAX, _INT_MAX)
-    return _interval(value)
+    try:
+        width, height = value
+    except (TypeError, ValueError):
+        return (_INT_MAX, _INT_MAX)
+    return (_whole(width), _whole(height))
 
 
 # The keywords of Generator are the settings table's (setting_list(): each

@@ -207,7 +207,7 @@ private slots:
                                    "Double Loop Only", "Whorl Only"}}});
         row("label_2", "QLabel", plain("Impressions Per Fingerprint"));
         // The command line's defaults (velkor without options).
-        row("ImprPerFinger", "QSpinBox", spin(0, 1000000, 0));
+        row("ImprPerFinger", "QSpinBox", spin(0, 100, 0)); // the settings table's limit
         row("customCheck", "QCheckBox", {{"text", "Custom Seed"}, {"checked", false}});
         row("seedVal", "QSpinBox", spin(0, 2147483647, 1, {{"enabled", false}}));
         row("groupBox_2", "QGroupBox", geometry(20, 115, 581, 131, {{"title", "Output Settings"}}));
@@ -305,7 +305,7 @@ private slots:
         row("OutputDir_button", "QPushButton", {{"text", "Browse"}});
         row("layoutWidget1", "QWidget", geometry(17, 93, 475, 29));
         row("label_10", "QLabel", plain("Impressions Per Fingerprint"));
-        row("ImprPerFinger_2", "QSpinBox", spin(0, 1000000, 1, fixedWidth(75)));
+        row("ImprPerFinger_2", "QSpinBox", spin(0, 100, 1, fixedWidth(75)));
         row("label_13", "QLabel", plain("Number of Threads", {{"minimumWidth", 80}}));
         row("threads_2", "QSpinBox", spin(1, 1024, 1, fixedWidth(75)));
         row("layoutWidget", "QWidget", geometry(16, 130, 566, 62));

@@ -200,13 +200,16 @@ def test_orientation_fields_follow_the_ridges_as_seen_on_screen(generator):
     (dict(rotation=181), "-rot takes a whole number from 0 to 180"),
     (dict(rotation=1.5), "-rot takes a whole number from 0 to 180"),
     (dict(translation=-1), "-trans takes a whole number from 0 to 400"),
-    (dict(impressions=1000001), "-ni takes a whole number from 0 to 1000000"),
+    (dict(impressions=101), "-ni takes a whole number from 0 to 100"),
     (dict(sensor="thermal"), "-sensor takes none, optical or capacitive"),
     (dict(ridges="smooth"), "-ridges takes classic or natural"),
     (dict(pressure=(0, 101)), "-pressure takes a whole number from 0 to 100"),
     (dict(moisture=(-1, 5)), "-moisture takes a whole number from 0 to 100"),
     (dict(frame=(10, 10)), "-frame takes WxH: 0x0 (the sensor's own frame) or a width and a height from 32 to 1000"),
     (dict(frame="192x"), "-frame takes WxH: 0x0 (the sensor's own frame) or a width and a height from 32 to 1000"),
+    # Digits as the command line reads them: ASCII ones only.
+    (dict(frame="\u0661\u0660\u0660x\u0661\u0660\u0660"),
+     "-frame takes WxH: 0x0 (the sensor's own frame) or a width and a height from 32 to 1000"),
     (dict(distortion=(0, 101)), "-distortion takes one or two whole numbers from 0 to 100"),
     (dict(placement=-1), "-placement takes a whole number from 0 to 100"),
 ])
@@ -214,6 +217,19 @@ def test_bad_settings_raise_the_command_lines_messages(keywords, message):
     with pytest.raises(ValueError) as error:
         velkor.Generator(**keywords)
     assert str(error.value) == message
+
+
+# Keywords take their values as the options do: the bounds of an interval in
+# either order, a frame with white space around its numbers.
+@pytest.mark.parametrize("keywords, field, value", [
+    (dict(pressure=(90, 10)), "pressure", (10, 90)),
+    (dict(moisture=(60, 40)), "moisture", (40, 60)),
+    (dict(noise=(3, 1)), "noise", (1, 3)),
+    (dict(frame=" 100x100"), "frame", (100, 100)),
+    (dict(frame="200 x 120 "), "frame", (200, 120)),
+])
+def test_keywords_read_as_the_options_read(keywords, field, value):
+    assert getattr(velkor.Generator(impressions=1, **keywords).settings, field) == value
 
 
 def test_bad_numbers_data_and_keywords(generator, tmp_path):
