@@ -247,6 +247,20 @@ public:
         return out;
     }
 
+    // Writes fingerprint n into the tree at directory as the program writes it.
+    void write(int64_t number, const std::string& directory)
+    {
+        py::gil_scoped_release unlocked;
+        std::unique_ptr<velkor::Synthesizer> synthesizer = take();
+        try {
+            synthesizer->write(number, directory);
+        } catch (...) {
+            give_back(std::move(synthesizer));
+            throw;
+        }
+        give_back(std::move(synthesizer));
+    }
+
 private:
     std::unique_ptr<velkor::Synthesizer> take()
     {
@@ -341,7 +355,8 @@ PYBIND11_MODULE(_velkor, m)
     py::class_<Synthesis>(m, "Synthesis")
         .def(py::init<const velkor::Settings&, const std::string&>(), py::arg("settings"), py::arg("data") = "")
         .def_property_readonly("directory", &Synthesis::directory)
-        .def("make", &Synthesis::make, py::arg("numbers"), py::arg("threads") = 1);
+        .def("make", &Synthesis::make, py::arg("numbers"), py::arg("threads") = 1)
+        .def("write", &Synthesis::write, py::arg("number"), py::arg("directory"));
 
     py::class_<velkor::SettingInfo>(m, "SettingInfo")
         .def_readonly("keyword", &velkor::SettingInfo::keyword)

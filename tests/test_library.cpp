@@ -338,6 +338,35 @@ TEST(Library, SettingsStartAtTheProgramsDefaultsAndTakeKeywords)
         EXPECT_EQ(a.impressions[k].image.pixels, b.impressions[k].image.pixels);
 }
 
+// write() puts a fingerprint's files into a tree as the program's job writes them:
+// the same names and bytes, its manifest part included.
+TEST(Library, WritesTheProgramsFiles)
+{
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const QString program = temp.filePath("program"), library = temp.filePath("library");
+    const RunResult run = run_program({"-seedmode", "index", "-seed", "7", "-start", "2", "-num", "4", "-npd", "3",
+                                       "-ni", "2", "-noise", "1 1", "-scratch", "1 3", "-rot", "10", "-trans", "5",
+                                       "-minutiae", "iso", "-masks", "-fields", "-manifest", "-meta", "-itype", "png",
+                                       "-outdir", program});
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
+    velkor::Settings settings = labelled(7);
+    settings.fields = true;
+    settings.options = {{"image_type", "png"}, {"per_directory", "3"}, {"manifest", "1"}, {"meta", "1"}, {"minutiae", "iso"}};
+    velkor::Synthesizer synthesis(settings, data());
+    for (int n = 2; n <= 5; ++n)
+        synthesis.write(n, library.toStdString());
+    QStringList files = job_files(program);
+    files.removeAll("manifest-2-5.jsonl"); // the job's (a slice's), of all its parts
+    // A fingerprint: master, meta file, its minutiae (.xyt, .fmr) and fields; two
+    // impressions with minutiae, mask and fields each; its manifest part.
+    ASSERT_EQ(files.size(), 4 * (1 + 1 + 2 + 2 + 2 * 6 + 1)) << files.join(" ").toStdString();
+    for (const QString& file : files)
+        EXPECT_EQ(file_bytes(library + "/" + file), file_bytes(program + "/" + file)) << file.toStdString();
+    EXPECT_EQ(job_files(library).size(), files.size());
+    EXPECT_THROW(synthesis.write(2, "/proc/no such tree"), velkor::Error);
+}
+
 TEST(Library, ANamedDataDirectoryMustHoldTheData)
 {
     QTemporaryDir empty;

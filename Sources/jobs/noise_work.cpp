@@ -151,7 +151,7 @@ void noise_work::make_impressions_of(const std::string& entry, const std::string
         noise::make_impressions(*this, source, layout.impressions);
     take_write_failures();
     const std::vector<std::string> failed =
-        writer.write_input_impressions(impressions, entry, file, inputPath, index, jobSeed);
+        writer.write_input_impressions(impressions, entry, file, clean_path(inputPath), index, jobSeed);
     const std::vector<WriteFailure> reasons = take_write_failures();
     for (const std::string& path : failed)
         emit write_failed(shown(failure_line(path, reasons)));

@@ -7,10 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <filesystem>
 #include <unistd.h>
 
 #include "data_location.h"
 #include "file_output.h"
+#include "fingerprint_writer.h"
 #include "generator.h"
 #include "manifest_line.h"
 #include "minutiae_files.h"
@@ -287,7 +289,8 @@ std::string option_text(RunSettingsBlock& b, const SettingAttribute& row)
     case OptionValue::SizeWidth:
         return std::to_string(row.integer(b)) + "x" + std::to_string(next->integer(b));
     default:
-        return setting_text(b, row);
+        // An image type as its extension, not as the settings file's index.
+        return row.kind == SettingKind::ImageTypeIndex ? row.text(b) : setting_text(b, row);
     }
 }
 
@@ -594,12 +597,34 @@ const Settings& Synthesizer::settings() const
     return work->settings;
 }
 
+namespace {
+
+// Fingerprint `number` made by the work's generator from its index-seeded streams.
+const FingerprintResult& make_result(Generator& g, uint32_t seed, int64_t number, const std::string& data)
+{
+    // Index seeds: the class and master streams of fingerprint n.
+    g.classRandomState = stream_seed(seed, number, 0);
+    g.randomState = stream_seed(seed, number, 1);
+    g.fpNumber = int(number);
+    g.generate_fingerprint();
+    if (!g.fingerprint.made)
+        throw Error("Not able to load Density Maps: a map of " + data + "/Densitymaps vanished or changed since it was loaded");
+    return g.fingerprint;
+}
+
+void check_number(int64_t number)
+{
+    if (number < 1 || number > 2147483647)
+        throw Error("the fingerprint number must lie in 1 .. 2147483647, not " + std::to_string(number));
+}
+
+} // namespace
+
 Fingerprint Synthesizer::make(int64_t number)
 {
     if (!work)
         throw Error(movedFrom);
-    if (number < 1 || number > 2147483647)
-        throw Error("the fingerprint number must lie in 1 .. 2147483647, not " + std::to_string(number));
+    check_number(number);
     try {
         return make_one(number);
     } catch (...) {
@@ -607,18 +632,45 @@ Fingerprint Synthesizer::make(int64_t number)
     }
 }
 
+void Synthesizer::write(int64_t number, const std::string& directory)
+{
+    if (!work)
+        throw Error(movedFrom);
+    check_number(number);
+    std::vector<std::string> failed;
+    try {
+        const FingerprintResult& made =
+            make_result(*work->generator, work->settings.seed, number, work->resources.directory());
+        RunSettingsBlock job = work->job;
+        job.OutDir = directory;
+        job.StartFinger = int(number);
+        job.NumFingerprints = 1;
+        job.sliceJob = false;
+        const JobLayout layout = job_layout(job);
+        for (const std::string& dir :
+             fingerprint_directories(layout, directory_number(int(number), layout.fingerPerDir))) {
+            std::error_code error;
+            std::filesystem::create_directories(dir, error);
+            if (error)
+                failed.push_back(dir + ": " + error.message());
+        }
+        if (failed.empty())
+            failed = fingerprint_writer(layout, "index").write(made);
+    } catch (...) {
+        rethrow_as_error("fingerprint " + std::to_string(number) + " cannot be written");
+    }
+    if (failed.empty())
+        return;
+    std::string text = "Cannot write";
+    for (const std::string& path : failed)
+        text += " " + path;
+    throw Error(text);
+}
+
 Fingerprint Synthesizer::make_one(int64_t number)
 {
-    Generator& g = *work->generator;
-    // Index seeds: the class and master streams of fingerprint n.
-    g.classRandomState = stream_seed(work->settings.seed, number, 0);
-    g.randomState = stream_seed(work->settings.seed, number, 1);
-    g.fpNumber = int(number);
-    g.generate_fingerprint();
-    const FingerprintResult& made = g.fingerprint;
-    if (!made.made)
-        throw Error("Not able to load Density Maps: a map of " + work->resources.directory() +
-                    "/Densitymaps vanished or changed since it was loaded");
+    const FingerprintResult& made =
+        make_result(*work->generator, work->settings.seed, number, work->resources.directory());
 
     Fingerprint f;
     f.number = number;

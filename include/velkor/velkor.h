@@ -323,6 +323,17 @@ public:
     // that ran out, or a Synthesizer that was moved from.
     Fingerprint make(int64_t number);
 
+    // Writes fingerprint `number` into the tree at `directory` as the program's job
+    // with these settings writes it: the master, its impressions and every label
+    // file the settings ask for, under the program's names (the options
+    // "image_type", "per_directory", "names", "meta" and "manifest" shape them as
+    // -itype, -npd, -names, -meta and -manifest do), each file whole, with the same
+    // encoders; with "manifest", the fingerprint's manifest lines in
+    // Manifest/fp_d/<number>.jsonl (a job's manifest.jsonl is its parts in order).
+    // Throws Error naming every file that could not be written, or for a
+    // Synthesizer that was moved from.
+    void write(int64_t number, const std::string& directory);
+
     // Throws Error for a Synthesizer that was moved from.
     const Settings& settings() const;
 

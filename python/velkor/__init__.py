@@ -300,6 +300,14 @@ class Generator:
         threads with the interpreter free meanwhile."""
         return [Fingerprint(d) for d in self._synthesis.make(list(numbers), threads)]
 
+    def write(self, number, directory):
+        """Writes fingerprint `number` into the tree at `directory` (str or path) as
+        the program writes it with these settings: the same files, names and
+        bytes (image_type=, per_directory=, names=, meta= and manifest= shape the
+        tree as -itype, -npd, -names, -meta and -manifest do). Raises velkor.Error
+        naming the files that could not be written."""
+        self._synthesis.write(number, str(directory))
+
     def __getstate__(self):
         return {"keywords": self._keywords, "data": self._data}
 

@@ -355,3 +355,22 @@ def test_impression_settings_without_impressions_warn():
         warnings.simplefilter("error")
         velkor.Generator(sensor="optical", impressions=1)
         velkor.Generator(seed=3)
+
+
+# write() puts a fingerprint's files into a tree as the program writes them.
+def test_write_makes_the_programs_files(tmp_path, program):
+    out = tmp_path / "program"
+    run = subprocess.run([program, "-seedmode", "index", "-seed", "7", "-start", "3", "-num", "1", "-ni", "1",
+                          "-minutiae", "-masks", "-itype", "png", "-outdir", str(out)], capture_output=True,
+                         text=True, cwd=tmp_path)
+    assert run.returncode == 0, run.stdout
+    g = velkor.Generator(seed=7, impressions=1, minutiae=True, masks=True, image_type="png")
+    g.write(3, tmp_path / "library")
+    files = sorted(p.relative_to(out) for p in out.rglob("*")
+                   if p.is_file() and p.suffix != ".conf" and not p.name.startswith("."))
+    # the master and its minutiae, the impression, its minutiae and its mask
+    assert len(files) == 5 and (tmp_path / "library" / "Masks_1/fp_1/3.png").exists()
+    for f in files:
+        assert (tmp_path / "library" / f).read_bytes() == (out / f).read_bytes(), f
+    with pytest.raises(velkor.Error):
+        g.write(3, "/proc/no such tree")

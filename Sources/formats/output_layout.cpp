@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "impression_pipeline.h"
-#include "program_resources.h"
+#include "synthesis_settings.h"
 #include "sensor_model.h"
 
 JobLayout job_layout(const RunSettingsBlock& s, const std::string& root)

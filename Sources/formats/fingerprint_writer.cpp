@@ -1,7 +1,5 @@
 #include "fingerprint_writer.h"
 
-#include <QDir>
-#include <QFile>
 #include <functional>
 
 #include "file_output.h"
@@ -9,13 +7,6 @@
 #include "manifest_line.h"
 
 namespace {
-
-// The path with "." levels and doubled slashes removed, for the manifest (the
-// bytes of every name are kept).
-std::string clean_path(const std::string& path)
-{
-    return QFile::encodeName(QDir::cleanPath(QFile::decodeName(path.c_str()))).toStdString();
-}
 
 bool write_label_file(const std::string& path, const labels::LabelFile& file)
 {
@@ -139,7 +130,7 @@ std::vector<std::string> fingerprint_writer::write(const velkor::FingerprintResu
 
 std::vector<std::string> fingerprint_writer::write_input_impressions(
     const std::vector<velkor::ImpressionResult>& impressions, const std::string& entry, const std::string& file,
-    const std::string& inputPath, int64_t index, uint32_t seed) const
+    const std::string& inputName, int64_t index, uint32_t seed) const
 {
     const JobLayout& s = jobLayout;
     std::string manifestLines;
@@ -160,7 +151,7 @@ std::vector<std::string> fingerprint_writer::write_input_impressions(
         line.impression = true;
         line.fingerprint = index;
         line.impressionNumber = k;
-        line.source = clean_path(inputPath);
+        line.source = inputName;
         line.seed = seed;
         line.seedMode = "index";
         line.parameters = impression.drawn;

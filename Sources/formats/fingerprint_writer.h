@@ -26,12 +26,13 @@ public:
     std::vector<std::string> write(const velkor::FingerprintResult& f) const;
 
     // The impressions of the input file `file` of input entry `entry`, the index-th
-    // of an impressions-only job with that seed, made from inputPath (with its
-    // minutiae where the input had them). Returns the paths that could not be
-    // written: the impressions first, then the labels.
+    // of an impressions-only job with that seed, made from the input file the
+    // manifest names inputName (with its minutiae where the input had them).
+    // Returns the paths that could not be written: the impressions first, then the
+    // labels.
     std::vector<std::string> write_input_impressions(const std::vector<velkor::ImpressionResult>& impressions,
                                                      const std::string& entry, const std::string& file,
-                                                     const std::string& inputPath, int64_t index,
+                                                     const std::string& inputName, int64_t index,
                                                      uint32_t seed) const;
 
     const JobLayout& layout() const { return jobLayout; }
