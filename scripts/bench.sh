@@ -16,7 +16,8 @@
 #   with its processor time per fingerprint and its largest resident memory;
 #   memory per worker: (largest resident memory of that job - that of the empty
 #   job) / 2, and what one more worker costs: a 300-fingerprint job with 2
-#   threads against the same with 1.
+#   threads against the same with 1; the largest resident memory of a packed job
+#   of 1000 fingerprints in one tar file (-pack tar -npd 1000).
 # Then this build's detail: ridge growth against its reference, start-up, the
 # impression's steps, PNG settings, whole-file writing, jobs through the coordinator.
 # The machine's load (uptime) is printed at the start and the end: the figures mean
@@ -97,6 +98,15 @@ worker_rss() {
     echo "${result[@]}"
 }
 
+# Largest resident memory in MiB of a packed job whose 1000 fingerprints go into one
+# tar file: its shard is streamed to disk, so it stays near a loose job's.
+packed_rss() {
+    (cd "$1" && /usr/bin/time -f '%M' -o "$out/time" ./velkor -num 1000 -npd 1000 -ni 2 -meta -itype png \
+        -pack tar -seedmode index -numT 2 -outdir "$out/packed" >/dev/null 2>&1) || true
+    rm -rf "$out/packed"
+    awk '{ print $1 / 1024 }' "$out/time"
+}
+
 empty_rss() {
     (cd "$1" && /usr/bin/time -f '%M' -o "$out/time" ./velkor -num 0 -outdir "$out/empty" >/dev/null 2>&1) || true
     rm -rf "$out/empty"
@@ -113,15 +123,15 @@ figures() {
     master=$(cpu_ms "$dir" BM_Master)
     e2e=$(end_to_end "$dir")
     rssEmpty=$(empty_rss "$dir")
-    echo "$help $empty $libs $impression $master $e2e $rssEmpty $(worker_rss "$dir")"
+    echo "$help $empty $libs $impression $master $e2e $rssEmpty $(worker_rss "$dir") $(packed_rss "$dir")"
 }
 
 echo "== Figures side by side (this build: $root/build${other:+; other: $other})"
-read -r h e l i m rate cpu rss re w1 w2 <<<"$(figures "$root/build")"
+read -r h e l i m rate cpu rss re w1 w2 p <<<"$(figures "$root/build")"
 if [ -n "$other" ]; then
-    read -r h0 e0 l0 i0 m0 rate0 cpu0 rss0 re0 w10 w20 <<<"$(figures "$other")"
+    read -r h0 e0 l0 i0 m0 rate0 cpu0 rss0 re0 w10 w20 p0 <<<"$(figures "$other")"
 else
-    h0=- e0=- l0=- i0=- m0=- rate0=- cpu0=- rss0=- re0=- w10=- w20=-
+    h0=- e0=- l0=- i0=- m0=- rate0=- cpu0=- rss0=- re0=- w10=- w20=- p0=-
 fi
 row() { printf '  %-52s %12s %12s\n' "$1" "$2" "$3"; }
 worker() { [ "$1" = - ] && echo - || awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", (a - b) / 2 }'; }
@@ -138,6 +148,7 @@ row "end to end, largest resident memory, MiB" "$(fixed "$rss" 1)" "$(fixed "$rs
 row "memory per worker, MiB ((job - empty job) / 2)" "$(worker "$rss" "$re")" "$(worker "$rss0" "$re0")"
 more() { [ "$1" = - ] && echo - || awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", a - b }'; }
 row "memory of one more worker, MiB (300 fingerprints, 2 - 1 threads)" "$(more "$w2" "$w1")" "$(more "$w20" "$w10")"
+row "packed job, largest resident memory, MiB (-pack tar -npd 1000)" "$(fixed "$p" 1)" "$(fixed "${p0:--}" 1)"
 
 summary() { "$@" --benchmark_color=false 2>/dev/null | sed 's/\x1b\[[0-9;]*m//g' | grep -vE '^-+$|^Benchmark '; }
 
