@@ -295,14 +295,6 @@ std::vector<ParserCase> parser_cases()
         {"pack_unknown", {"-pack", "zip"}, false, 2, "Error: -pack takes tar or none\n", nullptr},
         {"pack_not_for_impressions_only", {"-impr", "-indir", "in", "-ni", "1", "-pack", "tar"}, false, 2,
          "Error: -pack, -keep and -setup are for fingerprint jobs\n", nullptr},
-        // Labels of a master are not left out of an impressions-only job in silence.
-        {"fields_not_for_impressions_only", {"-impr", "-indir", "in", "-ni", "1", "-fields"}, false, 2,
-         "Error: -fields is for fingerprint jobs: -impr has no master to take it from\n", nullptr},
-        {"clean_and_fields_not_for_impressions_only", {"-impr", "-indir", "in", "-ni", "1", "-clean", "-fields"},
-         false, 2, "Error: -fields and -clean are for fingerprint jobs: -impr has no master to take them from\n",
-         nullptr},
-        {"minutiae_and_masks_for_impressions_only", {"-impr", "-indir", "in", "-ni", "1", "-minutiae", "-masks"}, true,
-         0, "", nullptr},
         // A packed slice owns whole directories: 9 starts the third of four.
         {"packed_slice_at_a_directory", {"-pack", "tar", "-npd", "4", "-start", "9"}, true, 0, "", nullptr},
         {"packed_slice_inside_a_directory", {"-pack", "tar", "-npd", "4", "-start", "10"}, false, 2,

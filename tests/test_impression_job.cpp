@@ -123,6 +123,32 @@ TEST_F(ImpressionJobTest, MissingOrEmptyInputEndsTheRun)
     EXPECT_TRUE(run.output.contains("Error: No Image Files!")) << run.output.toStdString();
 }
 
+// Labels made from a master have nothing to come from: the command line is refused
+// (before, they were left out without a word); masks and minutiae are made.
+TEST_F(ImpressionJobTest, LabelsOfAMasterAreRefused)
+{
+    put_master("in/1.png");
+    const struct {
+        QStringList labels;
+        int status;
+        QString output;
+    } cases[] = {
+        {{"-fields"}, 2, "Error: -fields is for fingerprint jobs: -impr has no master to take it from\n"},
+        {{"-clean", "-fields", "-skeleton"}, 2,
+         "Error: -fields, -clean and -skeleton are for fingerprint jobs: -impr has no master to take them from\n"},
+        {{"-minutiae", "-masks"}, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.labels.join(' ').toStdString());
+        const ProgramRun run =
+            run_velkor(QStringList{"-impr", "-indir", path("in"), "-ni", "1", "-seed", "2", "-outdir", path("out")} +
+                       c.labels);
+        EXPECT_EQ(run.status, c.status) << run.output.toStdString();
+        if (c.status != 0)
+            EXPECT_EQ(run.output, c.output);
+    }
+}
+
 TEST_F(ImpressionJobTest, FingerprintJobImpressionsLeaveTheMastersAsTheyWere)
 {
     const QStringList common = {"-num", "2", "-seed", "777", "-itype", "png", "-noise", "2 2", "-scratch", "3 3",

@@ -12,7 +12,6 @@
 
 #include "config_file.h"
 #include "image_format.h"
-#include "label_kinds.h"
 #include "number_text.h"
 #include "option_values.h"
 #include "settings_schema.h"
@@ -431,29 +430,6 @@ CommandLineOutcome apply_command_line(int argc, char** argv)
         return reject(outcome.text + "Error: -impr needs -ni <number>\n");
     if (s.impressionsOnly && !outDirGiven)
         s.OutDir = "./Impressions";
-    // Labels made from a master (its fields, clean targets, skeleton) have nothing to
-    // come from in an impressions-only job: said rather than left out. The minutiae
-    // come from each input's .xyt file, the meta file is the job's own.
-    if (s.impressionsOnly) {
-        std::vector<std::string> masterOnly;
-        for (const labels::LabelKind& kind : labels::label_kinds()) {
-            const SettingAttribute* row = setting_row(kind.setting, kind.settingAttribute);
-            if (kind.impressionsOnlyJobs || std::strcmp(kind.name, "meta") == 0 || !row || !row->flag || !row->option ||
-                !row->flag(s))
-                continue;
-            if (std::find(masterOnly.begin(), masterOnly.end(), row->option) == masterOnly.end())
-                masterOnly.push_back(row->option);
-        }
-        if (!masterOnly.empty()) {
-            std::string names;
-            for (size_t i = 0; i < masterOnly.size(); ++i)
-                names += (i == 0 ? "" : i + 1 == masterOnly.size() ? " and " : ", ") + masterOnly[i];
-            return reject(outcome.text + "Error: " + names + (masterOnly.size() == 1 ? " is" : " are") +
-                          " for fingerprint jobs: -impr has no master to take " +
-                          (masterOnly.size() == 1 ? "it" : "them") + " from\n");
-        }
-    }
-
     // The whole block, as every front end checks it before a job starts (ranges
     // from the settings table, a writable image type, the last fingerprint number).
     if (const std::optional<std::string> problem = settings_problem(s, SettingNames::Options)) {

@@ -8,12 +8,18 @@
 #include <new>
 #include <cstdio>
 #include <thread>
+#include <string>
+#include <vector>
+#include <optional>
+#include <cstring>
 #include <unistd.h>
 
 #include "command_line.h"
 #include "config_file.h"
 #include "console_progress.h"
 #include "data_location.h"
+#include "settings_schema.h"
+#include "label_kinds.h"
 #include "file_output.h"
 #include "program_resources.h"
 #include "run_settings.h"
@@ -72,6 +78,33 @@ void print(const std::string& text)
 
 namespace {
 int run_job(int argc, char** argv);
+
+// Labels made from a master (its fields, clean targets, skeleton) have nothing to
+// come from in an impressions-only job: the command line is refused rather than
+// those left out. The minutiae come from each input's .xyt file, the meta file is
+// the job's own. (Here rather than in the parser, which knows the settings table
+// but not the label kinds.)
+std::optional<std::string> master_only_labels(const RunSettingsBlock& s)
+{
+    if (!s.impressionsOnly)
+        return std::nullopt;
+    std::vector<std::string> masterOnly;
+    for (const labels::LabelKind& kind : labels::label_kinds()) {
+        const SettingAttribute* row = setting_row(kind.setting, kind.settingAttribute);
+        if (kind.impressionsOnlyJobs || std::strcmp(kind.name, "meta") == 0 || !row || !row->flag || !row->option ||
+            !row->flag(const_cast<RunSettingsBlock&>(s)))
+            continue;
+        if (std::find(masterOnly.begin(), masterOnly.end(), row->option) == masterOnly.end())
+            masterOnly.push_back(row->option);
+    }
+    if (masterOnly.empty())
+        return std::nullopt;
+    std::string names;
+    for (size_t i = 0; i < masterOnly.size(); ++i)
+        names += (i == 0 ? "" : i + 1 == masterOnly.size() ? " and " : ", ") + masterOnly[i];
+    return "Error: " + names + (masterOnly.size() == 1 ? " is" : " are") +
+           " for fingerprint jobs: -impr has no master to take " + (masterOnly.size() == 1 ? "it" : "them") + " from\n";
+}
 }
 
 int run_command_line(int argc, char** argv)
@@ -105,6 +138,10 @@ int run_job(int argc, char** argv)
     print(outcome.text);
     if (!outcome.proceed)
         return outcome.exitStatus;
+    if (const std::optional<std::string> problem = master_only_labels(RunSettings)) {
+        print(*problem);
+        return 2;
+    }
     if (outcome.action == CommandLineOutcome::Action::Verify) {
         // Decoding damaged images makes the image libraries complain on standard
         // error (libpng does so before the image library hears of it); the report
