@@ -255,8 +255,9 @@ TEST_F(DurableJobs, AnInterruptedJobLosesNothingLooseOrPacked)
             const QRegularExpressionMatch stopped =
                 QRegularExpression("\nInterrupted: (\\d+) of 80 fingerprints written\n$").match(output);
             ASSERT_TRUE(stopped.hasMatch()) << output.right(300).toStdString();
+            // Before number 30 its worker (the even numbers) had made 2 to 28.
             const int kept = stopped.captured(1).toInt();
-            EXPECT_GE(kept, 20);
+            EXPECT_GE(kept, 14);
             EXPECT_LT(kept, 80);
             // The resumed run made exactly the others.
             EXPECT_NE(resumed.output.find(" 1 / " + std::to_string(80 - kept) + ","), std::string::npos) << resumed.output;
