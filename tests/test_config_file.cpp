@@ -95,6 +95,25 @@ TEST_F(ConfigFile, SecondJobUpdatesTheSameElements)
     EXPECT_EQ(read_file(path), expected);
 }
 
+// A hand-edited file that gives a setting twice: a job's reader refuses it (which
+// one was meant cannot be told), and the job's writer leaves one element, the
+// first, so what it writes reads back.
+TEST_F(ConfigFile, ASettingGivenTwiceIsRefusedAndWrittenOnce)
+{
+    write_file(path, "<Velkor>\n <FingerprintGen>\n  <group>\n   <NumFingerprints value=\"3\"/>\n  </group>\n"
+                     "  <NumFingerprints value=\"5\"/>\n </FingerprintGen>\n</Velkor>\n");
+    const SettingsFileResult twice = read_config_file(path.toStdString());
+    EXPECT_FALSE(twice);
+    EXPECT_EQ(twice.problem, "NumFingerprints is given 2 times");
+    RunSettings.NumFingerprints = 7;
+    ASSERT_TRUE(write_config_file(path.toStdString()));
+    EXPECT_EQ(read_file(path).count("<NumFingerprints"), 1);
+    EXPECT_TRUE(read_file(path).contains("  <group>\n   <NumFingerprints value=\"7\"/>\n  </group>"));
+    RunSettings.NumFingerprints = 1;
+    ASSERT_TRUE(read_config_file(path.toStdString()));
+    EXPECT_EQ(RunSettings.NumFingerprints, 7);
+}
+
 TEST_F(ConfigFile, ImageTypeOutsideTheListIsStoredAsMinusOne)
 {
     RunSettings.ImageType = "pgm";

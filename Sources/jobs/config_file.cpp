@@ -258,6 +258,15 @@ void write_settings_section(QDomDocument& document, SettingSection section, Sett
         if (omitted_element(sectionElement, section, name, settings))
             continue;
         QDomElement element = find_or_append_element(document, sectionElement, QString::fromStdString(name));
+        // A setting given twice (a hand-edited file) keeps the element written: a
+        // job's reader refuses a file that gives one twice.
+        const QDomNodeList same = sectionElement.elementsByTagName(QString::fromStdString(name));
+        std::vector<QDomNode> others;
+        for (int i = 0; i < same.count(); ++i)
+            if (same.at(i) != element)
+                others.push_back(same.at(i));
+        for (QDomNode& other : others)
+            other.parentNode().removeChild(other);
         for (const SettingAttribute& row : settings_schema()) {
             if (name != row.element || !row.in(section))
                 continue;

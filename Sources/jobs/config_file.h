@@ -61,7 +61,8 @@ QString config_text(const std::string& bytes);
 std::string setting_bytes(const QString& text);
 
 // Writes the section's settings into the document, elements in the writer's order
-// of a new section; existing elements keep their place.
+// of a new section; existing elements keep their place (of an element given twice,
+// the first, the others removed).
 void write_settings_section(QDomDocument& document, SettingSection section, SettingsWriter writer,
                             RunSettingsBlock& settings);
 
