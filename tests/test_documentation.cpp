@@ -77,8 +77,9 @@ TEST(Documentation, ManualPageDescribesNoOptionTheProgramLacks)
                 for (size_t i = dash; i < line.size() && line[i] != ' ' && line[i] != '"'; ++i)
                     if (line[i] != '\\')
                         name += line[i];
-                if (name != "--help" && name != "--version" && name != "-deep")
+                if (name != "--help" && name != "--version" && name != "-deep") {
                     EXPECT_NE(std::find(options.begin(), options.end(), name), options.end()) << line;
+                }
             }
         }
         entry = line == ".TP";

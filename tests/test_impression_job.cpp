@@ -144,8 +144,9 @@ TEST_F(ImpressionJobTest, LabelsOfAMasterAreRefused)
             run_velkor(QStringList{"-impr", "-indir", path("in"), "-ni", "1", "-seed", "2", "-outdir", path("out")} +
                        c.labels);
         EXPECT_EQ(run.status, c.status) << run.output.toStdString();
-        if (c.status != 0)
+        if (c.status != 0) {
             EXPECT_EQ(run.output, c.output);
+        }
     }
 }
 

@@ -19,8 +19,9 @@ TEST(ImpressionSteps, EveryStepHasANameAndAStreamOfItsOwn)
     std::set<uint32_t> streams;
     for (const noise::ImpressionStep* step : noise::impression_steps()) {
         EXPECT_TRUE(names.insert(step->name).second) << step->name;
-        if (step->stream != Stream::None && step->stream != Stream::Impressions)
+        if (step->stream != Stream::None && step->stream != Stream::Impressions) {
             EXPECT_TRUE(streams.insert(uint32_t(step->stream)).second) << step->name;
+        }
         EXPECT_NE(step->apply, nullptr);
         EXPECT_NE(step->active, nullptr);
     }

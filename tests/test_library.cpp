@@ -165,7 +165,7 @@ TEST(Library, SensorImpressionsEqualTheProgramsFiles)
 // records are of the frame's size), the records' view numbers included.
 TEST(Library, WritersMakeTheProgramsLabelFiles)
 {
-    for (const std::string& format : {"iso", "iso2011", "ansi"}) {
+    for (const std::string format : {"iso", "iso2011", "ansi"}) {
         SCOPED_TRACE(format);
         QTemporaryDir dir;
         const QString out = dir.filePath("job");

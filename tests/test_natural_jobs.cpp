@@ -75,8 +75,9 @@ TEST_F(NaturalJobs, ResumeAndPackKeepTheNaturalSynthesis)
     ASSERT_EQ(run_program(job + QStringList{"-outdir", out("whole")}).exitStatus, 0);
     ASSERT_EQ(run_program(job + QStringList{"-outdir", out("cut")}).exitStatus, 0);
     for (const QString& file : made_files(out("cut")))
-        if (file.contains("/4.") || file.contains("/5."))
+        if (file.contains("/4.") || file.contains("/5.")) {
             ASSERT_TRUE(QFile::remove(out("cut") + "/" + file)) << file.toStdString();
+        }
     const RunResult resumed = run_program({"-resume", out("cut")});
     ASSERT_EQ(resumed.exitStatus, 0) << resumed.output;
     EXPECT_TRUE(same_made_files(out("whole"), out("cut")));

@@ -58,8 +58,11 @@ std::string words_of(const SettingAttribute& row)
     if (row.kind == SettingKind::Integer || row.kind == SettingKind::Text || row.kind == SettingKind::ImageTypeIndex)
         return {};
     std::string words;
-    for (const SettingWord& word : row.words)
-        words += (words.empty() ? "" : " ") + std::string(word.word);
+    for (const SettingWord& word : row.words) {
+        if (!words.empty())
+            words += ' ';
+        words += word.word;
+    }
     return words;
 }
 

@@ -48,7 +48,12 @@ public:
             entries.back().list = values;
     }
     // A key whose value this record does not have.
-    void null(const char* key) { entries.push_back({key, DrawnValue::Kind::Null}); }
+    void null(const char* key)
+    {
+        DrawnValue value;
+        value.key = key;
+        entries.push_back(std::move(value));
+    }
 
     const std::vector<DrawnValue>& values() const { return entries; }
     void append(const DrawnValues& other) { entries.insert(entries.end(), other.entries.begin(), other.entries.end()); }

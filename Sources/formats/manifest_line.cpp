@@ -54,14 +54,22 @@ std::string drawn_value(const DrawnValue& v)
         return json_number(v.first, v.decimals);
     case DrawnValue::Kind::Whole:
         return json_number(v.first, 0);
-    case DrawnValue::Kind::Pair:
-        return "[" + json_number(v.first, 0) + ", " + json_number(v.second, 0) + "]";
+    case DrawnValue::Kind::Pair: {
+        std::string text = "[";
+        text += json_number(v.first, 0);
+        text += ", ";
+        text += json_number(v.second, 0);
+        return text + "]";
+    }
     case DrawnValue::Kind::Text:
         return json_string(v.text);
     case DrawnValue::Kind::List: {
         std::string text = "[";
-        for (size_t k = 0; k < v.list.size(); ++k)
-            text += (k ? ", " : "") + json_number(v.list[k], 0);
+        for (size_t k = 0; k < v.list.size(); ++k) {
+            if (k)
+                text += ", ";
+            text += json_number(v.list[k], 0);
+        }
         return text + "]";
     }
     }

@@ -72,8 +72,15 @@ std::string numbered(const std::string& dir, const JobLayout& s, int n, const st
 // impression k.
 std::string placed(const JobLayout& s, const std::string& top, int k, int n, const std::string& extension)
 {
-    if (s.flat)
-        return top + "/" + std::to_string(n) + (k == 0 ? std::string() : "_" + std::to_string(k)) + "." + extension;
+    if (s.flat) {
+        std::string name = top + "/" + std::to_string(n);
+        if (k != 0) {
+            name += '_';
+            name += std::to_string(k);
+        }
+        name += '.';
+        return name + extension;
+    }
     return numbered(k == 0 ? top : top + "_" + std::to_string(k), s, n, extension);
 }
 

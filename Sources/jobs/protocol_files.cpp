@@ -16,7 +16,10 @@ std::string slice_suffix(const JobLayout& s)
 {
     if (!s.slice)
         return std::string();
-    return "-" + std::to_string(s.first) + "-" + std::to_string((long long)s.first + s.count - 1);
+    std::string suffix = "-";
+    suffix += std::to_string(s.first);
+    suffix += '-';
+    return suffix + std::to_string((long long)s.first + s.count - 1);
 }
 
 // Streams lines into a file that appears whole or not at all.

@@ -36,10 +36,11 @@ void Generator::take_master_labels()
     }
     singular_points_in_image(f.loopPoints, f.deltaPoints);
     f.minutiaeFound = settings.minutiae;
-    if (settings.minutiae)
+    if (settings.minutiae) {
         f.minutiae = minutiae::master_minutiae(ridgeImage, geometry().rows(), geometry().cols());
         for (size_t i = 0; i < f.minutiae.size(); ++i)
             f.minutiae[i].id = int(i);
+    }
     if (settings.fields)
         take_master_fields();
 }
